@@ -25,8 +25,13 @@ inline constexpr std::chrono::seconds kTlsHandshakeTimeout{15};
 inline constexpr std::chrono::seconds kUpstreamResponseTimeout{120};
 inline constexpr std::chrono::seconds kBodyIdleTimeout{120};
 
+// Idle origin connections kept per origin (over every I/O thread), each closed once its origin closes it or
+// after this long unused.
 inline constexpr std::size_t kIdleUpstreamPerOrigin = 8;
-inline constexpr std::chrono::seconds kIdleUpstreamLifetime{30};
+inline constexpr std::chrono::seconds kIdleUpstreamTimeout{60};
+// An intercepted tunnel whose client has said nothing this long is dialled at once: a server that greets
+// first gets to speak, while a client that speaks at once opens only the connections its exchanges use.
+inline constexpr std::chrono::milliseconds kSilentClientDial{200};
 
 // Script hooks run on threads of their own, so a slow hook holds only its own exchange; beyond this many
 // at once an exchange waits (suspended) for a free thread.

@@ -38,6 +38,9 @@ public:
         "Quenloft: other devices may not reach this computer's loopback addresses through the proxy";
     // An origin connection kept alive for the next request of this client.
     std::unique_ptr<Upstream> upstream;
+    // A connection an intercepted tunnel dialled before its client spoke TLS: the first exchange to that
+    // origin starts TLS on it instead of dialling again.
+    std::unique_ptr<Upstream> dialledAhead;
     std::vector<char> scratch = std::vector<char>(64 * 1024);
     // The head of the message being written whole, built here so its storage serves every exchange.
     std::string headScratch;

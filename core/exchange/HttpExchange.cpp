@@ -15,6 +15,7 @@
 #include "rulematch/Text.h"
 #include "rules/CompiledRules.h"
 #include "upstream/Upstream.h"
+#include "upstream/UpstreamConnector.h"
 #include "upstream/UpstreamPool.h"
 #include "upstream/UpstreamSource.h"
 #include "ws/FrameStore.h"
@@ -22,6 +23,8 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
+
+#include <sys/socket.h>
 
 #include <variant>
 
@@ -241,15 +244,21 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
                       proxy ? std::optional(upstream_.generation()) : std::nullopt);
 
     bool reused = false;
+    // Whether the request can go again as it was: its whole body is held and none of it came from the
+    // client while it was being sent.
+    const bool heldBeforeSending = requestBuffered_;
     error_code headError;
     bool clientLeft = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (session_.upstream && session_.upstream->key == key && attempt == 0)
-            up_ = std::move(session_.upstream);
-        else {
-            if (session_.upstream)
+        if (attempt == 0) {
+            if (session_.upstream && session_.upstream->key == key) {
+                up_ = std::move(session_.upstream);
+                if (!UpstreamPool::stillOpen(*up_))
+                    up_.reset();
+            } else if (session_.upstream) {
                 pool_.give(std::move(session_.upstream));
-            if (attempt == 0)
+            }
+            if (!up_)
                 up_ = pool_.take(key);
         }
         reused = up_ != nullptr;
@@ -284,10 +293,11 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         }
 
         freshResponseParser(rp_, headRequest_);
+        bool interim = false;
         if (!wec) {
             up_->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
             ClientWatch watch(lowest(client_), *up_);
-            headError = co_await readResponseHead(upStream, *up_, rp_, headRequest_);
+            headError = co_await readResponseHead(upStream, *up_, rp_, headRequest_, &interim);
             if (watch.left()) {
                 clientLeft = true;
                 headError = asio::error::connection_aborted;
@@ -297,13 +307,11 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         }
         if (!headError)
             break;
-        // A pooled connection the origin had already closed: try once more on a fresh one.
-        const bool staleReuse =
-            reused && requestBuffered_ && idempotent && !conn.stopped && !clientLeft &&
-            (headError == http::error::end_of_stream || headError == asio::error::eof ||
-             headError == asio::error::connection_reset || headError == asio::error::broken_pipe);
+        // A kept connection the origin closed as the request went out: once more on a fresh one.
+        const bool again = attempt == 0 && reused && !conn.stopped && !clientLeft &&
+                           mayResend(headError, interim, heldBeforeSending, idempotent);
         up_.reset();
-        if (!staleReuse || attempt == 1)
+        if (!again)
             break;
     }
     if (!headError)
@@ -311,13 +319,39 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     co_return co_await answerNoResponse(headError, clientLeft);
 }
 
+// Browsers resend a request that failed on a kept-alive connection before any answer came: the origin closed
+// it meanwhile and never saw the request. A request held whole before it went out may go again whatever its
+// method; one whose body was read from the client as it was sent only when it is idempotent and its body was
+// kept, or when nothing of the body was read yet.
+template <class Stream>
+bool HttpExchange<Stream>::mayResend(const error_code& error, bool interim, bool heldBeforeSending,
+                                     bool idempotent) const {
+    if (error == beast::error::timeout || interim || rp_->got_some() || up_->buffer.size() != 0)
+        return false;
+    // After a failed write, an early answer may be waiting unread.
+    char byte;
+    if (!up_->tls &&
+        ::recv(up_->lowestLayer().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+        return false;
+    if (heldBeforeSending)
+        return true;
+    return requestBuffered_ ? idempotent : !bodyConsumed_;
+}
+
 // A fresh connection for key into up_; a value when the exchange ended there instead.
 template <class Stream>
 asio::awaitable<std::optional<bool>> HttpExchange<Stream>::openUpstream(const std::string& key) {
     auto& conn = session_.connection();
     const Target& target = ctx_.target();
-    auto opened = co_await connector_.open(conn, target.dialHost, target.dialPort, target.scheme == "https",
-                                           false, key);
+    auto ahead = std::move(session_.dialledAhead);
+    if (ahead && ahead->key != key)
+        ahead.reset();
+    OpenResult opened;
+    if (ahead)
+        opened = co_await connector_.secure(conn, std::move(ahead), target.dialHost);
+    else
+        opened = co_await connector_.open(conn, target.dialHost, target.dialPort, target.scheme == "https",
+                                          false, key);
     if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
         if (conn.stopped) {
             entry_.fail(0, "Proxy stopped");
@@ -344,6 +378,7 @@ asio::awaitable<std::optional<error_code>> HttpExchange<Stream>::relayRequestBod
         co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
     if (sentHead)
         static_cast<http::fields&>(req) = *sentHead;
+    bodyConsumed_ = result.bodyBytes != 0;
     if (result.bodyBytes > body_.size())
         rec_.request.cutBodySize = result.bodyBytes;
     if (result.readError) {

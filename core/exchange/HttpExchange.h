@@ -68,6 +68,9 @@ private:
     template <class Up> boost::asio::awaitable<bool> deliverResponse(std::optional<StreamRegistration>& reg);
     // The less usual steps, apart so that the usual ones keep small coroutine frames.
     boost::asio::awaitable<std::optional<bool>> openUpstream(const std::string& key);
+    // Whether a request that failed with error on a kept connection, before any answer, may go again.
+    bool mayResend(const boost::system::error_code& error, bool interim, bool heldBeforeSending,
+                   bool idempotent) const;
     template <class Up>
     boost::asio::awaitable<std::optional<boost::system::error_code>> relayRequestBody(Up& upStream);
     boost::asio::awaitable<bool> answerNoResponse(boost::system::error_code headError, bool clientLeft);
@@ -106,6 +109,7 @@ private:
     bool hadBody_ = false;
     bool requestChunked_ = false;
     bool requestBuffered_ = false;
+    bool bodyConsumed_ = false; // body bytes were read from the client as they were sent
     std::shared_ptr<const std::string> wholeBody_;
     std::string body_; // what was read of a body not buffered whole
 

@@ -152,11 +152,13 @@ asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, htt
 
 template <class Stream>
 asio::awaitable<error_code> readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp,
-                                             bool headRequest) {
+                                             bool headRequest, bool* interimSeen) {
     for (;;) {
         auto [ec, n] = co_await http::async_read_header(stream, up.buffer, *rp, tok);
         const int interim = ec ? 0 : rp->get().result_int();
         if (interim >= 100 && interim < 200 && interim != 101) {
+            if (interimSeen)
+                *interimSeen = true;
             freshResponseParser(rp, headRequest);
             continue;
         }
@@ -231,8 +233,8 @@ template asio::awaitable<error_code> writeWhole(TcpStream&, http::response<http:
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::response<http::buffer_body>&,
                                                 const std::string&, bool, std::string&);
 template asio::awaitable<error_code> readResponseHead(TcpStream&, Upstream&, std::optional<ResponseParser>&,
-                                                      bool);
+                                                      bool, bool*);
 template asio::awaitable<error_code> readResponseHead(TlsStream&, Upstream&, std::optional<ResponseParser>&,
-                                                      bool);
+                                                      bool, bool*);
 
 } // namespace ostrevo::core

@@ -41,10 +41,12 @@ boost::asio::awaitable<boost::system::error_code>
 writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
            const std::string& body, bool headOnly, std::string& headScratch);
 
-// The response head, past any interim (1xx) answers, which are the engine's own business with the client.
+// The response head, past any interim (1xx) answers, which are the engine's own business with the client;
+// interim (when given) is set once one came.
 template <class Stream>
 boost::asio::awaitable<boost::system::error_code>
-readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp, bool headRequest);
+readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp, bool headRequest,
+                 bool* interim = nullptr);
 
 void freshResponseParser(std::optional<ResponseParser>& rp, bool headRequest);
 

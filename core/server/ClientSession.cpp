@@ -101,7 +101,9 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
         return true;
     }
     if (!a.ok) {
-        if (!tunnel)
+        // Inside a tunnel a request without Host goes where the CONNECT did; one with a Host that names no
+        // server is refused as it is outside.
+        if (!tunnel || !hostHeader.empty())
             return false;
         a = tunnel->target;
         authorityText = tunnel->authority;

@@ -135,8 +135,8 @@ struct ConnectTunnel::PendingOpen {
 };
 
 void ConnectTunnel::openAhead(const std::shared_ptr<PendingOpen>& pending, const asio::any_io_executor& ex) {
-    // Runs on its own: a client that starts TLS at once does not wait for the origin (which the exchanges
-    // inside dial themselves), and a connection made too late is closed with the last reference to it.
+    // Runs on its own: the tunnel goes on listening to the client meanwhile, and whichever way the tunnel
+    // goes waits for the outcome.
     asio::co_spawn(
         ex,
         [services = session_.sharedServices(), conn = session_.sharedConnection(), pending,
@@ -153,17 +153,25 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
     auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
     if (wec)
         co_return;
-    // A server that greets first (mail, SSH, databases) talks to a client that waits for it: the origin is
-    // dialled now, not once the client has spoken.
+    // A client that speaks at once (TLS, HTTP) is heard before anything is dialled: its exchanges use the
+    // connections they open. One that stays silent may wait for a server that greets first (mail, SSH,
+    // databases): the origin is dialled then, not once the client has spoken.
     auto pending = std::make_shared<PendingOpen>(client_.get_executor());
-    openAhead(pending, co_await asio::this_coro::executor);
+    pending->done.expires_after(limits::kSilentClientDial);
+    bool dialled = false;
     auto kind = classifyTunnelBytes(bytesOf(buf_));
     bool clientEnded = false;
     while (kind == TunnelPayload::undecided && !pending->result) {
         auto ready = co_await (client_.socket().async_wait(tcp::socket::wait_read, tok) ||
                                pending->done.async_wait(tok));
-        if (ready.index() == 1)
+        if (ready.index() == 1) {
+            if (!dialled) {
+                dialled = true;
+                pending->done.expires_at(std::chrono::steady_clock::time_point::max());
+                openAhead(pending, co_await asio::this_coro::executor);
+            }
             continue;
+        }
         auto [rec, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
         buf_.commit(rn);
         if (rec && buf_.size() == 0)
@@ -179,9 +187,6 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
             // The origin is there: whichever side speaks first decides; the origin's bytes make it blind.
             std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *(*up)->tcp);
             kind = co_await firstBytes(**up);
-            reg.reset();
-            if (kind == TunnelPayload::tls)
-                pending->result.reset();
         } else {
             // No origin to hear from: the client's first bytes decide, as long as it takes to send them.
             client_.expires_after(limits::kTlsHandshakeTimeout);
@@ -196,26 +201,39 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
             }
         }
     }
+    if (!dialled)
+        pending.reset();
     if (kind == TunnelPayload::tls) {
         client_.expires_after(limits::kTlsHandshakeTimeout);
-        co_await interceptTls();
+        co_await interceptTls(std::move(pending));
         co_return;
     }
     if (kind == TunnelPayload::http) {
-        if (pending->result)
+        // The connection dialled for the tunnel serves its first request.
+        if (pending) {
+            co_await waitForDial(*pending);
             if (auto* up = std::get_if<std::unique_ptr<Upstream>>(&*pending->result))
                 keepForPlainHttp(std::move(*up), co_await asio::this_coro::executor);
+        }
         pending.reset();
         co_await servePlainHttp();
         co_return;
     }
     // Anything else is relayed as it is, over the connection already under way.
-    while (!pending->result) {
-        auto [ec] = co_await pending->done.async_wait(tok);
+    client_.expires_never();
+    if (!pending) {
+        co_await blindTunnel(true);
+        co_return;
+    }
+    co_await waitForDial(*pending);
+    co_await blindTunnel(true, std::move(pending->result));
+}
+
+asio::awaitable<void> ConnectTunnel::waitForDial(PendingOpen& pending) {
+    while (!pending.result) {
+        auto [ec] = co_await pending.done.async_wait(tok);
         (void)ec;
     }
-    client_.expires_never();
-    co_await blindTunnel(true, std::move(pending->result));
 }
 
 void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
@@ -224,6 +242,18 @@ void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::a
         up->key = UpstreamPool::key(ex, "http", authority_.host, authority_.port, std::nullopt);
         session_.upstream = std::move(up);
     }
+}
+
+void ConnectTunnel::keepForTls(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
+    if (up->buffer.size() != 0)
+        return;
+    const auto& source = session_.services().upstream();
+    auto proxy = source.proxy();
+    if (proxy && proxy->bypasses(authority_.host))
+        proxy = nullptr;
+    up->key = UpstreamPool::key(ex, "https", authority_.host, authority_.port,
+                                proxy ? std::optional(source.generation()) : std::nullopt);
+    session_.dialledAhead = std::move(up);
 }
 
 asio::awaitable<TunnelPayload> ConnectTunnel::firstBytes(Upstream& up) {
@@ -317,7 +347,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::opti
     entry_->fail(0, "");
 }
 
-asio::awaitable<void> ConnectTunnel::interceptTls() {
+asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> dialled) {
     auto& services = session_.services();
     // The whole first record, for the server name.
     for (;;) {
@@ -339,7 +369,12 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     auto ca = services.ca().get();
     auto ctx = co_await asio::co_spawn(services.blocking(), mintLeaf(ca, leafHost), asio::use_awaitable);
     if (!ctx) {
-        co_await blindTunnel(true);
+        if (!dialled) {
+            co_await blindTunnel(true);
+            co_return;
+        }
+        co_await waitForDial(*dialled);
+        co_await blindTunnel(true, std::move(dialled->result));
         co_return;
     }
     TlsStream tls(std::move(client_), *ctx);
@@ -365,6 +400,13 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     if (buf_.size()) {
         // Bytes past the handshake that the TLS engine did not take belong to no one we can serve.
         buf_.consume(buf_.size());
+    }
+    if (dialled) {
+        // The connection dialled for the tunnel carries its first exchange once TLS is started on it.
+        co_await waitForDial(*dialled);
+        if (auto* up = std::get_if<std::unique_ptr<Upstream>>(&*dialled->result))
+            keepForTls(std::move(*up), co_await asio::this_coro::executor);
+        dialled.reset();
     }
     Tunnel tunnel{"https", authorityText_, authority_};
     co_await session_.serveHttp(tls, inner, &tunnel);

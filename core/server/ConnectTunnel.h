@@ -35,15 +35,20 @@ public:
 private:
     struct PendingOpen;
 
-    // An intercepted host: the origin is dialled as soon as the tunnel is granted, and whichever side speaks
-    // first decides what the tunnel carries.
+    // An intercepted host: the origin is dialled when the client stays silent after the tunnel is granted,
+    // and whichever side speaks first decides what the tunnel carries.
     boost::asio::awaitable<void> interceptedTunnel();
     void openAhead(const std::shared_ptr<PendingOpen>& pending, const boost::asio::any_io_executor& ex);
+    // Until the dial's outcome is in.
+    static boost::asio::awaitable<void> waitForDial(PendingOpen& pending);
     // opened: a connection made already (or the failure to make one); else one is opened here.
     boost::asio::awaitable<void> blindTunnel(bool alreadyAnswered, std::optional<OpenResult> opened = {});
     // The connection opened for the tunnel serves the first plain HTTP exchange inside when it goes direct.
     void keepForPlainHttp(std::unique_ptr<Upstream> up, const boost::asio::any_io_executor& ex);
-    boost::asio::awaitable<void> interceptTls();
+    // The connection dialled for the tunnel becomes the first TLS exchange's to its origin.
+    void keepForTls(std::unique_ptr<Upstream> up, const boost::asio::any_io_executor& ex);
+    // dialled: the dial made while the client was silent, if one was.
+    boost::asio::awaitable<void> interceptTls(std::shared_ptr<PendingOpen> dialled);
     // Waits until the client's first bytes tell what it speaks, or the origin speaks first.
     boost::asio::awaitable<TunnelPayload> firstBytes(Upstream& up);
     // Serves the plain HTTP requests inside as scheme "http", recorded one by one.

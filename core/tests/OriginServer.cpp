@@ -11,7 +11,11 @@
 #include <zlib.h>
 
 #include <array>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 namespace ostrevo::test {
 
@@ -130,13 +134,27 @@ std::string gzipCompress(const std::string& data) {
 // ---------------------------------------------------------------------------------------------------------
 
 struct OriginServer::Impl {
+    // A connection under way; touched on the server's thread only.
+    struct Connection {
+        tcp::socket* socket = nullptr;
+        bool idle = false; // waiting for the next request, nothing of it read
+        bool finned = false;
+    };
+    // Before io: frames destroyed with io still leave this.
+    std::set<Connection*> connections;
+
     asio::io_context io;
     tcp::acceptor acceptor{io};
     std::unique_ptr<ssl::context> tlsContext;
+    OriginBehaviour behaviour;
+    std::uint16_t port = 0;
+    int listening = 0; // counts restarts: an accept loop of an earlier listener ends
     std::thread thread;
     mutable std::mutex mutex;
     std::vector<OriginRequest> requests;
     std::atomic<int>* accepted = nullptr;
+    std::atomic<int> withoutTls{0};
+    std::atomic<int> finnedClosed{0};
 
     static std::string response(int status, const std::string& reason, const std::string& body,
                                 const std::string& extraHeaders = {}) {
@@ -144,14 +162,22 @@ struct OriginServer::Impl {
                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
     }
 
-    template <class Stream> asio::awaitable<void> serve(Stream& stream) {
+    template <class Stream> asio::awaitable<void> serve(Stream& stream, Connection& connection) {
         beast::flat_buffer buf;
+        int answers = 0;
         for (;;) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(boost::none);
+            connection.idle = buf.size() == 0;
             auto [ec, n] = co_await http::async_read(stream, buf, parser, tok);
-            if (ec)
+            connection.idle = false;
+            if (ec) {
+                if (connection.finned)
+                    ++finnedClosed;
                 co_return;
+            }
+            if (connection.finned)
+                continue; // no answer after the FIN
             auto& req = parser.get();
             OriginRequest rec;
             rec.method = std::string(req.method_string());
@@ -163,6 +189,12 @@ struct OriginServer::Impl {
             {
                 std::lock_guard lock(mutex);
                 requests.push_back(rec);
+            }
+            if (behaviour.answersPerConnection && answers == behaviour.answersPerConnection) {
+                error_code ignored;
+                connection.socket->shutdown(tcp::socket::shutdown_both, ignored);
+                connection.socket->close(ignored);
+                co_return;
             }
             const std::string target = rec.target.substr(0, rec.target.find('?'));
             std::string out;
@@ -217,7 +249,12 @@ struct OriginServer::Impl {
             } else {
                 out = response(404, "Not Found", "no such path");
             }
+            if (behaviour.closeAfterEachAnswer) {
+                out.insert(out.find("\r\n") + 2, "Connection: close\r\n");
+                close = true;
+            }
             auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(out), tok);
+            ++answers;
             if (wec || close)
                 co_return;
         }
@@ -226,43 +263,106 @@ struct OriginServer::Impl {
     // Frames hold no reference to the server: they wait in its own io_context, and a reference from there
     // would keep both alive forever once the thread stops. The server outlives its thread.
     asio::awaitable<void> session(tcp::socket socket) {
+        Connection connection;
+        connections.insert(&connection);
+        struct Leave {
+            Impl& impl;
+            Connection& connection;
+            ~Leave() { impl.connections.erase(&connection); }
+        } leave{*this, connection};
         if (tlsContext) {
             ssl::stream<tcp::socket> tls(std::move(socket), *tlsContext);
+            connection.socket = &tls.next_layer();
             auto [ec] = co_await tls.async_handshake(ssl::stream_base::server, tok);
-            if (!ec)
-                co_await serve(tls);
+            if (ec)
+                ++withoutTls;
+            else
+                co_await serve(tls, connection);
         } else {
-            co_await serve(socket);
+            connection.socket = &socket;
+            co_await serve(socket, connection);
         }
     }
 
-    asio::awaitable<void> acceptLoop() {
-        for (;;) {
+    asio::awaitable<void> acceptLoop(int generation) {
+        while (generation == listening) {
             auto [ec, socket] = co_await acceptor.async_accept(tok);
-            if (ec)
+            if (ec || generation != listening)
                 co_return;
             ++*accepted;
-            asio::co_spawn(io, session(std::move(socket)), asio::detached);
+            if (behaviour.oneAtATime)
+                co_await session(std::move(socket));
+            else
+                asio::co_spawn(io, session(std::move(socket)), asio::detached);
         }
+    }
+
+    void listen() {
+        tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
+        acceptor.open(ep.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(ep);
+        acceptor.listen();
+        port = acceptor.local_endpoint().port();
+        asio::co_spawn(io, acceptLoop(++listening), asio::detached);
+    }
+
+    // Runs fn on the server's thread and waits for it.
+    void onServer(const std::function<void()>& fn) {
+        std::promise<void> done;
+        asio::post(io, [&] {
+            fn();
+            done.set_value();
+        });
+        done.get_future().wait();
     }
 };
 
-OriginServer::OriginServer(bool tls) : impl_(std::make_shared<Impl>()), tls_(tls) {
+OriginServer::OriginServer(bool tls, OriginBehaviour behaviour) : impl_(std::make_shared<Impl>()), tls_(tls) {
     impl_->accepted = &accepted_;
+    impl_->behaviour = behaviour;
     if (tls) {
         const auto& pki = TestPki::shared();
         impl_->tlsContext = std::make_unique<ssl::context>(ssl::context::tls_server);
         impl_->tlsContext->use_certificate_chain(asio::buffer(pki.leafCertPem));
         impl_->tlsContext->use_private_key(asio::buffer(pki.leafKeyPem), ssl::context::pem);
     }
-    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-    impl_->acceptor.open(ep.protocol());
-    impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-    impl_->acceptor.bind(ep);
-    impl_->acceptor.listen();
-    port_ = impl_->acceptor.local_endpoint().port();
-    asio::co_spawn(impl_->io, impl_->acceptLoop(), asio::detached);
+    impl_->listen();
+    port_ = impl_->port;
     impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
+}
+
+int OriginServer::connectionsWithoutTls() const {
+    return impl_->withoutTls.load();
+}
+
+void OriginServer::restart() {
+    impl_->onServer([impl = impl_.get()] {
+        error_code ignored;
+        impl->acceptor.close(ignored);
+        for (auto* connection : impl->connections)
+            connection->socket->close(ignored);
+        impl->listen();
+    });
+}
+
+int OriginServer::finIdleConnections() {
+    int ended = 0;
+    impl_->onServer([impl = impl_.get(), &ended] {
+        for (auto* connection : impl->connections) {
+            if (!connection->idle || connection->finned)
+                continue;
+            error_code ignored;
+            connection->socket->shutdown(tcp::socket::shutdown_send, ignored);
+            connection->finned = true;
+            ++ended;
+        }
+    });
+    return ended;
+}
+
+int OriginServer::finnedClosedByPeer() const {
+    return impl_->finnedClosed.load();
 }
 
 OriginServer::~OriginServer() {

@@ -24,6 +24,18 @@ struct OriginRequest {
     std::string body;
 };
 
+// How an origin treats its connections; by default it serves many at once and keeps each alive.
+struct OriginBehaviour {
+    // As a textbook single-threaded server: the next connection is accepted only once this one has ended, so
+    // a connection that never starts TLS holds up every other.
+    bool oneAtATime = false;
+    // Each answer says Connection: close and its connection ends after it (an HTTP/1.0 server).
+    bool closeAfterEachAnswer = false;
+    // After this many answers on a connection, the next request there is met by a bare FIN (no answer, no
+    // TLS close_notify): an idle time-out that fires as the request arrives. 0: never.
+    int answersPerConnection = 0;
+};
+
 // Answers on 127.0.0.1, plain or TLS. Paths:
 //   /hello            200 "hello world"
 //   /bytes/<n>        n deterministic bytes with Content-Length
@@ -39,12 +51,22 @@ struct OriginRequest {
 //   /ws               101 Switching Protocols, then echoes raw bytes
 class OriginServer {
 public:
-    explicit OriginServer(bool tls = false);
+    explicit OriginServer(bool tls = false, OriginBehaviour behaviour = {});
     ~OriginServer();
     std::uint16_t port() const { return port_; }
     std::string base() const; // "http://127.0.0.1:<port>" or "https://localhost:<port>"
     std::vector<OriginRequest> requests() const;
     int connectionsAccepted() const { return accepted_.load(); }
+    // Connections that ended before a TLS handshake was done (TLS origins).
+    int connectionsWithoutTls() const;
+
+    // A restarted server: the listener and every connection close, then it listens on the same port again.
+    void restart();
+    // Ends every idle keep-alive connection with a bare FIN (no TLS close_notify), as servers with an idle
+    // time-out do, and keeps reading them; how many it ended.
+    int finIdleConnections();
+    // Of the connections finIdleConnections ended, those the peer has closed since.
+    int finnedClosedByPeer() const;
 
     struct Impl;
 

@@ -95,7 +95,7 @@ HttpResult ProxyClient::request(const std::string& method, const std::string& ur
 }
 
 bool ProxyClient::connectTls(const std::string& host, std::uint16_t port, const std::string& caPem,
-                             std::string* error, int* connectStatus) {
+                             std::string* error, int* connectStatus, const std::function<void()>& beforeTls) {
     const std::string authority = host + ":" + std::to_string(port);
     const std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
     error_code ec;
@@ -114,6 +114,8 @@ bool ProxyClient::connectTls(const std::string& host, std::uint16_t port, const 
         *connectStatus = parser.get().result_int();
     if (parser.get().result_int() != 200)
         return false;
+    if (beforeTls)
+        beforeTls();
     impl_->ctx = std::make_unique<ssl::context>(ssl::context::tls_client);
     impl_->ctx->add_certificate_authority(asio::buffer(caPem));
     impl_->ctx->set_verify_mode(ssl::verify_peer);
@@ -132,6 +134,21 @@ bool ProxyClient::connectTls(const std::string& host, std::uint16_t port, const 
 HttpResult ProxyClient::requestInTunnel(const std::string& method, const std::string& target,
                                         const std::string& host) {
     return sendRequest(*impl_->tls, impl_->buffer, method, target, host, {}, {});
+}
+
+HttpResult ProxyClient::rawRequest(const std::string& bytes, bool headRequest) {
+    error_code ec;
+    if (impl_->tls)
+        asio::write(*impl_->tls, asio::buffer(bytes), ec);
+    else
+        asio::write(impl_->socket, asio::buffer(bytes), ec);
+    if (ec) {
+        HttpResult r;
+        r.error = ec.message();
+        return r;
+    }
+    return impl_->tls ? readResponse(*impl_->tls, impl_->buffer, headRequest)
+                      : readResponse(impl_->socket, impl_->buffer, headRequest);
 }
 
 bool ProxyClient::sendRaw(const std::string& bytes) {

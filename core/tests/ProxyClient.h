@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,10 +29,14 @@ public:
     HttpResult request(const std::string& method, const std::string& url, const std::string& body = {},
                        const std::vector<std::pair<std::string, std::string>>& headers = {});
     // CONNECT then TLS trusting caPem (SNI and host check for host); false when either step fails.
+    // beforeTls runs between the two, as long as the client waits before it speaks.
     bool connectTls(const std::string& host, std::uint16_t port, const std::string& caPem,
-                    std::string* error = nullptr, int* connectStatus = nullptr);
+                    std::string* error = nullptr, int* connectStatus = nullptr,
+                    const std::function<void()>& beforeTls = {});
     // After connectTls: origin-form request inside the tunnel.
     HttpResult requestInTunnel(const std::string& method, const std::string& target, const std::string& host);
+    // Sends a request as raw bytes (inside the TLS tunnel after connectTls) and reads its response.
+    HttpResult rawRequest(const std::string& bytes, bool headRequest = false);
     // Sends raw bytes and reads everything until the proxy closes.
     std::string rawExchange(const std::string& bytes);
     bool sendRaw(const std::string& bytes);

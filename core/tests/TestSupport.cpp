@@ -35,6 +35,16 @@ nlohmann::json waitForSnapshot(const std::function<std::string()>& snapshot,
     }
 }
 
+bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 namespace {
 std::string checkMessage(const nlohmann::json& m, bool response) {
     if (!m.is_object())

@@ -29,6 +29,9 @@ nlohmann::json waitForSnapshot(const std::function<std::string()>& snapshot,
                                const std::function<bool(const nlohmann::json&)>& pred,
                                std::chrono::seconds deadline = std::chrono::seconds(30));
 
+// Polls until pred holds (true), or deadline passes (false).
+bool waitUntil(const std::function<bool()>& pred, std::chrono::seconds deadline = std::chrono::seconds(30));
+
 // The application's strict reading rules for one TrafficEntry; "" when acceptable, else the fault.
 std::string validateEntry(const nlohmann::json& entry);
 

@@ -234,6 +234,19 @@ asio::awaitable<MaybeFailure> startTls(Upstream& up, const ConnectRequest& reque
 
 } // namespace
 
+asio::awaitable<OpenResult> UpstreamConnector::secure(ClientConnection& conn, std::unique_ptr<Upstream> up,
+                                                      const std::string& host) {
+    ConnectRequest request;
+    request.host = host;
+    request.useTls = true;
+    request.tls = source_.tls();
+    request.connection = &conn;
+    Registration reg(&conn);
+    if (auto failed = co_await startTls(*up, request, reg))
+        co_return std::move(*failed);
+    co_return std::move(up);
+}
+
 asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
     auto ex = co_await asio::this_coro::executor;
     auto up = std::make_unique<Upstream>();

@@ -46,6 +46,11 @@ public:
                                             std::uint16_t port, bool useTls, bool tunnel,
                                             const std::string& key);
 
+    // Starts TLS with host on a connection open already (as open would have with useTls): one dialled for a
+    // tunnel, directly or through the upstream proxy's CONNECT.
+    boost::asio::awaitable<OpenResult> secure(ClientConnection& conn, std::unique_ptr<Upstream> up,
+                                              const std::string& host);
+
     // Runs on the calling coroutine's executor.
     static boost::asio::awaitable<OpenResult> connect(ConnectRequest request);
 

@@ -1,13 +1,84 @@
 #include "upstream/UpstreamPool.h"
 
-#include "base/Limits.h"
-
 #include <boost/asio/execution/context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace ostrevo::core {
+
+namespace asio = boost::asio;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// What a key names apart from the I/O thread: the bound holds for the origin as a whole.
+std::string_view originOf(std::string_view key) {
+    const auto bar = key.find('|');
+    return bar == std::string_view::npos ? key : key.substr(bar + 1);
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+} // namespace
+
+// A connection on the shelf and what watches it. Touched only on the connection's own I/O thread; the
+// shelves' mutex guards shelved.
+struct UpstreamPool::Idle {
+    explicit Idle(std::unique_ptr<Upstream> connection)
+        : up(std::move(connection)), timer(up->lowestLayer().get_executor()) {}
+    std::unique_ptr<Upstream> up;
+    asio::steady_timer timer;
+    bool shelved = false;
+};
+
+struct UpstreamPool::Shelves {
+    std::mutex mutex;
+    bool open = true;
+    std::chrono::steady_clock::duration idleTimeout;
+    std::size_t perOrigin;
+    // By origin, oldest first.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<Idle>>, StringHash, std::equal_to<>> byOrigin;
+
+    // False when idle was no longer on its shelf (taken, evicted or closed meanwhile).
+    bool remove(const std::shared_ptr<Idle>& idle) {
+        std::lock_guard lock(mutex);
+        if (!idle->shelved)
+            return false;
+        idle->shelved = false;
+        auto it = byOrigin.find(originOf(idle->up->key));
+        if (it == byOrigin.end())
+            return false;
+        std::erase(it->second, idle);
+        if (it->second.empty())
+            byOrigin.erase(it);
+        return true;
+    }
+};
+
+UpstreamPool::UpstreamPool(std::chrono::steady_clock::duration idleTimeout, std::size_t perOrigin)
+    : shelves_(std::make_shared<Shelves>()) {
+    shelves_->idleTimeout = idleTimeout;
+    shelves_->perOrigin = perOrigin;
+}
+
+UpstreamPool::~UpstreamPool() {
+    close();
+}
 
 std::string UpstreamPool::key(const boost::asio::any_io_executor& executor, std::string_view scheme,
                               std::string_view host, std::uint16_t port,
@@ -39,56 +110,118 @@ void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& exe
     }
 }
 
+bool UpstreamPool::stillOpen(Upstream& up) {
+    if (up.buffer.size() != 0 || (up.tls && SSL_pending(up.tls->native_handle()) > 0))
+        return false;
+    auto& socket = up.lowestLayer().socket();
+    if (!socket.is_open())
+        return false;
+    // A close (or a TLS alert, or bytes no request asked for) is waiting to be read: nothing but an
+    // error could follow a request sent here.
+    char byte;
+    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
 std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    auto it = idle_.find(key);
-    if (it == idle_.end())
-        return nullptr;
-    auto& list = it->second;
-    const auto now = std::chrono::steady_clock::now();
-    while (!list.empty()) {
-        auto up = std::move(list.back());
-        list.pop_back();
-        if (now - up->idleSince < limits::kIdleUpstreamLifetime)
+    auto& shelves = *shelves_;
+    const auto origin = originOf(key);
+    for (;;) {
+        std::shared_ptr<Idle> idle;
+        {
+            std::lock_guard lock(shelves.mutex);
+            auto it = shelves.byOrigin.find(origin);
+            if (it == shelves.byOrigin.end())
+                return nullptr;
+            auto& shelf = it->second;
+            // The newest of this thread's: the likeliest still to be open.
+            auto found = std::find_if(shelf.rbegin(), shelf.rend(),
+                                      [&key](const auto& candidate) { return candidate->up->key == key; });
+            if (found == shelf.rend())
+                return nullptr;
+            idle = std::move(*found);
+            shelf.erase(std::next(found).base());
+            if (shelf.empty())
+                shelves.byOrigin.erase(it);
+            idle->shelved = false;
+        }
+        error_code ignored;
+        idle->timer.cancel();
+        idle->up->lowestLayer().socket().cancel(ignored);
+        auto up = std::move(idle->up);
+        idle.reset();
+        if (stillOpen(*up))
             return up;
     }
-    return nullptr;
 }
 
 void UpstreamPool::give(std::unique_ptr<Upstream> up) {
     if (!up)
         return;
+    auto& shelves = *shelves_;
     up->idleSince = std::chrono::steady_clock::now();
-    std::unique_ptr<Upstream> evicted; // closed outside the lock
-    std::lock_guard lock(mutex_);
-    if (!open_)
+    auto idle = std::make_shared<Idle>(std::move(up));
+    // Either watch ends the connection: its origin closing it (or sending anything) or the idle timeout.
+    auto drop = [weakShelves = std::weak_ptr(shelves_), weakIdle = std::weak_ptr(idle)](error_code ec) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        auto idle = weakIdle.lock();
+        auto shelves = weakShelves.lock();
+        if (idle && shelves)
+            shelves->remove(idle); // the last reference goes with this handler
+    };
+    idle->timer.expires_after(shelves.idleTimeout);
+    idle->timer.async_wait(drop);
+    idle->up->lowestLayer().socket().async_wait(asio::socket_base::wait_read, drop);
+    // Checked once the watch is on: a close that came before it would not wake it.
+    if (!stillOpen(*idle->up))
         return;
-    auto& list = idle_[up->key];
-    if (list.size() >= limits::kIdleUpstreamPerOrigin) {
-        evicted = std::move(list.front());
-        list.erase(list.begin());
+
+    std::shared_ptr<Idle> evicted;
+    {
+        std::lock_guard lock(shelves.mutex);
+        if (!shelves.open)
+            return;
+        const auto origin = originOf(idle->up->key);
+        auto it = shelves.byOrigin.find(origin);
+        if (it == shelves.byOrigin.end())
+            it = shelves.byOrigin.emplace(std::string(origin), std::vector<std::shared_ptr<Idle>>()).first;
+        auto& shelf = it->second;
+        if (shelf.size() >= shelves.perOrigin) {
+            evicted = std::move(shelf.front());
+            evicted->shelved = false;
+            shelf.erase(shelf.begin());
+        }
+        idle->shelved = true;
+        shelf.push_back(std::move(idle));
     }
-    list.push_back(std::move(up));
+    if (evicted)
+        closeOnItsThread(std::move(evicted));
 }
 
 void UpstreamPool::close() {
-    std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle;
+    decltype(Shelves::byOrigin) all;
     {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-        idle.swap(idle_);
+        std::lock_guard lock(shelves_->mutex);
+        shelves_->open = false;
+        all.swap(shelves_->byOrigin);
+        for (auto& [origin, shelf] : all)
+            for (auto& idle : shelf)
+                idle->shelved = false;
     }
-    // Pooled sockets belong to no running operation; closing them here is safe.
-    for (auto& [key, list] : idle)
-        for (auto& up : list) {
-            boost::system::error_code ec;
-            up->lowestLayer().socket().close(ec);
-        }
+    for (auto& [origin, shelf] : all)
+        for (auto& idle : shelf)
+            closeOnItsThread(std::move(idle));
 }
 
 void UpstreamPool::reopen() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
+    std::lock_guard lock(shelves_->mutex);
+    shelves_->open = true;
+}
+
+void UpstreamPool::closeOnItsThread(std::shared_ptr<Idle>&& idle) {
+    auto executor = idle->timer.get_executor();
+    asio::post(executor, [idle = std::move(idle)]() mutable { idle.reset(); });
 }
 
 } // namespace ostrevo::core

@@ -1,21 +1,29 @@
-// Idle upstream connections by origin: at most a few per origin, each for a limited time.
+// Idle upstream connections by origin: a few per origin, each until its origin closes it or it has been idle
+// for the idle timeout.
 #pragma once
 
+#include "base/Limits.h"
 #include "upstream/Upstream.h"
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <vector>
+#include <string_view>
 
 namespace ostrevo::core {
 
 class UpstreamPool {
 public:
+    explicit UpstreamPool(std::chrono::steady_clock::duration idleTimeout = limits::kIdleUpstreamTimeout,
+                          std::size_t perOrigin = limits::kIdleUpstreamPerOrigin);
+    ~UpstreamPool();
+    UpstreamPool(const UpstreamPool&) = delete;
+    UpstreamPool& operator=(const UpstreamPool&) = delete;
+
     // The key of an origin: its scheme, host and port, the I/O thread (idle connections stay with the
     // thread that opened them), and the upstream proxy setting when one is in use.
     static std::string key(const boost::asio::any_io_executor& executor, std::string_view scheme,
@@ -25,18 +33,24 @@ public:
     static void key(std::string& out, const boost::asio::any_io_executor& executor, std::string_view scheme,
                     std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration);
 
-    // A live idle connection for key, or nullptr.
+    // An idle connection for key that is still open, or nullptr. Called on key's I/O thread.
     std::unique_ptr<Upstream> take(const std::string& key);
-    // Keeps up for the next exchange to the same origin; the oldest goes when the origin has too many.
+    // Keeps up for the next exchange to the same origin, watched while idle; the origin's oldest goes when
+    // it has too many. Called on up's I/O thread.
     void give(std::unique_ptr<Upstream> up);
     // Closes every idle connection and refuses new ones until reopened.
     void close();
     void reopen();
 
+    // False when the origin has closed an idle connection, or sent on it what no request asked for.
+    static bool stillOpen(Upstream& up);
+
 private:
-    std::mutex mutex_;
-    bool open_ = true;
-    std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle_;
+    struct Idle;
+    struct Shelves;
+    // Sockets are closed on the thread that runs them, where their watches wait.
+    static void closeOnItsThread(std::shared_ptr<Idle>&& idle);
+    std::shared_ptr<Shelves> shelves_;
 };
 
 } // namespace ostrevo::core

@@ -1,0 +1,101 @@
+// The pool's bounds as an origin sees them: an idle connection is closed once the idle time-out passes, and
+// an origin has no more idle connections kept open than the bound, however many I/O threads kept them.
+#include "RawOrigin.h"
+#include "TestSupport.h"
+#include "base/Limits.h"
+#include "upstream/UpstreamPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace ostrevo::test;
+namespace asio = boost::asio;
+namespace core = ostrevo::core;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Counts the connections whose other end closed them.
+class ClosingCounter {
+public:
+    int closed() const { return closed_.load(); }
+    std::uint16_t port() const { return origin_.port(); }
+
+private:
+    std::atomic<int> closed_{0};
+    RawOrigin origin_{[this](tcp::socket& s) {
+        std::string data;
+        if (readToClose(s, data))
+            ++closed_;
+    }};
+};
+
+// A connection to origin, as the connector leaves it, under key for io's thread.
+std::unique_ptr<core::Upstream> connectionOn(asio::io_context& io, std::uint16_t port) {
+    auto up = std::make_unique<core::Upstream>();
+    up->tcp = std::make_unique<core::Upstream::TcpStream>(io);
+    up->tcp->socket().connect({asio::ip::make_address("127.0.0.1"), port});
+    up->key = core::UpstreamPool::key(io.get_executor(), "http", "127.0.0.1", port, std::nullopt);
+    return up;
+}
+
+// Runs each context on a thread of its own until stopped.
+class Running {
+public:
+    explicit Running(std::vector<asio::io_context*> contexts) : contexts_(std::move(contexts)) {
+        for (auto* io : contexts_)
+            threads_.emplace_back([io] {
+                auto guard = asio::make_work_guard(*io);
+                io->run();
+            });
+    }
+    ~Running() { stop(); }
+    void stop() {
+        for (auto* io : contexts_)
+            io->stop();
+        for (auto& t : threads_)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    std::vector<asio::io_context*> contexts_;
+    std::vector<std::thread> threads_;
+};
+
+TEST(UpstreamPool, IdleConnectionIsClosedAfterTheIdleTimeout) {
+    ClosingCounter origin;
+    asio::io_context io;
+    core::UpstreamPool pool(std::chrono::milliseconds(50));
+    pool.give(connectionOn(io, origin.port()));
+    Running running({&io});
+    EXPECT_TRUE(waitUntil([&] { return origin.closed() == 1; })) << "an idle connection was kept open";
+}
+
+TEST(UpstreamPool, AnOriginKeepsNoMoreIdleConnectionsThanTheBoundOverAllThreads) {
+    ClosingCounter origin;
+    asio::io_context first;
+    asio::io_context second;
+    core::UpstreamPool pool;
+    const int perThread = static_cast<int>(core::limits::kIdleUpstreamPerOrigin) - 2;
+    for (int i = 0; i < perThread; ++i) {
+        pool.give(connectionOn(first, origin.port()));
+        pool.give(connectionOn(second, origin.port()));
+    }
+    const int over = 2 * perThread - static_cast<int>(core::limits::kIdleUpstreamPerOrigin);
+    Running running({&first, &second});
+    EXPECT_TRUE(waitUntil([&] { return origin.closed() == over; })) << origin.closed() << " closed";
+    running.stop();
+
+    // What is left is handed out, still open.
+    std::vector<std::unique_ptr<core::Upstream>> kept;
+    for (auto* io : {&first, &second}) {
+        const auto key = core::UpstreamPool::key(io->get_executor(), "http", "127.0.0.1", origin.port(), {});
+        while (auto up = pool.take(key))
+            kept.push_back(std::move(up));
+    }
+    EXPECT_EQ(kept.size(), core::limits::kIdleUpstreamPerOrigin);
+}
+
+} // namespace
