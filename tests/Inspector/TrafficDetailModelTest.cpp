@@ -235,3 +235,48 @@ TEST(TrafficDetailModelLifetime, ReadsQueuedBeforeTheModelGoesRunWithoutTheirRea
 }
 
 } // namespace
+
+// A request edited at a breakpoint: the list's selected copy keeps the headers and body it read at the pause,
+// while the core's copy holds what was sent. The inspector shows what was sent, also as the row changes later.
+TEST_F(ModelFixture, ARequestEditedAtABreakpointShowsAsItWasSent) {
+    TrafficEntry paused = pendingEntry(QStringLiteral("e"));
+    paused.request.method = QStringLiteral("POST");
+    paused.request.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                              {QStringLiteral("X-Token"), QStringLiteral("as paused")}};
+    paused.request.body = R"({"a":1})";
+    core.entries[QStringLiteral("e")] = paused;
+    selectedId = QStringLiteral("e");
+    model.setEntry(paused);
+    scheduler.drain();
+    ASSERT_EQ(model.effectiveEntry().request.body, paused.request.body);
+
+    TrafficEntry sent = answeredEntry(QStringLiteral("e"));
+    sent.request = paused.request;
+    sent.request.headers[QStringLiteral("X-Token")] = QStringLiteral("edited");
+    sent.request.body = R"({"a":1234})";
+    core.entries[QStringLiteral("e")] = sent;
+    struct Case {
+        const char* name;
+        QString url; // the list's copy after the edit
+    };
+    for (const Case& c : {Case{"same URL", paused.request.url},
+                          Case{"URL edited", paused.request.url + QStringLiteral("?v=2")}}) {
+        SCOPED_TRACE(c.name);
+        core.entries[QStringLiteral("e")].request.url = c.url;
+        TrafficEntry listed = paused;
+        listed.request.url = c.url;
+        listed.response = sent.response;
+        listed.durationMs = 40;
+        model.setEntry(listed);
+        scheduler.drain();
+        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")), QStringLiteral("edited"));
+        EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
+        EXPECT_EQ(model.effectiveEntry().request.url, c.url);
+
+        listed.durationMs = 41;
+        model.setEntry(listed);
+        scheduler.drain();
+        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")), QStringLiteral("edited"));
+        EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
+    }
+}
