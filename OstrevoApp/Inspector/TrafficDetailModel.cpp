@@ -48,7 +48,7 @@ void TrafficDetailModel::setEntry(const TrafficEntry& entry) {
         displayEntry_ = entry;
         decodeResponseBody(entry);
     }
-    if (!old.response && entry.response && reader_) {
+    if (((!old.response && entry.response) || (old.receiving && !entry.receiving)) && reader_) {
         fetchArrivedResponse();
     }
     emit changed();
@@ -193,7 +193,11 @@ void TrafficDetailModel::fetchArrivedResponse() {
 }
 
 void TrafficDetailModel::startResponsePolling() {
-    if (editing_ || effectiveEntry().response || !reader_ || isPolling_) {
+    if (editing_ || !reader_ || isPolling_) {
+        return;
+    }
+    // A response still arriving is read again as it grows, until it is complete.
+    if (const TrafficEntry effective = effectiveEntry(); effective.response && !effective.receiving) {
         return;
     }
     isPolling_ = true;
@@ -230,10 +234,21 @@ void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId
                     endPolling(token);
                     return;
                 }
-                isPolling_ = false;
                 keepCoreRequest(**fetched);
+                const bool grown = !displayEntry_ || !displayEntry_->response ||
+                                   displayEntry_->response->body != (*fetched)->response->body ||
+                                   displayEntry_->receiving != (*fetched)->receiving;
                 displayEntry_ = **fetched;
-                decodeResponseBody(**fetched);
+                if (grown) {
+                    decodeResponseBody(**fetched);
+                }
+                if ((*fetched)->receiving) {
+                    // No budget while it arrives: the chain ends when it is complete or another is shown.
+                    scheduler_.after(kPollIntervalMs, this,
+                                     [this, token, polledId] { pollResponseTick(token, polledId, 1); });
+                } else {
+                    isPolling_ = false;
+                }
                 emit changed();
                 return;
             }

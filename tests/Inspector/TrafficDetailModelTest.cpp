@@ -280,3 +280,44 @@ TEST_F(ModelFixture, ARequestEditedAtABreakpointShowsAsItWasSent) {
         EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
     }
 }
+
+// An event stream selected while it flows: the inspector shows the events that came so far and reads them
+// again as more arrive, until the row says the response is complete.
+TEST_F(ModelFixture, AResponseStillArrivingShowsWhatCameSoFarAndGrows) {
+    TrafficEntry flowing = answeredEntry(QStringLiteral("s"), "data: one\n\n");
+    flowing.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("text/event-stream"));
+    flowing.durationMs.reset();
+    flowing.receiving = true;
+    core.entries[QStringLiteral("s")] = flowing;
+    selectedId = QStringLiteral("s");
+    TrafficEntry row(TrafficRow{flowing});
+    model.setEntry(row);
+    scheduler.runAllJobs();
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("data: one")));
+    EXPECT_TRUE(model.isPollingForResponse());
+
+    for (const char* event : {"data: two\n\n", "data: three\n\n"}) {
+        SCOPED_TRACE(event);
+        core.entries[QStringLiteral("s")].response->body += event;
+        ASSERT_TRUE(scheduler.fireTimer());
+        scheduler.runAllJobs();
+        ASSERT_TRUE(model.shownResponseBody());
+        EXPECT_TRUE(model.shownResponseBody()->content.contains(QString::fromLatin1(event).trimmed()));
+        EXPECT_TRUE(model.isPollingForResponse());
+    }
+
+    // The stream ends: the row says so, the whole body shows and nothing polls any more.
+    TrafficEntry& ended = core.entries[QStringLiteral("s")];
+    ended.response->body += "data: four\n\n";
+    ended.receiving = false;
+    ended.durationMs = 30000;
+    row.receiving = false;
+    row.durationMs = 30000;
+    model.setEntry(row);
+    scheduler.drain();
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("data: four")));
+    EXPECT_FALSE(model.isPollingForResponse());
+    EXPECT_FALSE(model.effectiveEntry().receiving);
+}
