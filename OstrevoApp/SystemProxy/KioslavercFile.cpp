@@ -129,7 +129,8 @@ GroupRange findGroup(const QByteArrayList& lines, const QByteArray& group) {
     return range;
 }
 
-QByteArray editedBytes(const QByteArray& bytes, const QString& groupName, const KioslavercFile::Changes& changes) {
+QByteArray editedBytes(const QByteArray& bytes, const QString& groupName,
+                       const KioslavercFile::Changes& changes) {
     QByteArrayList lines = bytes.split('\n');
     const bool endsWithNewline = bytes.isEmpty() || bytes.endsWith('\n');
     if (bytes.endsWith('\n') || bytes.isEmpty()) {

@@ -59,8 +59,8 @@ void SystemProxyManager::onCaptureStopped() {
     restoredOnStop_ = true;
     const QString primary = currentInterface_;
     logLine(QStringLiteral("[SystemProxy] Capture stopped: putting the desktop's own proxy settings back"));
-    desktopWork_->run(
-        SystemProxyWorkQueue::Kind::restore, [primary, service = service_] { service->restore(primary); }, {});
+    desktopWork_->run(SystemProxyWorkQueue::Kind::restore,
+                      [primary, service = service_] { service->restore(primary); }, {});
 }
 
 void SystemProxyManager::onCaptureStarted() {
@@ -75,8 +75,9 @@ void SystemProxyManager::onCaptureStarted() {
         }
         self->enableProxy([](bool success, std::optional<QString> message) {
             if (!success) {
-                logLine(QStringLiteral("[SystemProxy] Capture started, but the desktop was not pointed here: ") +
-                        message.value_or(QStringLiteral("nil")));
+                logLine(
+                    QStringLiteral("[SystemProxy] Capture started, but the desktop was not pointed here: ") +
+                    message.value_or(QStringLiteral("nil")));
             }
         });
     });

@@ -266,7 +266,8 @@ TrafficEntry entryFromJson(const json& e) {
     };
     const auto capturedText = [&captured](const char* key) -> std::optional<QString> {
         const json* v = captured(key);
-        return v && v->is_string() ? std::optional(QString::fromStdString(v->get<std::string>())) : std::nullopt;
+        return v && v->is_string() ? std::optional(QString::fromStdString(v->get<std::string>()))
+                                   : std::nullopt;
     };
     const auto capturedFlag = [&captured](const char* key) {
         const json* v = captured(key);
@@ -289,10 +290,10 @@ TrafficEntry entryFromJson(const json& e) {
         const QByteArray receivedBytes =
             received ? QByteArray::fromBase64(received->toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
                      : QByteArray();
-        response.body = received && (!receivedBytes.isEmpty() || received->isEmpty())
-                            ? receivedBytes
-                            : storedBodyFromHar(harBodyBytes(contentText, contentEncoding), resHeaders,
-                                                contentSizes);
+        response.body =
+            received && (!receivedBytes.isEmpty() || received->isEmpty())
+                ? receivedBytes
+                : storedBodyFromHar(harBodyBytes(contentText, contentEncoding), resHeaders, contentSizes);
         response.cutBodySize = capturedCount("responseWholeSize");
         response.bodyNotKept = capturedText("responseNotKept");
         const quint64 extra = time >= 0 ? static_cast<quint64>(std::floor(time)) : 0;

@@ -88,9 +88,9 @@ json captureJson(const HARCapture& c) {
     if (c.responseNotKept) {
         out["responseNotKept"] = *c.responseNotKept;
     }
-    for (const auto& [key, on] : {std::pair{"failed", c.failed}, std::pair{"mapLocal", c.mapLocal},
-                                  std::pair{"breakpointUserAbort", c.breakpointUserAbort},
-                                  std::pair{"webSocket", c.webSocket}}) {
+    for (const auto& [key, on] :
+         {std::pair{"failed", c.failed}, std::pair{"mapLocal", c.mapLocal},
+          std::pair{"breakpointUserAbort", c.breakpointUserAbort}, std::pair{"webSocket", c.webSocket}}) {
         if (on) {
             out[key] = true;
         }
@@ -101,19 +101,19 @@ json captureJson(const HARCapture& c) {
 json entryJson(const HAREntry& e) {
     const auto& t = e.timings;
     json out{{"pageref", e.pageref},
-                {"startedDateTime", e.startedDateTime},
-                {"time", e.time},
-                {"request", requestJson(e.request)},
-                {"response", responseJson(e.response)},
-                {"cache", json::object()},
-                {"timings",
-                 {{"blocked", t.blocked},
-                  {"dns", t.dns},
-                  {"connect", t.connect},
-                  {"send", t.send},
-                  {"wait", t.wait},
-                  {"receive", t.receive},
-                  {"ssl", t.ssl}}}};
+             {"startedDateTime", e.startedDateTime},
+             {"time", e.time},
+             {"request", requestJson(e.request)},
+             {"response", responseJson(e.response)},
+             {"cache", json::object()},
+             {"timings",
+              {{"blocked", t.blocked},
+               {"dns", t.dns},
+               {"connect", t.connect},
+               {"send", t.send},
+               {"wait", t.wait},
+               {"receive", t.receive},
+               {"ssl", t.ssl}}}};
     // A private member, as HAR allows: other readers skip it.
     if (!e.capture.isEmpty()) {
         out["_capture"] = captureJson(e.capture);

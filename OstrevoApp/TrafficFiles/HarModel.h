@@ -107,8 +107,8 @@ struct HARCapture {
     bool webSocket = false;
 
     bool isEmpty() const {
-        return !failed && !receivedBody && !requestWholeSize && !responseWholeSize && !requestNotKept && !responseNotKept &&
-               !mapLocal && !breakpointUserAbort && !webSocket;
+        return !failed && !receivedBody && !requestWholeSize && !responseWholeSize && !requestNotKept &&
+               !responseNotKept && !mapLocal && !breakpointUserAbort && !webSocket;
     }
 };
 

@@ -146,7 +146,8 @@ public:
     BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch,
              const RelayProgress* progress)
         : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
-          moved_(captured.size()), seen_(captured.size()), progress_(progress && progress->grown ? progress : nullptr) {
+          moved_(captured.size()), seen_(captured.size()),
+          progress_(progress && progress->grown ? progress : nullptr) {
         if (progress_)
             nextProgress_ = std::chrono::steady_clock::now() +
                             (progress_->fromFirstBytes ? std::chrono::milliseconds(0) : progress_->interval);
@@ -362,10 +363,10 @@ private:
 } // namespace
 
 template <bool isRequest, class In, class Out>
-asio::awaitable<RelayResult>
-relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffer_body>& p, Out& out,
-          Framing framing, std::string& captured, std::vector<char>& scratch, const http::fields* head,
-          const RelayProgress* progress) {
+asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
+                                       http::parser<isRequest, http::buffer_body>& p, Out& out,
+                                       Framing framing, std::string& captured, std::vector<char>& scratch,
+                                       const http::fields* head, const RelayProgress* progress) {
     RelayResult result;
     auto& msg = p.get();
     {

@@ -1,6 +1,6 @@
 // A quit at any moment of a launch gives the user's proxy back: the launch's check, enable, verify and quiet
-// retries are stepped through with the app's own scheduler against the desktop's real settings (GSettings with
-// dconf, in process or through the gsettings tool; a kioslaverc written by kwriteconfig5), and the quit
+// retries are stepped through with the app's own scheduler against the desktop's real settings (GSettings
+// with dconf, in process or through the gsettings tool; a kioslaverc written by kwriteconfig5), and the quit
 // is asked for before each call into the desktop's settings and at each timer in turn.
 
 #include "FakePlatform.h"

@@ -237,7 +237,8 @@ TEST(TrafficDetailModelLifetime, ReadsQueuedBeforeTheModelGoesRunWithoutTheirRea
 } // namespace
 
 // A request edited at a breakpoint: the list's selected copy keeps the headers and body it read at the pause,
-// while the core's copy holds what was sent. The inspector shows what was sent, also as the row changes later.
+// while the core's copy holds what was sent. The inspector shows what was sent, also as the row changes
+// later.
 TEST_F(ModelFixture, ARequestEditedAtABreakpointShowsAsItWasSent) {
     TrafficEntry paused = pendingEntry(QStringLiteral("e"));
     paused.request.method = QStringLiteral("POST");
@@ -269,14 +270,16 @@ TEST_F(ModelFixture, ARequestEditedAtABreakpointShowsAsItWasSent) {
         listed.durationMs = 40;
         model.setEntry(listed);
         scheduler.drain();
-        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")), QStringLiteral("edited"));
+        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")),
+                  QStringLiteral("edited"));
         EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
         EXPECT_EQ(model.effectiveEntry().request.url, c.url);
 
         listed.durationMs = 41;
         model.setEntry(listed);
         scheduler.drain();
-        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")), QStringLiteral("edited"));
+        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")),
+                  QStringLiteral("edited"));
         EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
     }
 }

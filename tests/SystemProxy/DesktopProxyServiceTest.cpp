@@ -99,8 +99,8 @@ protected:
     QTemporaryDir folder;
     std::shared_ptr<RecordedTools> tools = std::make_shared<RecordedTools>();
     QByteArray users;
-    KdeProxyService service{std::make_shared<KioslavercFile>(folder.filePath("kioslaverc")), "/usr/bin/dbus-send",
-                            folder.filePath("system_proxy_restore.json")};
+    KdeProxyService service{std::make_shared<KioslavercFile>(folder.filePath("kioslaverc")),
+                            "/usr/bin/dbus-send", folder.filePath("system_proxy_restore.json")};
 };
 
 TEST_F(KdeProxy, EnablingPointsBothProxiesHereAndTellsKio) {
@@ -154,8 +154,10 @@ TEST_F(KdeProxy, AFileOfAnotherShapeIsEditedInPlace) {
         QByteArray enabled; // the file with our proxy set
     };
     const QList<Case> cases{
-        {"no file", {}, "[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 9090\n"
-                        "httpsProxy=http://127.0.0.1 9090\n"},
+        {"no file",
+         {},
+         "[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 9090\n"
+         "httpsProxy=http://127.0.0.1 9090\n"},
         {"no group", "[Cache Settings]\nCacheEnabled=true\n",
          "[Cache Settings]\nCacheEnabled=true\n\n[Proxy Settings]\nProxyType=1\n"
          "httpProxy=http://127.0.0.1 9090\nhttpsProxy=http://127.0.0.1 9090\n"},

@@ -1,11 +1,11 @@
 // The GNOME family's proxy setting over a stand-in for GSettings: what is kept, and what reaches the desktop
 // in how many changes.
 
+#include "SystemProxy/GnomeProxyService.h"
 #include "FakeCore.h"
 #include "FakeNetwork.h"
 #include "ManualScheduler.h"
 #include "Session/ProxyManager.h"
-#include "SystemProxy/GnomeProxyService.h"
 #include "SystemProxy/GnomeSettings.h"
 #include "SystemProxy/SystemProxyManager.h"
 

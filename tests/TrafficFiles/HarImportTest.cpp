@@ -1,7 +1,7 @@
 #include "TrafficFiles/HarImport.h"
-#include "TrafficFiles/HarExport.h"
-#include "TrafficFiles/HarBodyCoding.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficFiles/HarBodyCoding.h"
+#include "TrafficFiles/HarExport.h"
 #include "codec/BodyDecoding.h"
 
 #include "TrafficFilesTestSupport.h"
@@ -385,7 +385,8 @@ TEST(HarImport, ASavedSessionReopensShowingWhatItShowed) {
     for (int i = 0; i < 120; ++i) {
         page += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item\"},";
     }
-    // gzip as another coder writes it (the file's name in the header): coding the text again gives other bytes.
+    // gzip as another coder writes it (the file's name in the header): coding the text again gives other
+    // bytes.
     QByteArray zipped = *encodeContentEncoding("gzip", page);
     zipped[3] = char(zipped[3] | 0x08);
     zipped.insert(10, QByteArray("page.json\0", 10));
@@ -397,7 +398,8 @@ TEST(HarImport, ASavedSessionReopensShowingWhatItShowed) {
     failed.durationMs = 12;
 
     TrafficEntry coded = makeEntry("2", "GET", "https://api.test/items", 1700000000100);
-    coded.response = makeResponse(200, zipped, {{"Content-Encoding", "gzip"}, {"Content-Type", "application/json"}});
+    coded.response =
+        makeResponse(200, zipped, {{"Content-Encoding", "gzip"}, {"Content-Type", "application/json"}});
     coded.durationMs = 30;
 
     TrafficEntry cut = makeEntry("3", "POST", "https://api.test/upload", 1700000000200);
@@ -434,25 +436,32 @@ TEST(HarImport, ASavedSessionReopensShowingWhatItShowed) {
     const QList<Field> fields = {
         {"status", [](const TrafficEntry& e) { return statusLabel(e); }},
         {"status colour", [](const TrafficEntry& e) { return statusColorName(e); }},
-        {"status code", [&](const TrafficEntry& e) {
+        {"status code",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return QString::number(r.statusCode); });
          }},
-        {"status text", [&](const TrafficEntry& e) {
+        {"status text",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return r.statusText; });
          }},
-        {"bytes on the wire", [&](const TrafficEntry& e) {
+        {"bytes on the wire",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return QString::number(r.body.size()); });
          }},
-        {"response body", [&](const TrafficEntry& e) {
+        {"response body",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return hexOf(r.body); });
          }},
-        {"response headers", [&](const TrafficEntry& e) {
+        {"response headers",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return headersText(r.headers); });
          }},
-        {"response cut at", [&](const TrafficEntry& e) {
+        {"response cut at",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return optionalCount(r.cutBodySize); });
          }},
-        {"response body not kept", [&](const TrafficEntry& e) {
+        {"response body not kept",
+         [&](const TrafficEntry& e) {
              return response(e, [](const HttpResponse& r) { return optionalText(r.bodyNotKept); });
          }},
         {"method", [](const TrafficEntry& e) { return e.request.method; }},
@@ -464,7 +473,8 @@ TEST(HarImport, ASavedSessionReopensShowingWhatItShowed) {
         {"request body not kept", [](const TrafficEntry& e) { return optionalText(e.request.bodyNotKept); }},
         {"duration", [](const TrafficEntry& e) { return optionalCount(e.durationMs); }},
         {"Map Local mark", [](const TrafficEntry& e) { return QString::number(e.mapLocal); }},
-        {"breakpoint cancelled", [](const TrafficEntry& e) { return QString::number(e.breakpointUserAbort); }},
+        {"breakpoint cancelled",
+         [](const TrafficEntry& e) { return QString::number(e.breakpointUserAbort); }},
     };
     for (qsizetype i = 0; i < saved.size(); ++i) {
         for (const Field& field : fields) {

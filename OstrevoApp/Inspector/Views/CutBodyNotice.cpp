@@ -15,10 +15,10 @@ QWidget* CutBodyNotice::around(QWidget* body, const QByteArray& captured, std::o
 }
 
 QWidget* CutBodyNotice::arriving(QWidget* body, const QByteArray& captured, QWidget* parent) {
-    return new CutBodyNotice(
-        body,
-        QStringLiteral("Receiving\u2026 %1 so far; more is shown as it arrives").arg(formatByteCount(captured.size())),
-        QStringLiteral("arrivingBodyNotice"), parent);
+    return new CutBodyNotice(body,
+                             QStringLiteral("Receiving\u2026 %1 so far; more is shown as it arrives")
+                                 .arg(formatByteCount(captured.size())),
+                             QStringLiteral("arrivingBodyNotice"), parent);
 }
 
 CutBodyNotice::CutBodyNotice(QWidget* body, const QString& notice, const QString& name, QWidget* parent)

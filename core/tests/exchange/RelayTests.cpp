@@ -341,8 +341,8 @@ TEST_F(EngineTest, Http10ClientOfAStreamedChunkedResponseGetsItUnchunkedThenTheC
     EXPECT_EQ(reply.substr(head.size()), "data: a\n\ndata: b\n\n");
 }
 
-// An event stream that stays open: while it flows its entry has no duration and its full copy holds the events
-// that came so far; once it ends it holds them all.
+// An event stream that stays open: while it flows its entry has no duration and its full copy holds the
+// events that came so far; once it ends it holds them all.
 TEST_F(EngineTest, AStreamStillArrivingShowsTheEventsSoFar) {
     Latch firstShown;
     RawOrigin events([&](tcp::socket& s) {
