@@ -38,11 +38,17 @@ void TrafficDetailModel::setEntry(const TrafficEntry& entry) {
     if (entryChangeKey(old) != entryChangeKey(entry) && !editing_) {
         applyIncomingEntry(entry);
     }
+    // The list names another request than the core's copy read before: read it again.
+    if (coreRequest_ && !editing_ && reader_ &&
+        (coreRequest_->method != entry.request.method || coreRequest_->url != entry.request.url)) {
+        coreRequest_.reset();
+        fetchFullEntry(entry.id);
+    }
     if (editing_ && !old.identical(entry)) {
         displayEntry_ = entry;
         decodeResponseBody(entry);
     }
-    if (!old.response && entry.response && reader_) {
+    if (((!old.response && entry.response) || (old.receiving && !entry.receiving)) && reader_) {
         fetchArrivedResponse();
     }
     emit changed();
@@ -65,9 +71,21 @@ void TrafficDetailModel::setBreakpointEditing(std::optional<TrafficDetailBreakpo
 
 TrafficEntry TrafficDetailModel::effectiveEntry() const {
     if (displayEntry_ && displayEntry_->id == entry_.id) {
-        return displayEntry_->mergedKeepingHeaders(entry_, true);
+        TrafficEntry effective = displayEntry_->mergedKeepingHeaders(entry_, true);
+        if (coreRequest_ && !editing_) {
+            effective.request = *coreRequest_;
+        }
+        return effective;
     }
     return entry_;
+}
+
+bool TrafficDetailModel::keepCoreRequest(const TrafficEntry& read) {
+    if (read.id != entry_.id || coreRequest_ == read.request) {
+        return false;
+    }
+    coreRequest_ = read.request;
+    return true;
 }
 
 std::optional<HttpResponse> TrafficDetailModel::shownResponse() const {
@@ -107,6 +125,7 @@ void TrafficDetailModel::onAppear() {
 
 void TrafficDetailModel::onIdChanged() {
     ++generation_;
+    coreRequest_.reset();
     // The previous entry's chain must not end or feed this entry's polling.
     ++pollToken_;
     decoded_.reset();
@@ -139,7 +158,14 @@ void TrafficDetailModel::fetchFullEntry(const QString& id) {
     scheduler_.background(
         this, [readFull = reader_->readLater(id), fetched] { *fetched = readFull(); },
         [this, generation, current, fetched] {
-            if (generation != generation_ || !*fetched || !fetchedEntryWorthApplying(**fetched, current)) {
+            if (generation != generation_ || !*fetched) {
+                return;
+            }
+            const bool requestChanged = keepCoreRequest(**fetched);
+            if (!fetchedEntryWorthApplying(**fetched, current)) {
+                if (requestChanged) {
+                    emit changed();
+                }
                 return;
             }
             displayEntry_ = **fetched;
@@ -158,6 +184,7 @@ void TrafficDetailModel::fetchArrivedResponse() {
             if (generation != generation_ || !*fetched) {
                 return;
             }
+            keepCoreRequest(**fetched);
             const TrafficEntry base = displayEntry_ ? *displayEntry_ : entry_;
             displayEntry_ = base.merged(**fetched, false);
             decodeResponseBody(*displayEntry_);
@@ -166,7 +193,11 @@ void TrafficDetailModel::fetchArrivedResponse() {
 }
 
 void TrafficDetailModel::startResponsePolling() {
-    if (editing_ || effectiveEntry().response || !reader_ || isPolling_) {
+    if (editing_ || !reader_ || isPolling_) {
+        return;
+    }
+    // A response still arriving is read again as it grows, until it is complete.
+    if (const TrafficEntry effective = effectiveEntry(); effective.response && !effective.receiving) {
         return;
     }
     isPolling_ = true;
@@ -203,9 +234,21 @@ void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId
                     endPolling(token);
                     return;
                 }
-                isPolling_ = false;
+                keepCoreRequest(**fetched);
+                const bool grown = !displayEntry_ || !displayEntry_->response ||
+                                   displayEntry_->response->body != (*fetched)->response->body ||
+                                   displayEntry_->receiving != (*fetched)->receiving;
                 displayEntry_ = **fetched;
-                decodeResponseBody(**fetched);
+                if (grown) {
+                    decodeResponseBody(**fetched);
+                }
+                if ((*fetched)->receiving) {
+                    // No budget while it arrives: the chain ends when it is complete or another is shown.
+                    scheduler_.after(kPollIntervalMs, this,
+                                     [this, token, polledId] { pollResponseTick(token, polledId, 1); });
+                } else {
+                    isPolling_ = false;
+                }
                 emit changed();
                 return;
             }

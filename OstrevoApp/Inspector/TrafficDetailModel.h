@@ -65,6 +65,8 @@ private:
     void pollResponseTick(quint64 token, const QString& polledId, int attempt);
     void decodeResponseBody(const TrafficEntry& entry);
     void endPolling(quint64 token);
+    // True when the core's request differs from the one kept.
+    bool keepCoreRequest(const TrafficEntry& read);
 
     const EntryReader* reader_ = nullptr;
     CurrentEntryId currentEntryId_;
@@ -76,6 +78,9 @@ private:
     std::optional<TrafficDetailBreakpointEditing> editing_;
 
     std::optional<TrafficEntry> displayEntry_;
+    // The request as the core's latest full copy holds it: what was sent, also after a breakpoint edit, where
+    // the list's copy still holds the request as it was paused.
+    std::optional<HttpRequest> coreRequest_;
     bool isPolling_ = false;
     std::optional<ShownBody> decoded_;
 

@@ -197,6 +197,10 @@ void ProxyManager::stopProxy() {
     emit stopped();
 }
 
+quint16 ProxyManager::listeningPort() const {
+    return ostrevo_get_port();
+}
+
 Platform::Scheduler& ProxyManager::scheduler() {
     return *scheduler_;
 }

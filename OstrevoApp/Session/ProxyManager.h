@@ -55,6 +55,8 @@ public:
     TrafficFeed& feed() { return *feed_; }
     TrafficEntriesStore& trafficStore() { return feed_->store(); }
     bool hasUpdateTimer() const { return updateTick_ != nullptr; }
+    // The port the core listens on (or will): what the desktop and devices are pointed at.
+    quint16 listeningPort() const;
 
     // Session.
     void startProxy();

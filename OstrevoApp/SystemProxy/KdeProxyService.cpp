@@ -11,7 +11,6 @@ namespace {
 
 using Platform::Json::json;
 
-const QString fileName = QStringLiteral("kioslaverc");
 const QString proxyType = QStringLiteral("ProxyType");
 const QString httpProxy = QStringLiteral("httpProxy");
 const QString httpsProxy = QStringLiteral("httpsProxy");
@@ -49,43 +48,24 @@ const QStringList& KdeProxyService::changedKeys() {
     return keys;
 }
 
-KdeProxyService::KdeProxyService(QString readTool, QString writeTool, QString dbusSend, QString restorePath)
-    : readTool_(std::move(readTool)), writeTool_(std::move(writeTool)), dbusSend_(std::move(dbusSend)),
-      restorePath_(std::move(restorePath)) {}
+KdeProxyService::KdeProxyService(std::shared_ptr<KioslavercFile> file, QString dbusSend, QString restorePath)
+    : file_(std::move(file)), dbusSend_(std::move(dbusSend)), restorePath_(std::move(restorePath)) {}
 
 QStringList KdeProxyService::listServices() {
     return {QStringLiteral("KDE proxy settings")};
 }
 
 std::optional<QString> KdeProxyService::read(const QString& key) {
-    const ProcessResult result =
-        runProcess(readTool_, {QStringLiteral("--file"), fileName, QStringLiteral("--group"),
-                               QLatin1String(group), QStringLiteral("--key"), key, QStringLiteral("--default"),
-                               QLatin1String(absentMarker)});
-    if (!result.launched || result.status != 0) {
+    const KioslavercFile::Read read = file_->value(QLatin1String(group), key);
+    if (!read.readable) {
         return QLatin1String(absentMarker);
     }
-    QString value = result.standardOutput;
-    if (value.endsWith(QLatin1Char('\n'))) {
-        value.chop(1);
-    }
-    if (value == QLatin1String(absentMarker)) {
-        return std::nullopt;
-    }
-    return value;
+    return read.value;
 }
 
-bool KdeProxyService::write(const QString& key, const std::optional<QString>& value) {
-    QStringList arguments{QStringLiteral("--file"), fileName, QStringLiteral("--group"), QLatin1String(group),
-                          QStringLiteral("--key"), key};
-    if (value) {
-        arguments << *value;
-    } else {
-        arguments << QStringLiteral("--delete");
-    }
-    const ProcessResult result = runProcess(writeTool_, arguments);
-    if (!result.launched || result.status != 0) {
-        logLine(QStringLiteral("[SystemProxy] kwriteconfig %1 failed: %2").arg(key, result.standardError.trimmed()));
+bool KdeProxyService::write(const KioslavercFile::Changes& changes) {
+    if (const std::optional<QString> failure = file_->write(QLatin1String(group), changes)) {
+        logLine(QStringLiteral("[SystemProxy] kioslaverc was not written: ") + *failure);
         return false;
     }
     return true;
@@ -95,7 +75,7 @@ void KdeProxyService::announce() {
     if (dbusSend_.isEmpty()) {
         return;
     }
-    // Running KIO workers read kioslaverc again on this signal.
+    // Running KIO workers read kioslaverc again on this signal; it carries no value.
     runProcess(dbusSend_, {QStringLiteral("--type=signal"), QStringLiteral("/KIO/Scheduler"),
                            QStringLiteral("org.kde.KIO.Scheduler.reparseSlaveConfiguration"),
                            QStringLiteral("string:")});
@@ -137,8 +117,9 @@ SystemProxyResult KdeProxyService::enable(const QString& host, const QString& po
             return {false, failure};
         }
     }
-    const bool ok = write(httpProxy, proxyValue(host, port)) && write(httpsProxy, proxyValue(host, port)) &&
-                    write(proxyType, QStringLiteral("1"));
+    const bool ok = write({{httpProxy, proxyValue(host, port)},
+                           {httpsProxy, proxyValue(host, port)},
+                           {proxyType, QStringLiteral("1")}});
     announce();
     if (verify(host, port)) {
         logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (KDE settings)"));
@@ -154,7 +135,7 @@ bool KdeProxyService::turnOffOurs() {
     if (!pointsAt(QLatin1String(SystemProxyManager::proxyAddress), QLatin1String(SystemProxyManager::proxyPort))) {
         return true;
     }
-    const bool ok = write(proxyType, QStringLiteral("0"));
+    const bool ok = write({{proxyType, QStringLiteral("0")}});
     announce();
     return ok;
 }
@@ -188,14 +169,14 @@ bool KdeProxyService::restore(const QString&) {
                 (aside.isEmpty() ? file.path() : aside));
         return turnOffOurs();
     }
-    bool wrote = false;
+    KioslavercFile::Changes changes;
     for (const auto& [key, value] : kept) {
         if (read(key) != value) {
-            write(key, value);
-            wrote = true;
+            changes.append({key, value});
         }
     }
-    if (wrote) {
+    if (!changes.isEmpty()) {
+        write(changes);
         announce();
     }
     // The file goes only once the values read back equal to it; else the next launch tries again.

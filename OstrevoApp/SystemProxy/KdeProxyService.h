@@ -1,22 +1,26 @@
 #pragma once
 
+#include "SystemProxy/KioslavercFile.h"
 #include "SystemProxy/SystemProxyService.h"
 
-// KDE Plasma: the "Proxy Settings" group of kioslaverc, written with kwriteconfig5/6 and announced to KIO
-// with its reparse signal. A key the user never had is deleted again at restore, not left empty.
+#include <memory>
+
+// KDE Plasma: the "Proxy Settings" group of kioslaverc, edited in this process (the user's values may hold a
+// password, which no command line may show) and announced to KIO with its reparse signal over D-Bus. A key
+// the user never had is deleted again at restore, not left empty.
 class KdeProxyService : public SystemProxyService {
 public:
     static constexpr const char* backendName = "kde";
     static constexpr const char* group = "Proxy Settings";
-    // What kreadconfig prints for a key that is not there.
+    // What read gives when the file cannot be read.
     static constexpr const char* absentMarker = "\x01ostrevo-absent";
     static const QStringList& keptKeys();
     // The keys enable writes, in the order they go back (the type last): only these are put back, so the
     // others stay as the user has them now.
     static const QStringList& changedKeys();
 
-    // readTool and writeTool: kreadconfig and kwriteconfig of the same Plasma version; dbusSend may be empty.
-    KdeProxyService(QString readTool, QString writeTool, QString dbusSend, QString restorePath);
+    // dbusSend may be empty: then KIO is not told.
+    KdeProxyService(std::shared_ptr<KioslavercFile> file, QString dbusSend, QString restorePath);
 
     bool isManaged() const override { return true; }
     QStringList listServices() override;
@@ -27,13 +31,12 @@ public:
 
 private:
     std::optional<QString> read(const QString& key);
-    bool write(const QString& key, const std::optional<QString>& value);
+    bool write(const KioslavercFile::Changes& changes);
     void announce();
     bool pointsAt(const QString& host, const QString& port);
     bool turnOffOurs();
 
-    QString readTool_;
-    QString writeTool_;
+    std::shared_ptr<KioslavercFile> file_;
     QString dbusSend_;
     QString restorePath_;
 };

@@ -35,8 +35,12 @@ std::shared_ptr<SystemProxyService> SystemProxyChooser::choose(const QString& re
             const QString read = findExecutable(QStringLiteral("kreadconfig") + QLatin1String(version));
             const QString write = findExecutable(QStringLiteral("kwriteconfig") + QLatin1String(version));
             if (!read.isEmpty() && !write.isEmpty()) {
-                return std::make_shared<KdeProxyService>(read, write, findExecutable(QStringLiteral("dbus-send")),
-                                                         restorePath);
+                // The tools only tell a Plasma desktop; the file itself is edited here.
+                return std::make_shared<KdeProxyService>(
+                    std::make_shared<KioslavercFile>(
+                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                        QStringLiteral("/kioslaverc")),
+                    findExecutable(QStringLiteral("dbus-send")), restorePath);
             }
         }
     }

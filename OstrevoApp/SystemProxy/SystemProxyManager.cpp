@@ -3,6 +3,7 @@
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
+#include "Session/ProxyManager.h"
 #include "SystemProxy/NetworkServices.h"
 #include "SystemProxy/ProxyHelperScript.h"
 #include "SystemProxy/SystemProxyLaunch.h"
@@ -11,6 +12,8 @@
 
 #include <QDebug>
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -23,7 +26,7 @@ void logLine(const QString& line) {
 SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
                                        std::shared_ptr<SystemProxyService> service,
                                        Platform::Scheduler& scheduler, Platform::UserDefaults& settings)
-    : settings_(settings), service_(std::move(service)), scheduler_(&scheduler),
+    : proxy_(proxy), settings_(settings), service_(std::move(service)), scheduler_(&scheduler),
       desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
       launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_, settings)) {
     Platform::UserDefaults& defaults = settings_;
@@ -37,9 +40,48 @@ SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& h
     if (service_->usesPrivilegedHelper()) {
         ProxyHelperScript::create();
     }
+    connect(&proxy, &ProxyManager::stopped, this, &SystemProxyManager::onCaptureStopped);
+    connect(&proxy, &ProxyManager::started, this, &SystemProxyManager::onCaptureStarted);
 }
 
 SystemProxyManager::~SystemProxyManager() = default;
+
+QString SystemProxyManager::portText() const {
+    const quint16 port = proxy_.listeningPort();
+    return port ? QString::number(port) : QLatin1String(proxyPort);
+}
+
+void SystemProxyManager::onCaptureStopped() {
+    // The quit restores on its own, before it stops the proxy.
+    if (!desktopWork_->isApplying() || !isManagedHere()) {
+        return;
+    }
+    restoredOnStop_ = true;
+    const QString primary = currentInterface_;
+    logLine(QStringLiteral("[SystemProxy] Capture stopped: putting the desktop's own proxy settings back"));
+    desktopWork_->run(SystemProxyWorkQueue::Kind::restore,
+                      [primary, service = service_] { service->restore(primary); }, {});
+}
+
+void SystemProxyManager::onCaptureStarted() {
+    if (!std::exchange(restoredOnStop_, false) || !desktopWork_->isApplying() || !isAutoProxyEnabled_ ||
+        !isManagedHere()) {
+        return;
+    }
+    QPointer<SystemProxyManager> self(this);
+    checkProxyStatus([self](bool active) {
+        if (active || !self) {
+            return;
+        }
+        self->enableProxy([](bool success, std::optional<QString> message) {
+            if (!success) {
+                logLine(
+                    QStringLiteral("[SystemProxy] Capture started, but the desktop was not pointed here: ") +
+                    message.value_or(QStringLiteral("nil")));
+            }
+        });
+    });
+}
 
 bool SystemProxyManager::isManagedHere() const {
     return service_->isManaged();
@@ -100,11 +142,12 @@ void SystemProxyManager::detectNetworkIP() {
 
 void SystemProxyManager::checkProxyStatus(std::function<void(bool)> completion) {
     const QString primary = NetworkServices::normalizeServiceName(currentInterface_);
+    const QString port = portText();
     auto active = std::make_shared<bool>(false);
     desktopWork_->run(
         SystemProxyWorkQueue::Kind::apply,
-        [primary, active, service = service_] {
-            *active = service->checkStatus(QLatin1String(proxyAddress), QLatin1String(proxyPort), primary);
+        [primary, port, active, service = service_] {
+            *active = service->checkStatus(QLatin1String(proxyAddress), port, primary);
         },
         [active, completion = std::move(completion)] {
             if (completion) {
@@ -137,14 +180,14 @@ void SystemProxyManager::markEnabled() {
 void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QString>)> completion) {
     const QString primary = NetworkServices::normalizeServiceName(currentInterface_);
     const QString displayHost = proxyHost_;
+    const QString port = portText();
     QPointer<SystemProxyManager> self(this);
     auto result = std::make_shared<SystemProxyResult>();
     // Snapshot, setting and verification all run off the main thread, after any other desktop work.
     desktopWork_->run(
         SystemProxyWorkQueue::Kind::apply,
-        [primary, displayHost, result, service = service_] {
+        [primary, displayHost, port, result, service = service_] {
             const QString host = QLatin1String(proxyAddress);
-            const QString port = QLatin1String(proxyPort);
             // Only the Mac has network services and a primary one among them.
             const QString where = service->usesPrivilegedHelper()
                                       ? QStringLiteral("all network services")

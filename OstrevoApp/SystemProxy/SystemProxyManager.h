@@ -42,6 +42,8 @@ public:
         "[SystemProxy] The system proxy is not managed on this system; set browsers and devices to use the "
         "HTTP proxy 127.0.0.1:9090 themselves";
 
+    // Stopping capture puts the user's own settings back, as the quit does; starting it again after that
+    // points the desktop here again while automatic configuration is on.
     // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
     // platform needs one. The desktop's proxy setting is reached through service; the jobs on workers share
     // it. The launch's delays and the desktop work run on scheduler.
@@ -92,6 +94,10 @@ signals:
     void firstPermissionSheetRequested();
 
 private:
+    // The engine's port as the desktop is to name it.
+    QString portText() const;
+    void onCaptureStopped();
+    void onCaptureStarted();
     void detectCurrentInterface();
     void detectNetworkIP();
     void markEnabled();
@@ -99,6 +105,9 @@ private:
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");
+    // Set by a stop that put the user's settings back, for the next start; the launch owns the first start.
+    bool restoredOnStop_ = false;
+    ProxyManager& proxy_;
     Platform::UserDefaults& settings_;
     std::shared_ptr<SystemProxyService> service_;
     Platform::Scheduler* scheduler_;

@@ -29,6 +29,7 @@ public:
     void run(Kind kind, std::function<void()> work, std::function<void()> done);
     // From now on only restores run; what is under way finishes first.
     void stopApplying() { stopped_ = true; }
+    bool isApplying() const { return !stopped_; }
 
 private:
     struct Work {

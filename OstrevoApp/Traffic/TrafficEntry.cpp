@@ -276,6 +276,7 @@ std::optional<TrafficEntry> TrafficEntry::fromJson(const json& object) {
     e.mapLocal = readFlag(object, "map_local", ok);
     e.isWebSocket = readFlag(object, "is_websocket", ok);
     e.breakpointUserAbort = readFlag(object, "breakpoint_user_abort", ok);
+    e.receiving = readFlag(object, "receiving", ok);
     if (!ok) {
         return std::nullopt;
     }
@@ -315,6 +316,9 @@ json TrafficEntry::toJson() const {
     }
     if (isWebSocket) {
         object["is_websocket"] = true;
+    }
+    if (receiving) {
+        object["receiving"] = true;
     }
     if (breakpointUserAbort) {
         object["breakpoint_user_abort"] = true;
@@ -356,7 +360,7 @@ bool TrafficHead::sameFields(const TrafficHead& other) const {
     return id == other.id && host == other.host && scheme == other.scheme && request == other.request &&
            response == other.response && durationMs == other.durationMs && appName == other.appName &&
            mapLocal == other.mapLocal && isWebSocket == other.isWebSocket &&
-           breakpointUserAbort == other.breakpointUserAbort;
+           breakpointUserAbort == other.breakpointUserAbort && receiving == other.receiving;
 }
 
 namespace {

@@ -69,6 +69,8 @@ struct TrafficHead {
     bool mapLocal = false;
     bool isWebSocket = false;
     bool breakpointUserAbort = false;
+    // The response body is still arriving (a stream, a long download): what came so far is held.
+    bool receiving = false;
 
     // Every field equal. What a row of the list shows is compared by the traffic table's columns.
     bool sameFields(const TrafficHead& other) const;

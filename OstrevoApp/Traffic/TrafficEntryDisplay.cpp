@@ -93,6 +93,10 @@ QString statusLabel(const TrafficHead& entry) {
     if (!entry.response) {
         return QStringLiteral("Pending");
     }
+    // A stream or a long download: its status code says nothing about how it ends.
+    if (entry.receiving) {
+        return QStringLiteral("Receiving\u2026");
+    }
     const HttpResponse& response = *entry.response;
     // The engine marks an exchange whose client hung up before it was answered (a paused one too) this way;
     // its status code is the origin's, which must not read as a completed exchange.

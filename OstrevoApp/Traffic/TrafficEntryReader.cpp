@@ -336,6 +336,9 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
         if (key == "breakpoint_user_abort") {
             return readFlag(member, out.breakpointUserAbort);
         }
+        if (key == "receiving") {
+            return readFlag(member, out.receiving);
+        }
         if (key == "request_body_truncated") {
             return readFlag(member, requestCut);
         }

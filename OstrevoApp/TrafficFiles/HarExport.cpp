@@ -116,9 +116,26 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
         r.content.comment = cutBodyNotice(res.body, res.cutBodySize, res.bodyNotKept);
         r.headersSize = -1;
         r.bodySize = res.body.size();
+        // HAR has no failed exchange: status 0 reads as no response.
+        out.capture.failed = res.statusCode == 0;
+        // The text is the decoded body; coding it again need not give the bytes received.
+        if (content.compression || content.size != res.body.size()) {
+            out.capture.receivedBody = base64(res.body);
+        }
+        if (res.cutBodySize) {
+            out.capture.responseWholeSize = static_cast<std::int64_t>(*res.cutBodySize);
+        }
+        out.capture.responseNotKept = res.bodyNotKept;
     } else {
         out.response = pendingResponse();
     }
+    if (req.cutBodySize) {
+        out.capture.requestWholeSize = static_cast<std::int64_t>(*req.cutBodySize);
+    }
+    out.capture.requestNotKept = req.bodyNotKept;
+    out.capture.mapLocal = entry.mapLocal;
+    out.capture.breakpointUserAbort = entry.breakpointUserAbort;
+    out.capture.webSocket = entry.isWebSocket;
     out.timings.wait = out.time;
     return out;
 }

@@ -247,14 +247,55 @@ TrafficEntry entryFromJson(const json& e) {
     request.method = method;
     request.url = url;
 
+    // Another program's member of that name is not ours: it is skipped, not a reason to refuse the file.
+    const auto captureIt = e.find("_capture");
+    const json* capture = captureIt != e.end() && captureIt->is_object() ? &*captureIt : nullptr;
+    const auto captured = [capture](const char* key) -> const json* {
+        if (!capture) {
+            return nullptr;
+        }
+        const auto it = capture->find(key);
+        return it == capture->end() ? nullptr : &*it;
+    };
+    const auto capturedCount = [&captured](const char* key) -> std::optional<quint64> {
+        const json* v = captured(key);
+        if (v && v->is_number_integer() && v->get<qint64>() >= 0) {
+            return static_cast<quint64>(v->get<qint64>());
+        }
+        return std::nullopt;
+    };
+    const auto capturedText = [&captured](const char* key) -> std::optional<QString> {
+        const json* v = captured(key);
+        return v && v->is_string() ? std::optional(QString::fromStdString(v->get<std::string>()))
+                                   : std::nullopt;
+    };
+    const auto capturedFlag = [&captured](const char* key) {
+        const json* v = captured(key);
+        return v && v->is_boolean() && v->get<bool>();
+    };
+    request.cutBodySize = capturedCount("requestWholeSize");
+    request.bodyNotKept = capturedText("requestNotKept");
+
     time = std::min(time, kMaxMilliseconds);
-    if (status >= 1) {
+    // Status 0 reads as no response yet, unless the capture says the exchange failed (a refused connection,
+    // a TLS handshake): then the status text is its answer.
+    const bool failed = status == 0 && capturedFlag("failed");
+    if (status >= 1 || failed) {
         HttpResponse response;
         response.statusCode = static_cast<quint16>(std::min<qint64>(status, 65535));
         response.statusText = statusText;
         response.version = resVersion.isEmpty() ? QStringLiteral("HTTP/1.1") : resVersion;
         response.headers = resHeaders;
-        response.body = storedBodyFromHar(harBodyBytes(contentText, contentEncoding), resHeaders, contentSizes);
+        const std::optional<QString> received = capturedText("receivedBody");
+        const QByteArray receivedBytes =
+            received ? QByteArray::fromBase64(received->toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+                     : QByteArray();
+        response.body =
+            received && (!receivedBytes.isEmpty() || received->isEmpty())
+                ? receivedBytes
+                : storedBodyFromHar(harBodyBytes(contentText, contentEncoding), resHeaders, contentSizes);
+        response.cutBodySize = capturedCount("responseWholeSize");
+        response.bodyNotKept = capturedText("responseNotKept");
         const quint64 extra = time >= 0 ? static_cast<quint64>(std::floor(time)) : 0;
         const quint64 limit = std::numeric_limits<quint64>::max();
         response.timestamp = request.timestamp > limit - extra ? limit : request.timestamp + extra;
@@ -267,6 +308,9 @@ TrafficEntry entryFromJson(const json& e) {
         entry.durationMs = static_cast<quint64>(rounded);
     }
     entry.appName = QStringLiteral("HAR Import");
+    entry.mapLocal = capturedFlag("mapLocal");
+    entry.breakpointUserAbort = capturedFlag("breakpointUserAbort");
+    entry.isWebSocket = capturedFlag("webSocket");
     return entry;
 }
 

@@ -71,22 +71,54 @@ json responseJson(const HARResponse& r) {
                 {"bodySize", r.bodySize}};
 }
 
+json captureJson(const HARCapture& c) {
+    json out = json::object();
+    if (c.receivedBody) {
+        out["receivedBody"] = *c.receivedBody;
+    }
+    if (c.requestWholeSize) {
+        out["requestWholeSize"] = *c.requestWholeSize;
+    }
+    if (c.responseWholeSize) {
+        out["responseWholeSize"] = *c.responseWholeSize;
+    }
+    if (c.requestNotKept) {
+        out["requestNotKept"] = *c.requestNotKept;
+    }
+    if (c.responseNotKept) {
+        out["responseNotKept"] = *c.responseNotKept;
+    }
+    for (const auto& [key, on] :
+         {std::pair{"failed", c.failed}, std::pair{"mapLocal", c.mapLocal},
+          std::pair{"breakpointUserAbort", c.breakpointUserAbort}, std::pair{"webSocket", c.webSocket}}) {
+        if (on) {
+            out[key] = true;
+        }
+    }
+    return out;
+}
+
 json entryJson(const HAREntry& e) {
     const auto& t = e.timings;
-    return json{{"pageref", e.pageref},
-                {"startedDateTime", e.startedDateTime},
-                {"time", e.time},
-                {"request", requestJson(e.request)},
-                {"response", responseJson(e.response)},
-                {"cache", json::object()},
-                {"timings",
-                 {{"blocked", t.blocked},
-                  {"dns", t.dns},
-                  {"connect", t.connect},
-                  {"send", t.send},
-                  {"wait", t.wait},
-                  {"receive", t.receive},
-                  {"ssl", t.ssl}}}};
+    json out{{"pageref", e.pageref},
+             {"startedDateTime", e.startedDateTime},
+             {"time", e.time},
+             {"request", requestJson(e.request)},
+             {"response", responseJson(e.response)},
+             {"cache", json::object()},
+             {"timings",
+              {{"blocked", t.blocked},
+               {"dns", t.dns},
+               {"connect", t.connect},
+               {"send", t.send},
+               {"wait", t.wait},
+               {"receive", t.receive},
+               {"ssl", t.ssl}}}};
+    // A private member, as HAR allows: other readers skip it.
+    if (!e.capture.isEmpty()) {
+        out["_capture"] = captureJson(e.capture);
+    }
+    return out;
 }
 
 } // namespace

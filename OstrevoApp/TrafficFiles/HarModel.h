@@ -91,6 +91,27 @@ struct HARResponse {
     std::int64_t bodySize = 0;
 };
 
+// What a capture shows that HAR has no member for, kept in the entry's "_capture" so a saved session reopens
+// as it was: an exchange that failed (status 0 with its reason), the response body as received where the
+// content holds it decoded (another coder makes other bytes), the whole size of a body cut at the capture
+// limit, why a body was not kept, and the marks.
+struct HARCapture {
+    std::optional<QString> receivedBody; // Base64
+    std::optional<std::int64_t> requestWholeSize;
+    std::optional<std::int64_t> responseWholeSize;
+    std::optional<QString> requestNotKept;
+    std::optional<QString> responseNotKept;
+    bool failed = false;
+    bool mapLocal = false;
+    bool breakpointUserAbort = false;
+    bool webSocket = false;
+
+    bool isEmpty() const {
+        return !failed && !receivedBody && !requestWholeSize && !responseWholeSize && !requestNotKept &&
+               !responseNotKept && !mapLocal && !breakpointUserAbort && !webSocket;
+    }
+};
+
 struct HAREntry {
     QString pageref;
     QString startedDateTime;
@@ -99,6 +120,7 @@ struct HAREntry {
     HARResponse response;
     HARCache cache;
     HARTimings timings;
+    HARCapture capture;
 };
 
 struct HARLog {

@@ -33,6 +33,7 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
     rec_.mapLocal = false;
     rec_.isWebSocket = false;
     rec_.breakpointUserAbort = false;
+    rec_.receiving = false;
 }
 
 EntryRecorder::~EntryRecorder() {
@@ -90,6 +91,7 @@ void EntryRecorder::stampDuration() {
 }
 
 void EntryRecorder::finish() {
+    rec_.receiving = false;
     stampDuration();
     publish();
 }

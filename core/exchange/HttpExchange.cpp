@@ -599,10 +599,19 @@ asio::awaitable<std::optional<error_code>>
 HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* head, std::string& body) {
     RelayResult result;
     bool clientGone = false;
+    // A body that keeps arriving (events, a long download) shows in its entry as it grows; the entry is
+    // complete (its duration set) only once the body is.
+    const RelayProgress progress{
+        std::chrono::milliseconds(500), isStreamType((*rp_).get()[http::field::content_type]),
+        [this](const char* captured, std::size_t size) {
+            rec_.response->body = std::make_shared<const std::string>(captured, size);
+            rec_.receiving = true;
+            entry_.publish();
+        }};
     {
         ClientWatch watch(lowest(client_), *up_);
         result = co_await relayBody(streamOf<Up>(*up_), up_->buffer, *rp_, client_, framing, body,
-                                    session_.scratch, head);
+                                    session_.scratch, head, &progress);
         clientGone = watch.left();
     }
     if (body.size() > limits::kCapturedBodyBytes)

@@ -143,9 +143,15 @@ template <class ReadOp, class WriteOp> asio::awaitable<Step> alongside(ReadOp re
 // is written, into two buffers taken in turn, or straight into the capture when a prepared block holds it.
 template <class Out> class BodyPump : public SocketSplice::Capture {
 public:
-    BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch)
+    BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch,
+             const RelayProgress* progress)
         : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
-          moved_(captured.size()), seen_(captured.size()) {}
+          moved_(captured.size()), seen_(captured.size()),
+          progress_(progress && progress->grown ? progress : nullptr) {
+        if (progress_)
+            nextProgress_ = std::chrono::steady_clock::now() +
+                            (progress_->fromFirstBytes ? std::chrono::milliseconds(0) : progress_->interval);
+    }
     // A block holds the capture at its full size: cut back to what was kept.
     ~BodyPump() override {
         if (inBlock_)
@@ -167,6 +173,18 @@ public:
         else
             captured_.append(data, n);
         kept_ += n;
+    }
+
+    // A body still arriving after the interval is shown as it stands, then once per interval.
+    void reportProgress() {
+        if (!progress_ || kept_ == reported_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextProgress_)
+            return;
+        nextProgress_ = now + progress_->interval;
+        reported_ = kept_;
+        progress_->grown(captured_.data(), kept_);
     }
 
     asio::awaitable<error_code> send(const char* data, std::size_t size) {
@@ -195,6 +213,7 @@ public:
                     co_return result;
                 }
                 moved_ += got;
+                reportProgress();
             }
             if (ec) {
                 result.readError = ec;
@@ -268,6 +287,7 @@ public:
             else
                 capture(into, got);
             moved_ += got;
+            reportProgress();
             if (step.writeError) {
                 result.writeError = step.writeError;
                 co_return result;
@@ -299,6 +319,7 @@ public:
             capture(landing_, n);
         else
             kept_ += n;
+        reportProgress();
     }
 
 private:
@@ -328,6 +349,9 @@ private:
     std::size_t kept_;
     std::size_t moved_;
     std::uint64_t seen_;
+    const RelayProgress* progress_;
+    std::chrono::steady_clock::time_point nextProgress_;
+    std::size_t reported_ = 0;
     bool wantBlock_ = false;
     bool inBlock_ = false;
     // Where spliced bytes for the capture land while no block holds it.
@@ -339,9 +363,10 @@ private:
 } // namespace
 
 template <bool isRequest, class In, class Out>
-asio::awaitable<RelayResult>
-relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffer_body>& p, Out& out,
-          Framing framing, std::string& captured, std::vector<char>& scratch, const http::fields* head) {
+asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
+                                       http::parser<isRequest, http::buffer_body>& p, Out& out,
+                                       Framing framing, std::string& captured, std::vector<char>& scratch,
+                                       const http::fields* head, const RelayProgress* progress) {
     RelayResult result;
     auto& msg = p.get();
     {
@@ -355,7 +380,7 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
             co_return result;
         }
     }
-    BodyPump<Out> pump(out, framing, captured, scratch);
+    BodyPump<Out> pump(out, framing, captured, scratch, progress);
     if (auto ec = co_await pump.send(captured.data(), captured.size())) {
         result.writeError = ec;
         co_return result;
@@ -408,27 +433,27 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
 
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
                                                 Framing, std::string&, std::vector<char>&,
-                                                const http::fields*);
+                                                const http::fields*, const RelayProgress*);
 
 } // namespace ostrevo::core

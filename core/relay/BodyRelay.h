@@ -8,7 +8,9 @@
 #include <boost/beast/http/fields.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,15 @@ struct RelayResult {
     std::uint64_t bodyBytes = 0; // read of the body in all, what captured held at the start included
 };
 
+// Told of the capture as it grows, so a body that keeps arriving shows what came so far: at most once per
+// interval, the first time after interval, or at its first bytes for a stream by nature (events come
+// seconds apart). The bytes are valid only during the call.
+struct RelayProgress {
+    std::chrono::milliseconds interval{500};
+    bool fromFirstBytes = false;
+    std::function<void(const char* captured, std::size_t size)> grown;
+};
+
 // Sends the head, what captured already holds, then the rest of the body as it arrives, framed as
 // framing says. Keeps the first kCapturedBodyBytes in captured. head is the header section as it was
 // before the body: a chunked body's trailers are told apart from it and go on only as trailers.
@@ -30,6 +41,6 @@ boost::asio::awaitable<RelayResult>
 relayBody(In& in, boost::beast::flat_buffer& inBuf,
           boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, Out& out,
           Framing framing, std::string& captured, std::vector<char>& scratch,
-          const boost::beast::http::fields* head);
+          const boost::beast::http::fields* head, const RelayProgress* progress = nullptr);
 
 } // namespace ostrevo::core

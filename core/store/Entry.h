@@ -63,6 +63,8 @@ struct EntryRecord {
     bool mapLocal = false;
     bool isWebSocket = false;
     bool breakpointUserAbort = false;
+    // The response body is still arriving: the entry shows what came so far and has no duration yet.
+    bool receiving = false;
 };
 
 enum EntryFlags : std::uint8_t {

@@ -239,6 +239,8 @@ void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* 
         out += ",\"is_websocket\":true";
     if (r.breakpointUserAbort)
         out += ",\"breakpoint_user_abort\":true";
+    if (r.receiving)
+        out += ",\"receiving\":true";
     out += '}';
 }
 

@@ -31,6 +31,7 @@ constexpr std::uint32_t kUserAbort = 32;
 constexpr std::uint32_t kAppName = 64;
 constexpr std::uint32_t kRequestBodyInText = 128;
 constexpr std::uint32_t kResponseBodyInText = 256;
+constexpr std::uint32_t kReceiving = 512;
 
 // A small body is handed over as bytes after the record's text: the I/O thread keeps its own block (freed
 // by itself, into its own heap) and no reference count is shared between threads; the recorder stores a
@@ -212,6 +213,7 @@ void readRecord(RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, Body
     rec.mapLocal = head.flags & kMapLocal;
     rec.isWebSocket = head.flags & kWebSocket;
     rec.breakpointUserAbort = head.flags & kUserAbort;
+    rec.receiving = head.flags & kReceiving;
 }
 
 // glibc grows a thread's heap a page at a time, each step an mprotect under the process's memory-map lock,
@@ -310,7 +312,8 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
     head->size = static_cast<std::uint32_t>(need);
     head->flags = (first ? kFirst : 0) | (rec.response ? kResponse : 0) | (rec.durationMs ? kDuration : 0) |
                   (rec.mapLocal ? kMapLocal : 0) | (rec.isWebSocket ? kWebSocket : 0) |
-                  (rec.breakpointUserAbort ? kUserAbort : 0) | (rec.appName ? kAppName : 0);
+                  (rec.breakpointUserAbort ? kUserAbort : 0) | (rec.appName ? kAppName : 0) |
+                  (rec.receiving ? kReceiving : 0);
     head->seq = rec.seq;
     head->requestAt = rec.request.timestamp;
     head->requestCutBodySize = rec.request.cutBodySize;

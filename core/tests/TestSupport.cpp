@@ -114,7 +114,7 @@ std::string validateEntry(const nlohmann::json& e) {
         return "bad duration_ms";
     if (e.contains("app_name") && !e["app_name"].is_string())
         return "bad app_name";
-    for (const char* k : {"map_local", "is_websocket", "breakpoint_user_abort"})
+    for (const char* k : {"map_local", "is_websocket", "breakpoint_user_abort", "receiving"})
         if (e.contains(k) && !e[k].is_boolean())
             return std::string("bad ") + k;
     return {};

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,12 +56,30 @@ QString everything() {
     return all;
 }
 
+// The port the app's engine listens on in this run (OSTREVO_PORT), one no other test holds.
+QString enginePort;
+
+QString freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return bound ? QString::number(ntohs(address.sin_port)) : QStringLiteral("19470");
+}
+
+// The desktop names the engine's own port, not the product's default.
 bool pointsAtProxy() {
     return gsettings({"get", "org.gnome.system.proxy", "mode"}).trimmed() == "'manual'" &&
            gsettings({"get", "org.gnome.system.proxy.http", "host"}).trimmed() == "'127.0.0.1'" &&
-           gsettings({"get", "org.gnome.system.proxy.http", "port"}).trimmed() == "9090" &&
+           gsettings({"get", "org.gnome.system.proxy.http", "port"}).trimmed() == enginePort &&
            gsettings({"get", "org.gnome.system.proxy.https", "host"}).trimmed() == "'127.0.0.1'" &&
-           gsettings({"get", "org.gnome.system.proxy.https", "port"}).trimmed() == "9090";
+           gsettings({"get", "org.gnome.system.proxy.https", "port"}).trimmed() == enginePort;
 }
 
 bool waitFor(const std::function<bool()>& condition, int limitMs = 60000, int pollMs = 200) {
@@ -119,6 +141,8 @@ protected:
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PATH", tools + ":" + environment.value("PATH"));
+        enginePort = freeLoopbackPort();
+        environment.insert("OSTREVO_PORT", enginePort);
         app.setProcessEnvironment(environment);
         app.setProgram(QStringLiteral(OSTREVO_APP_PATH));
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);

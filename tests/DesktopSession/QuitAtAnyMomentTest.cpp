@@ -1,6 +1,6 @@
 // A quit at any moment of a launch gives the user's proxy back: the launch's check, enable, verify and quiet
-// retries are stepped through with the app's own scheduler against the desktop's real settings (GSettings with
-// dconf, in process or through the gsettings tool; kreadconfig5/kwriteconfig5 with a kioslaverc), and the quit
+// retries are stepped through with the app's own scheduler against the desktop's real settings (GSettings
+// with dconf, in process or through the gsettings tool; a kioslaverc written by kwriteconfig5), and the quit
 // is asked for before each call into the desktop's settings and at each timer in turn.
 
 #include "FakePlatform.h"
@@ -13,6 +13,7 @@
 #include "SystemProxy/GsettingsTool.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/KdeProxyService.h"
+#include "SystemProxy/KioslavercFile.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "TestSupport.h"
@@ -107,6 +108,23 @@ private:
     Moments& moments_;
 };
 
+// kioslaverc edited in process, each read and each write counted as a moment.
+class QuitBeforeFileCall : public KioslavercFile {
+public:
+    QuitBeforeFileCall(QString path, Moments& moments) : KioslavercFile(std::move(path)), moments_(moments) {}
+    Read value(const QString& group, const QString& key) override {
+        moments_.next();
+        return KioslavercFile::value(group, key);
+    }
+    std::optional<QString> write(const QString& group, const Changes& changes) override {
+        moments_.next();
+        return KioslavercFile::write(group, changes);
+    }
+
+private:
+    Moments& moments_;
+};
+
 // The user's own proxy: manual, an HTTP proxy, and the HTTPS proxy never set (its keys at their defaults, or
 // absent), so putting back must reset or delete those rather than write them.
 struct Desktop {
@@ -156,7 +174,6 @@ Desktop gnome() {
 }
 
 Desktop kde() {
-    const QString read = QStandardPaths::findExecutable("kreadconfig5");
     const QString write = QStandardPaths::findExecutable("kwriteconfig5");
     const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kioslaverc";
     return {"KDE",
@@ -171,8 +188,9 @@ Desktop kde() {
                 }
             },
             [file] { return readFile(file); },
-            [read, write](const QString& restorePath, Moments&) {
-                return std::make_shared<KdeProxyService>(read, write, QString(), restorePath);
+            [file](const QString& restorePath, Moments& moments) {
+                return std::make_shared<KdeProxyService>(std::make_shared<QuitBeforeFileCall>(file, moments),
+                                                         QString(), restorePath);
             }};
 }
 

@@ -235,3 +235,92 @@ TEST(TrafficDetailModelLifetime, ReadsQueuedBeforeTheModelGoesRunWithoutTheirRea
 }
 
 } // namespace
+
+// A request edited at a breakpoint: the list's selected copy keeps the headers and body it read at the pause,
+// while the core's copy holds what was sent. The inspector shows what was sent, also as the row changes
+// later.
+TEST_F(ModelFixture, ARequestEditedAtABreakpointShowsAsItWasSent) {
+    TrafficEntry paused = pendingEntry(QStringLiteral("e"));
+    paused.request.method = QStringLiteral("POST");
+    paused.request.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                              {QStringLiteral("X-Token"), QStringLiteral("as paused")}};
+    paused.request.body = R"({"a":1})";
+    core.entries[QStringLiteral("e")] = paused;
+    selectedId = QStringLiteral("e");
+    model.setEntry(paused);
+    scheduler.drain();
+    ASSERT_EQ(model.effectiveEntry().request.body, paused.request.body);
+
+    TrafficEntry sent = answeredEntry(QStringLiteral("e"));
+    sent.request = paused.request;
+    sent.request.headers[QStringLiteral("X-Token")] = QStringLiteral("edited");
+    sent.request.body = R"({"a":1234})";
+    core.entries[QStringLiteral("e")] = sent;
+    struct Case {
+        const char* name;
+        QString url; // the list's copy after the edit
+    };
+    for (const Case& c : {Case{"same URL", paused.request.url},
+                          Case{"URL edited", paused.request.url + QStringLiteral("?v=2")}}) {
+        SCOPED_TRACE(c.name);
+        core.entries[QStringLiteral("e")].request.url = c.url;
+        TrafficEntry listed = paused;
+        listed.request.url = c.url;
+        listed.response = sent.response;
+        listed.durationMs = 40;
+        model.setEntry(listed);
+        scheduler.drain();
+        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")),
+                  QStringLiteral("edited"));
+        EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
+        EXPECT_EQ(model.effectiveEntry().request.url, c.url);
+
+        listed.durationMs = 41;
+        model.setEntry(listed);
+        scheduler.drain();
+        EXPECT_EQ(model.effectiveEntry().request.headers.value(QStringLiteral("X-Token")),
+                  QStringLiteral("edited"));
+        EXPECT_EQ(model.effectiveEntry().request.body, sent.request.body);
+    }
+}
+
+// An event stream selected while it flows: the inspector shows the events that came so far and reads them
+// again as more arrive, until the row says the response is complete.
+TEST_F(ModelFixture, AResponseStillArrivingShowsWhatCameSoFarAndGrows) {
+    TrafficEntry flowing = answeredEntry(QStringLiteral("s"), "data: one\n\n");
+    flowing.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("text/event-stream"));
+    flowing.durationMs.reset();
+    flowing.receiving = true;
+    core.entries[QStringLiteral("s")] = flowing;
+    selectedId = QStringLiteral("s");
+    TrafficEntry row(TrafficRow{flowing});
+    model.setEntry(row);
+    scheduler.runAllJobs();
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("data: one")));
+    EXPECT_TRUE(model.isPollingForResponse());
+
+    for (const char* event : {"data: two\n\n", "data: three\n\n"}) {
+        SCOPED_TRACE(event);
+        core.entries[QStringLiteral("s")].response->body += event;
+        ASSERT_TRUE(scheduler.fireTimer());
+        scheduler.runAllJobs();
+        ASSERT_TRUE(model.shownResponseBody());
+        EXPECT_TRUE(model.shownResponseBody()->content.contains(QString::fromLatin1(event).trimmed()));
+        EXPECT_TRUE(model.isPollingForResponse());
+    }
+
+    // The stream ends: the row says so, the whole body shows and nothing polls any more.
+    TrafficEntry& ended = core.entries[QStringLiteral("s")];
+    ended.response->body += "data: four\n\n";
+    ended.receiving = false;
+    ended.durationMs = 30000;
+    row.receiving = false;
+    row.durationMs = 30000;
+    model.setEntry(row);
+    scheduler.drain();
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("data: four")));
+    EXPECT_FALSE(model.isPollingForResponse());
+    EXPECT_FALSE(model.effectiveEntry().receiving);
+}

@@ -10,6 +10,7 @@
 #include "SystemProxy/GsettingsTool.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/KdeProxyService.h"
+#include "SystemProxy/KioslavercFile.h"
 #include "SystemProxy/ManualProxyService.h"
 #include "SystemProxy/ProxyHelperScript.h"
 #include "SystemProxy/SystemProxyChooser.h"
@@ -35,35 +36,15 @@
 
 namespace {
 
-// kreadconfig5/kwriteconfig5 over one in-memory group of kioslaverc; dbus-send only recorded.
-class KioslavercTools : public ProcessRunner {
+// Every tool the code runs, with its whole command line; each answers as if it did its work.
+class RecordedTools : public ProcessRunner {
 public:
     ProcessResult run(const QString& program, const QStringList& arguments, int) override {
         QMutexLocker lock(&mutex_);
-        ProcessResult result;
-        result.launched = true;
-        result.status = 0;
-        const QString key = arguments.value(arguments.indexOf(QStringLiteral("--key")) + 1);
-        if (program.endsWith(QLatin1String("kreadconfig5"))) {
-            result.standardOutput =
-                (values.contains(key) ? values.value(key)
-                                      : arguments.value(arguments.indexOf(QStringLiteral("--default")) + 1)) +
-                QLatin1Char('\n');
-        } else if (program.endsWith(QLatin1String("kwriteconfig5"))) {
-            changes << key;
-            if (arguments.last() == QLatin1String("--delete")) {
-                values.remove(key);
-            } else {
-                values.insert(key, arguments.last());
-            }
-        } else {
-            signals_ << arguments.join(QLatin1Char(' '));
-        }
-        return result;
+        commandLines << (QStringList{program} + arguments).join(QLatin1Char(' '));
+        return {0, {}, {}, true};
     }
-    QMap<QString, QString> values;
-    QStringList changes;
-    QStringList signals_;
+    QStringList commandLines;
 
 private:
     QMutex mutex_;
@@ -77,50 +58,125 @@ protected:
         for (int i = 0; i < 50; ++i) {
             hosts << QStringLiteral("host-%1.internal.example").arg(i);
         }
-        // A user on a PAC address with a SOCKS proxy and a long exception list; no HTTPS proxy key at all.
-        tools->values = {{"ProxyType", "2"},
-                         {"Proxy Config Script", "http://wpad.example/proxy.pac"},
-                         {"socksProxy", "socks://socks.example 1080"},
-                         {"httpProxy", "http://corp-proxy.example 3128"},
-                         {"NoProxyFor", hosts.join(QLatin1Char(','))}};
-        users = tools->values;
+        // A user on a PAC address with a SOCKS proxy, an HTTP proxy that needs their password, and a long
+        // exception list; no HTTPS proxy key at all. Another group before and after, as KDE writes them.
+        users = "[Cache Settings]\nCacheEnabled=true\n\n[Proxy Settings]\nNoProxyFor=" +
+                hosts.join(QLatin1Char(',')).toUtf8() +
+                "\nProxy Config Script=http://wpad.example/proxy.pac\nProxyType=2\n"
+                "httpProxy=http://alice:s3cret-pass@corp-proxy.example 3128\n"
+                "socksProxy=socks://socks.example 1080\n\n[Other]\nkey=value\n";
+        writeFile(kioslaverc(), users);
         setProcessRunner(tools);
     }
     void TearDown() override { setProcessRunner(nullptr); }
 
     QString restorePath() const { return folder.filePath("system_proxy_restore.json"); }
+    QString kioslaverc() const { return folder.filePath("kioslaverc"); }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray bytes() const {
+        QFile file(kioslaverc());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The "Proxy Settings" group as the file holds it.
+    QMap<QString, QString> values() const {
+        QMap<QString, QString> group;
+        bool inGroup = false;
+        for (const QByteArray& line : bytes().split('\n')) {
+            if (line.startsWith('[')) {
+                inGroup = line == "[Proxy Settings]";
+            } else if (inGroup && line.contains('=')) {
+                group.insert(QString::fromUtf8(line.left(line.indexOf('='))),
+                             QString::fromUtf8(line.mid(line.indexOf('=') + 1)));
+            }
+        }
+        return group;
+    }
 
     QTemporaryDir folder;
-    std::shared_ptr<KioslavercTools> tools = std::make_shared<KioslavercTools>();
-    QMap<QString, QString> users;
-    KdeProxyService service{"/usr/bin/kreadconfig5", "/usr/bin/kwriteconfig5", "/usr/bin/dbus-send",
-                            folder.filePath("system_proxy_restore.json")};
+    std::shared_ptr<RecordedTools> tools = std::make_shared<RecordedTools>();
+    QByteArray users;
+    KdeProxyService service{std::make_shared<KioslavercFile>(folder.filePath("kioslaverc")),
+                            "/usr/bin/dbus-send", folder.filePath("system_proxy_restore.json")};
 };
 
 TEST_F(KdeProxy, EnablingPointsBothProxiesHereAndTellsKio) {
     const SystemProxyResult result = service.enable("127.0.0.1", "9090", {});
     EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
-    EXPECT_EQ(tools->values.value("ProxyType"), "1");
-    EXPECT_EQ(tools->values.value("httpProxy"), "http://127.0.0.1 9090");
-    EXPECT_EQ(tools->values.value("httpsProxy"), "http://127.0.0.1 9090");
-    ASSERT_FALSE(tools->signals_.isEmpty());
-    EXPECT_EQ(tools->signals_.last(),
-              "--type=signal /KIO/Scheduler org.kde.KIO.Scheduler.reparseSlaveConfiguration string:");
+    EXPECT_EQ(values().value("ProxyType"), "1");
+    EXPECT_EQ(values().value("httpProxy"), "http://127.0.0.1 9090");
+    EXPECT_EQ(values().value("httpsProxy"), "http://127.0.0.1 9090");
+    EXPECT_TRUE(bytes().startsWith("[Cache Settings]\nCacheEnabled=true\n\n[Proxy Settings]\n"));
+    EXPECT_TRUE(bytes().endsWith("\n\n[Other]\nkey=value\n"));
+    ASSERT_FALSE(tools->commandLines.isEmpty());
+    EXPECT_EQ(tools->commandLines.last(), "/usr/bin/dbus-send --type=signal /KIO/Scheduler "
+                                          "org.kde.KIO.Scheduler.reparseSlaveConfiguration string:");
     EXPECT_TRUE(service.checkStatus("127.0.0.1", "9090", {}));
 
-    struct stat info {};
-    ASSERT_EQ(stat(QFile::encodeName(restorePath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const QString& path : {restorePath(), kioslaverc()}) {
+        struct stat info {};
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path.toStdString();
+    }
 }
 
 TEST_F(KdeProxy, RestorePutsBackEveryValueAndDeletesWhatWasNotThere) {
+    const QMap<QString, QString> before = values();
     ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
     // A second enable of the same run must not take our own values for the user's.
     ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
     EXPECT_TRUE(service.restore({}));
-    EXPECT_EQ(tools->values, users); // httpsProxy deleted, not left empty
+    EXPECT_EQ(values(), before); // httpsProxy deleted, not left empty
+    EXPECT_EQ(bytes(), users);
     EXPECT_FALSE(QFile::exists(restorePath()));
     EXPECT_FALSE(service.checkStatus("127.0.0.1", "9090", {}));
+}
+
+// Other local users see every process's command line: the user's proxy password must be on none.
+TEST_F(KdeProxy, NoCommandLineShowsTheUsersProxyPassword) {
+    ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+    service.checkStatus("127.0.0.1", "9090", {});
+    ASSERT_TRUE(service.restore({}));
+    EXPECT_EQ(values().value("httpProxy"), "http://alice:s3cret-pass@corp-proxy.example 3128");
+    ASSERT_FALSE(tools->commandLines.isEmpty()) << "KIO is told of each change";
+    for (const QString& line : tools->commandLines) {
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+    }
+}
+
+TEST_F(KdeProxy, AFileOfAnotherShapeIsEditedInPlace) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray enabled; // the file with our proxy set
+    };
+    const QList<Case> cases{
+        {"no file",
+         {},
+         "[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 9090\n"
+         "httpsProxy=http://127.0.0.1 9090\n"},
+        {"no group", "[Cache Settings]\nCacheEnabled=true\n",
+         "[Cache Settings]\nCacheEnabled=true\n\n[Proxy Settings]\nProxyType=1\n"
+         "httpProxy=http://127.0.0.1 9090\nhttpsProxy=http://127.0.0.1 9090\n"},
+        {"escaped values and a comment",
+         "# mine\n[Proxy Settings]\nNoProxyFor=\\sa\\,b\\s\nProxyType=0\nhttpProxy=http://x\\ty 1\n",
+         "# mine\n[Proxy Settings]\nNoProxyFor=\\sa\\,b\\s\nProxyType=1\nhttpProxy=http://127.0.0.1 9090\n"
+         "httpsProxy=http://127.0.0.1 9090\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(kioslaverc());
+        if (!c.before.isNull()) {
+            writeFile(kioslaverc(), c.before);
+        }
+        ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+        EXPECT_EQ(bytes(), c.enabled);
+        ASSERT_TRUE(service.restore({}));
+        EXPECT_EQ(bytes(), c.before);
+    }
 }
 
 TEST_F(KdeProxy, AnUnreadableRestoreFileIsKeptAsideAndOnlyOurProxyIsTurnedOff) {
@@ -131,7 +187,7 @@ TEST_F(KdeProxy, AnUnreadableRestoreFileIsKeptAsideAndOnlyOurProxyIsTurnedOff) {
     file.close();
 
     service.restore({});
-    EXPECT_EQ(tools->values.value("ProxyType"), "0");
+    EXPECT_EQ(values().value("ProxyType"), "0");
     const QStringList aside = QDir(folder.path()).entryList({"system_proxy_restore.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
     QFile kept(folder.filePath(aside.first()));
@@ -141,7 +197,7 @@ TEST_F(KdeProxy, AnUnreadableRestoreFileIsKeptAsideAndOnlyOurProxyIsTurnedOff) {
     // The next enable keeps the user's values anew instead of failing on the bad file.
     ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
     ASSERT_TRUE(service.restore({}));
-    EXPECT_EQ(tools->values.value("ProxyType"), "0"); // the run left ours on: the user had no proxy
+    EXPECT_EQ(values().value("ProxyType"), "0"); // the run left ours on: the user had no proxy
 }
 
 TEST(SystemProxyChoice, ByDesktopAndByWhatIsPresent) {
@@ -284,7 +340,8 @@ TEST(KdeProxyWithItsTools, TheUsersFileComesBackByteForByte) {
     const QByteArray users = bytes();
     ASSERT_TRUE(users.contains("host-49.internal.example"));
 
-    KdeProxyService service(read, write, QString(), config.filePath("system_proxy_restore.json"));
+    KdeProxyService service(std::make_shared<KioslavercFile>(path), QString(),
+                            config.filePath("system_proxy_restore.json"));
     ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
     EXPECT_TRUE(bytes().contains("httpsProxy=http://127.0.0.1 9090")) << bytes().constData();
     EXPECT_TRUE(bytes().contains("ProxyType=1"));

@@ -2,8 +2,14 @@
 // in how many changes.
 
 #include "SystemProxy/GnomeProxyService.h"
+#include "FakeCore.h"
+#include "FakeNetwork.h"
+#include "ManualScheduler.h"
+#include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeSettings.h"
+#include "SystemProxy/SystemProxyManager.h"
 
+#include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QMap>
@@ -138,4 +144,64 @@ TEST_F(GnomeProxy, ADesktopThatRefusesTheValuesSaysSoAndChangesNothing) {
     EXPECT_FALSE(enabled.success);
     EXPECT_EQ(enabled.message, "locked");
     EXPECT_EQ(settings->user, users);
+}
+
+// The toolbar's stop and start, with the engine on a port of its own: stopping leaves no program pointed at a
+// closed port, starting again points the desktop at the port the engine really listens on.
+TEST_F(GnomeProxy, StopCapturingPutsTheUsersValuesBackAndStartPointsTheDesktopHereAgain) {
+    const QMap<QString, QString> users = settings->user;
+    FakeCore::instance().setNumber("ostrevo_get_port", 9091);
+    Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
+    ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
+    FakeHelper helper;
+    ProxyManager capture{scheduler};
+    auto service = std::make_shared<GnomeProxyService>(settings, restorePath());
+    auto desktop = std::make_unique<SystemProxyManager>(capture, helper, service, scheduler, testSettings());
+    auto pointsHere = [&] {
+        return settings->user.value("org.gnome.system.proxy mode") == "'manual'" &&
+               settings->user.value("org.gnome.system.proxy.http host") == "'127.0.0.1'" &&
+               settings->user.value("org.gnome.system.proxy.http port") == "9091" &&
+               settings->user.value("org.gnome.system.proxy.https port") == "9091";
+    };
+    auto confirmStart = [&] {
+        while (scheduler.pending() > 0 && !capture.hasUpdateTimer()) {
+            scheduler.fireTimer();
+        }
+    };
+
+    // The launch: the proxy starts and the desktop is pointed at it.
+    bool launched = false;
+    desktop->applySystemProxyIfNeeded([&] { launched = true; });
+    confirmStart();
+    ASSERT_TRUE(waitUntil([&] { return launched; }));
+    ASSERT_TRUE(pointsHere()) << settings->user.value("org.gnome.system.proxy.http port").toStdString();
+
+    // Stop capturing: the user's own values, as before the launch.
+    capture.stopProxy();
+    ASSERT_TRUE(waitUntil([&] { return settings->user == users; }));
+    EXPECT_FALSE(QFile::exists(restorePath()));
+
+    // Start capturing: here again.
+    capture.startProxy();
+    confirmStart();
+    ASSERT_TRUE(waitUntil(pointsHere)) << settings->user.value("org.gnome.system.proxy mode").toStdString();
+
+    // With automatic configuration off, a start after a stop leaves the user's values alone.
+    capture.stopProxy();
+    ASSERT_TRUE(waitUntil([&] { return settings->user == users; }));
+    desktop.reset();
+    Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, false);
+    SystemProxyManager manual(capture, helper, service, scheduler, testSettings());
+    capture.startProxy();
+    confirmStart();
+    capture.stopProxy();
+    capture.startProxy();
+    confirmStart();
+    waitForBackgroundWork();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settings->user, users);
+    Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
+    capture.stopProxy();
+    FakeCore::instance().reset();
 }

@@ -80,6 +80,23 @@ TEST_P(StatusTest, LabelAndColourAsTheRowShowsThem) {
     EXPECT_EQ(statusColor(statusColorName(entry)), statusColor(QString::fromUtf8(c.colour)));
 }
 
+// A response still arriving (an event stream, a long download) says so in its row, whatever its status.
+TEST(StatusLabel, AResponseStillArrivingSaysSo) {
+    for (const int code : {200, 206, 404, 500}) {
+        SCOPED_TRACE(code);
+        TrafficEntry entry = makeEntry(QStringLiteral("example.com"));
+        entry.response = makeResponse(static_cast<quint16>(code), QStringLiteral("x"));
+        entry.receiving = true;
+        EXPECT_EQ(statusLabel(entry), QStringLiteral("Receiving\u2026"));
+        // The JSON the core pushes marks it, and an entry read from it keeps the mark.
+        const std::optional<TrafficEntry> read = TrafficEntry::fromJsonText(entry.toJsonBytes());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(statusLabel(*read), QStringLiteral("Receiving\u2026"));
+        entry.receiving = false;
+        EXPECT_NE(statusLabel(entry), QStringLiteral("Receiving\u2026"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusTest,
     ::testing::Values(

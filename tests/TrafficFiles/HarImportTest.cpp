@@ -1,6 +1,7 @@
 #include "TrafficFiles/HarImport.h"
-#include "TrafficFiles/HarExport.h"
+#include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficFiles/HarBodyCoding.h"
+#include "TrafficFiles/HarExport.h"
 #include "codec/BodyDecoding.h"
 
 #include "TrafficFilesTestSupport.h"
@@ -11,6 +12,8 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <functional>
 
 using nlohmann::json;
 using namespace sessions_test;
@@ -349,3 +352,147 @@ TEST(HarImport, CodedBodiesSurviveExportAndImport) {
 }
 
 } // namespace
+
+namespace saved_session {
+
+QString hexOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString optionalText(const std::optional<QString>& text) {
+    return text.value_or("<none>");
+}
+
+QString optionalCount(const std::optional<quint64>& count) {
+    return count ? QString::number(*count) : QStringLiteral("<none>");
+}
+
+QString headersText(const HeaderMap& headers) {
+    QStringList lines;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        lines << it.key() + ": " + it.value();
+    }
+    return lines.join('\n');
+}
+
+} // namespace saved_session
+
+// Sessions keep a capture as HAR: reopened, every exchange shows in its row and the inspector what it showed
+// when it was saved.
+TEST(HarImport, ASavedSessionReopensShowingWhatItShowed) {
+    using namespace saved_session;
+    QByteArray page;
+    for (int i = 0; i < 120; ++i) {
+        page += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item\"},";
+    }
+    // gzip as another coder writes it (the file's name in the header): coding the text again gives other
+    // bytes.
+    QByteArray zipped = *encodeContentEncoding("gzip", page);
+    zipped[3] = char(zipped[3] | 0x08);
+    zipped.insert(10, QByteArray("page.json\0", 10));
+    ASSERT_EQ(decodedBody(makeResponse(200, zipped, {{"Content-Encoding", "gzip"}})), page);
+
+    TrafficEntry failed = makeEntry("1", "GET", "https://bank.test/", 1700000000000);
+    failed.response = makeResponse(0, {});
+    failed.response->statusText = "SSL handshake failed: certificate verify failed";
+    failed.durationMs = 12;
+
+    TrafficEntry coded = makeEntry("2", "GET", "https://api.test/items", 1700000000100);
+    coded.response =
+        makeResponse(200, zipped, {{"Content-Encoding", "gzip"}, {"Content-Type", "application/json"}});
+    coded.durationMs = 30;
+
+    TrafficEntry cut = makeEntry("3", "POST", "https://api.test/upload", 1700000000200);
+    cut.request.body = "first bytes";
+    cut.request.cutBodySize = 20000000;
+    cut.response = makeResponse(200, "first bytes of the answer", {{"Content-Type", "text/plain"}});
+    cut.response->cutBodySize = 30000000;
+
+    TrafficEntry notKept = makeEntry("4", "PUT", "https://api.test/big", 1700000000300);
+    notKept.request.bodyNotKept = "The body file could not be written: No space left on device";
+    notKept.response = makeResponse(204, {});
+    notKept.response->bodyNotKept = "The body file could not be written: No space left on device";
+
+    TrafficEntry mapped = makeEntry("5", "GET", "https://api.test/mapped", 1700000000400);
+    mapped.mapLocal = true;
+    mapped.response = makeResponse(200, "local file", {{"Content-Type", "text/plain"}});
+
+    TrafficEntry cancelled = makeEntry("6", "GET", "https://api.test/paused", 1700000000500);
+    cancelled.breakpointUserAbort = true;
+
+    TrafficEntry pending = makeEntry("7", "GET", "https://api.test/slow", 1700000000600);
+
+    const QList<TrafficEntry> saved = {failed, coded, cut, notKept, mapped, cancelled, pending};
+    const QList<TrafficEntry> reopened = trafficEntriesFromHar(buildHarExport(saved, false).value());
+    ASSERT_EQ(reopened.size(), saved.size());
+
+    struct Field {
+        const char* name;
+        std::function<QString(const TrafficEntry&)> shown;
+    };
+    const auto response = [](const TrafficEntry& e, const std::function<QString(const HttpResponse&)>& part) {
+        return e.response ? part(*e.response) : QStringLiteral("<no response>");
+    };
+    const QList<Field> fields = {
+        {"status", [](const TrafficEntry& e) { return statusLabel(e); }},
+        {"status colour", [](const TrafficEntry& e) { return statusColorName(e); }},
+        {"status code",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return QString::number(r.statusCode); });
+         }},
+        {"status text",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return r.statusText; });
+         }},
+        {"bytes on the wire",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return QString::number(r.body.size()); });
+         }},
+        {"response body",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return hexOf(r.body); });
+         }},
+        {"response headers",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return headersText(r.headers); });
+         }},
+        {"response cut at",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return optionalCount(r.cutBodySize); });
+         }},
+        {"response body not kept",
+         [&](const TrafficEntry& e) {
+             return response(e, [](const HttpResponse& r) { return optionalText(r.bodyNotKept); });
+         }},
+        {"method", [](const TrafficEntry& e) { return e.request.method; }},
+        {"url", [](const TrafficEntry& e) { return e.request.url; }},
+        {"started", [](const TrafficEntry& e) { return QString::number(e.request.timestamp); }},
+        {"request headers", [](const TrafficEntry& e) { return headersText(e.request.headers); }},
+        {"request body", [](const TrafficEntry& e) { return hexOf(e.request.body); }},
+        {"request cut at", [](const TrafficEntry& e) { return optionalCount(e.request.cutBodySize); }},
+        {"request body not kept", [](const TrafficEntry& e) { return optionalText(e.request.bodyNotKept); }},
+        {"duration", [](const TrafficEntry& e) { return optionalCount(e.durationMs); }},
+        {"Map Local mark", [](const TrafficEntry& e) { return QString::number(e.mapLocal); }},
+        {"breakpoint cancelled",
+         [](const TrafficEntry& e) { return QString::number(e.breakpointUserAbort); }},
+    };
+    for (qsizetype i = 0; i < saved.size(); ++i) {
+        for (const Field& field : fields) {
+            EXPECT_EQ(field.shown(reopened[i]), field.shown(saved[i]))
+                << saved[i].request.url.toStdString() << ": " << field.name;
+        }
+    }
+
+    // Saved again, the file says what the first one said.
+    const json first = json::parse(buildHarExport(saved, false).value().toStdString());
+    const json again = json::parse(buildHarExport(reopened, false).value().toStdString());
+    for (size_t i = 0; i < first["log"]["entries"].size(); ++i) {
+        SCOPED_TRACE(i);
+        const json& a = first["log"]["entries"][i]["response"];
+        const json& b = again["log"]["entries"][i]["response"];
+        EXPECT_EQ(b["bodySize"], a["bodySize"]);
+        EXPECT_EQ(b["content"].value("compression", json()), a["content"].value("compression", json()));
+        EXPECT_EQ(b["status"], a["status"]);
+        EXPECT_EQ(b["statusText"], a["statusText"]);
+    }
+}

@@ -11,15 +11,23 @@ QWidget* CutBodyNotice::around(QWidget* body, const QByteArray& captured, std::o
     if (!notice) {
         return body;
     }
-    return new CutBodyNotice(body, *notice, parent);
+    return new CutBodyNotice(body, *notice, QStringLiteral("cutBodyNotice"), parent);
 }
 
-CutBodyNotice::CutBodyNotice(QWidget* body, const QString& notice, QWidget* parent) : QWidget(parent) {
+QWidget* CutBodyNotice::arriving(QWidget* body, const QByteArray& captured, QWidget* parent) {
+    return new CutBodyNotice(body,
+                             QStringLiteral("Receiving\u2026 %1 so far; more is shown as it arrives")
+                                 .arg(formatByteCount(captured.size())),
+                             QStringLiteral("arrivingBodyNotice"), parent);
+}
+
+CutBodyNotice::CutBodyNotice(QWidget* body, const QString& notice, const QString& name, QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* label = new QLabel(notice, this);
-    label->setObjectName(QStringLiteral("cutBodyNotice"));
+    label->setObjectName(name);
     label->setWordWrap(true);
     label->setContentsMargins(8, 4, 8, 0);
     label->setForegroundRole(QPalette::PlaceholderText);

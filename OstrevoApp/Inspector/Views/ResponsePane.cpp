@@ -234,6 +234,9 @@ void ResponsePane::rebuildContent() {
             inputs.scheme = entry.scheme;
             next = CutBodyNotice::around(bodyView_(inputs, this), response->body, response->cutBodySize,
                                          response->bodyNotKept, this);
+            if (entry.receiving) {
+                next = CutBodyNotice::arriving(next, response->body, this);
+            }
             break;
         }
         case ResponseDetailTab::raw:

@@ -341,4 +341,39 @@ TEST_F(EngineTest, Http10ClientOfAStreamedChunkedResponseGetsItUnchunkedThenTheC
     EXPECT_EQ(reply.substr(head.size()), "data: a\n\ndata: b\n\n");
 }
 
+// An event stream that stays open: while it flows its entry has no duration and its full copy holds the
+// events that came so far; once it ends it holds them all.
+TEST_F(EngineTest, AStreamStillArrivingShowsTheEventsSoFar) {
+    Latch firstShown;
+    RawOrigin events([&](tcp::socket& s) {
+        std::string pending;
+        if (readRequest(s, pending).empty())
+            return;
+        asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n") +
+                                    chunk("data: one\n\n")));
+        firstShown.wait(std::chrono::seconds(30));
+        asio::write(s, asio::buffer(chunk("data: two\n\n") + "0\r\n\r\n"));
+        readToEnd(s);
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("GET " + events.base() + "/events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string received;
+    ASSERT_TRUE(readUntil(client, received, "data: one"));
+    const json flowing = waitForEntry("/events", [&](const json& e) {
+        return e.contains("response") && bodyOf(fullEntry(e)["response"]) == "data: one\n\n";
+    });
+    firstShown.release();
+    ASSERT_FALSE(flowing.is_null()) << "the entry showed nothing of the stream while it flowed";
+    EXPECT_FALSE(flowing.contains("duration_ms"));
+    EXPECT_EQ(flowing.value("receiving", false), true);
+    EXPECT_EQ(validateEntry(flowing), "");
+    ASSERT_TRUE(readUntil(client, received, "0\r\n\r\n"));
+    const json ended = fullEntry(waitForEntry("/events"));
+    EXPECT_EQ(bodyOf(ended["response"]), "data: one\n\ndata: two\n\n");
+    EXPECT_TRUE(ended.contains("duration_ms"));
+    EXPECT_FALSE(ended.contains("receiving"));
+}
+
 } // namespace
