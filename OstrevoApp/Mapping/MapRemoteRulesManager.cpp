@@ -28,7 +28,11 @@ void MapRemoteRulesManager::replaceRules(QList<MapRemoteRule> rules) {
 }
 
 bool MapRemoteRulesManager::save() {
-    const bool written = store_.save(rules_);
+    // A list that could not be written is not kept: the panel and the core go back to the stored one.
+    const bool written = store_.saveOrRevert(rules_);
+    if (!written) {
+        emit rulesChanged();
+    }
     applyToCore();
     return written;
 }

@@ -29,8 +29,8 @@ public:
     void setRules(QList<MapRemoteRule> rules);
     // The whole list at once (rule packs), then saved.
     void replaceRules(QList<MapRemoteRule> rules);
-    // Writes the file atomically, then sends the list to the engine whatever the write did. True only when
-    // the file was written.
+    // Writes the file atomically, then sends the list to the engine. When the file could not be written the
+    // list goes back to the stored one (rulesChanged), and that is sent. True only when the file was written.
     bool save();
     // Replaces the first rule with the same id in place and saves; nothing when no rule has it.
     void update(const MapRemoteRule& rule);

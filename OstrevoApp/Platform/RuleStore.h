@@ -30,11 +30,30 @@ public:
         std::optional<List> decoded = decode_(*bytes);
         if (!decoded) {
             file_.markUnreadable();
+        } else {
+            stored_ = *decoded;
         }
         return decoded;
     }
 
-    bool save(const List& list) { return file_.write(encode_(list)); }
+    bool save(const List& list) {
+        if (!file_.write(encode_(list))) {
+            return false;
+        }
+        stored_ = list;
+        return true;
+    }
+    // Saves list; when the file could not be written, list goes back to what the file holds, so what the
+    // user sees is what the next launch reads (the failure itself is told through SaveFailures).
+    bool saveOrRevert(List& list) {
+        if (save(list)) {
+            return true;
+        }
+        list = stored_;
+        return false;
+    }
+    // The list the file holds as far as this store knows: the last one loaded or saved; empty before.
+    const List& stored() const { return stored_; }
     QByteArray encode(const List& list) const { return encode_(list); }
     RuleFile& file() { return file_; }
 
@@ -42,6 +61,7 @@ private:
     RuleFile file_;
     Decode decode_;
     Encode encode_;
+    List stored_{};
 };
 
 // What the app knows of one rule kind kept as a list: its file in the data folder (fileName), how the list is

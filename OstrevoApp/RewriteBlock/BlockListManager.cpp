@@ -38,10 +38,12 @@ bool BlockListManager::remove(const QString& id) {
 }
 
 bool BlockListManager::save() {
-    // The core gets the list also when the file could not be written.
-    const QByteArray text = store_.encode(rules_);
-    const bool written = store_.file().write(text);
-    Platform::RuleKind<BlockRule>::sendToCore(text);
+    // A list that could not be written is not kept: the panel and the core go back to the stored one.
+    const bool written = store_.saveOrRevert(rules_);
+    if (!written) {
+        emit rulesChanged();
+    }
+    Platform::RuleKind<BlockRule>::sendToCore(store_.encode(rules_));
     return written;
 }
 

@@ -28,7 +28,8 @@ public:
     // Removes every rule with the id, then saves.
     bool remove(const QString& id);
 
-    // Writes the file and pushes the list, also when the write failed. True when the file was written.
+    // Writes the file and pushes the list. When the file could not be written the list goes back to the
+    // stored one (rulesChanged), and that is pushed. True when the file was written.
     bool save();
     void setAllEnabled(bool enabled);
     // The first rule with the id; an unknown id changes, writes and sends nothing.

@@ -72,6 +72,21 @@ std::string longestLiteral(std::string_view lowerPattern) {
     return std::string(best);
 }
 
+// The url without its scheme when its authority names a port ("127.0.0.1:8080/s?x"): a pattern written
+// with the port is matched with it; host + path has none.
+bool globMatchesAuthorityPath(std::string_view lowerPattern, std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return false;
+    const std::string_view rest = url.substr(scheme + 3);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // An IPv6 literal holds colons of its own; its port follows the bracket.
+    const auto close = authority.rfind(']');
+    if (authority.find(':', close == std::string_view::npos ? 0 : close) == std::string_view::npos)
+        return false;
+    return glob(lowerPattern, rest);
+}
+
 } // namespace
 
 // Most patterns miss most requests. RE2's prefilter names literals (lower-cased) that a match must
@@ -176,7 +191,7 @@ bool UrlPattern::matches(const UrlTarget& target) const {
             !text::containsLower(target.host, target.path, required_))
             return false;
         return globMatches(lower_, target.url) || globMatches(lower_, target.host, target.path) ||
-               globMatches(lower_, target.host);
+               globMatches(lower_, target.host) || globMatchesAuthorityPath(lower_, target.url);
     case Kind::Text:
         if (hostOnly)
             return text::equalsIgnoringCase(target.host, lower_);

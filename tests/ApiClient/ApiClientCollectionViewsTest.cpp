@@ -48,8 +48,8 @@ TEST(RequestWorkspaceProposalTest, SaveProposals) {
     }
 }
 
-// The URL field never keeps a query of its own: typed and then left, or pasted, it lands in the rows.
-TEST_F(ViewsTest, AQueryTypedOrPastedIntoTheUrlFieldShowsInTheRows) {
+// The URL field shows the query that is sent; it and the Params rows follow each other.
+TEST_F(ViewsTest, TheUrlFieldShowsTheQueryInStepWithTheRows) {
     load();
     PostmanTabRef tab = model().selectedTab();
     ASSERT_TRUE(tab);
@@ -62,24 +62,49 @@ TEST_F(ViewsTest, AQueryTypedOrPastedIntoTheUrlFieldShowsInTheRows) {
         QStringList out;
         for (const KVRow& row : tab->query())
             if (!row.key.isEmpty())
-                out << row.key + "=" + row.value;
+                out << (row.isEnabled ? "" : "off:") + row.key + "=" + row.value;
         return out;
     };
+    QLineEdit* field = workspace.urlField();
     tab->setUrl("http://h/q");
     tab->setQuery({KVRow::make("x", "1"), KVRow::make("y", "2"), KVRow()});
+    EXPECT_EQ(field->text(), "http://h/q?x=1&y=2");
 
-    workspace.urlField()->setFocus();
-    workspace.urlField()->end(false);
-    QTest::keyClicks(workspace.urlField(), "?x=1&y=2");
-    QTest::keyClick(workspace.urlField(), Qt::Key_Return);
-    EXPECT_EQ(workspace.urlField()->text(), "http://h/q");
-    EXPECT_EQ(rows(), (QStringList{"x=1", "y=2"}));
-
-    QApplication::clipboard()->setText("http://h/q?x=1&z=3");
-    workspace.urlField()->selectAll();
-    QTest::keyClick(workspace.urlField(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(workspace.urlField()->text(), "http://h/q");
+    // A pair typed at the end of the query joins it, in the rows as in the field.
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, "&z=3");
     EXPECT_EQ(rows(), (QStringList{"x=1", "y=2", "z=3"}));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "http://h/q?x=1&y=2&z=3");
+    EXPECT_EQ(tab->url(), "http://h/q");
+
+    // A row switched off leaves the field; a pasted URL replaces the shown pairs, the switched-off row stays.
+    QList<KVRow> edited = tab->query();
+    edited[1].isEnabled = false;
+    tab->setQuery(edited);
+    EXPECT_EQ(field->text(), "http://h/q?x=1&z=3");
+    QApplication::clipboard()->setText("http://h/q?x=2#top");
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "http://h/q?x=2#top");
+    EXPECT_EQ(rows(), (QStringList{"x=2", "off:y=2"}));
+    EXPECT_EQ(tab->url(), "http://h/q#top");
+
+    // A lone "?" stays while typing; leaving the field shows what is sent. A row's "&", "%" or blank is
+    // escaped, so the text reads back as the same rows.
+    field->selectAll();
+    QTest::keyClicks(field, "http://h/q?");
+    EXPECT_EQ(field->text(), "http://h/q?");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "http://h/q");
+    EXPECT_EQ(rows(), (QStringList{"off:y=2"}));
+    tab->setQuery({KVRow::make("a&b", "1 2%"), KVRow()});
+    EXPECT_EQ(field->text(), "http://h/q?a%26b=1%202%25");
+    const QString shown = field->text();
+    field->selectAll();
+    QTest::keyClicks(field, shown);
+    EXPECT_EQ(rows(), (QStringList{"a&b=1 2%"}));
 }
 
 TEST_F(ViewsTest, WorkspaceSendEnablementMethodAndSaveSheet) {

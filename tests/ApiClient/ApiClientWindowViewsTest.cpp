@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,6 +84,17 @@ TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
     scheduler.advance(180);
     EXPECT_TRUE(
         waitUntil([&] { return FakeCore::instance().callCount("ostrevo_postman_group_drafts") > regroups; }));
+}
+
+// A tab's title keeps every character of the path, "&" included (a button would read it as a mnemonic).
+TEST_F(ViewsTest, TabTitleKeepsEveryCharacter) {
+    PostmanTabRef tab = PostmanTabState::create();
+    ApiTabChip chip(tab, true);
+    for (const char* path : {"/a&b", "/q&&z", "/&"}) {
+        tab->setUrl(QStringLiteral("https://a.test") + QString::fromUtf8(path));
+        EXPECT_EQ(chip.shownTitle(), QString::fromUtf8(path));
+        EXPECT_TRUE(QKeySequence::mnemonic(chip.titleButton()->text()).isEmpty()) << path;
+    }
 }
 
 TEST_F(ViewsTest, WindowPickerFollowsTheSelectedTabsCollection) {

@@ -469,6 +469,40 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
     }
 }
 
+// A body cut at the capture limit is not whole JSON: the tree says so, not that the server sent bad JSON, and
+// offers the captured start as text.
+TEST_F(ResponseViewTest, TreeOfACutBodySaysItWasCutAndOffersTheCapturedText) {
+    ResponseBodyViewInline view(clock);
+    const QString captured = QStringLiteral(R"({"items": [1, 2, 3, )");
+    ResponseBodyInputs in = inputs(200, captured.toUtf8(), {}, DisplayedBody{captured, true, false});
+    in.response.cutBodySize = 20 * 1048576;
+    view.setInputs(in);
+    view.openExpandedView();
+    ExpandedBodyView* sheet = view.expandedView();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setMode(ExpandedJsonMode::tree);
+    EXPECT_EQ(sheet->errorTexts(),
+              (QStringList{
+                  QStringLiteral("The body was cut"),
+                  QStringLiteral("Only the first 20 B of 20.0 MB was captured, so it is not whole JSON.")}));
+    auto* asText = sheet->findChild<QPushButton*>(QStringLiteral("showCapturedText"));
+    ASSERT_NE(asText, nullptr);
+    asText->click();
+    EXPECT_EQ(sheet->mode(), ExpandedJsonMode::raw);
+    EXPECT_EQ(sheet->shownText(), captured);
+    view.closeExpandedView();
+
+    // A whole body that does not parse still says why.
+    in.response.cutBodySize.reset();
+    in.entryId = QStringLiteral("e2");
+    view.setInputs(in);
+    view.openExpandedView();
+    view.expandedView()->setMode(ExpandedJsonMode::tree);
+    ASSERT_EQ(view.expandedView()->errorTexts().size(), 2);
+    EXPECT_EQ(view.expandedView()->errorTexts()[0], QStringLiteral("Unable to parse JSON tree"));
+    view.closeExpandedView();
+}
+
 // A text quoting the body in a label is cut, so a hostile body cannot hold the window while it is laid
 // out: the parse error that quotes a string that never ends, and the rows of a huge key or value.
 TEST_F(ResponseViewTest, TreeTextsQuotingTheBodyAreCutTo200Characters) {

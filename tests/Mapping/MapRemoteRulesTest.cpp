@@ -1,12 +1,15 @@
 #include "Mapping/MapRemoteRulesManager.h"
 
 #include "FakeCore.h"
+#include "Platform/RuleFile.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -118,4 +121,21 @@ TEST_F(MapRemoteRulesTest, UpdateAndToggleActOnTheFirstRuleWithTheId) {
     EXPECT_TRUE(manager.rules()[0].enabled);
     EXPECT_EQ(coreTexts().size(), 3);
     EXPECT_EQ(*MapRemoteRule::listFromJson(readFile(path())), manager.rules());
+}
+
+// A change the file could not take goes back to the stored list, in the list and in the engine.
+TEST_F(MapRemoteRulesTest, AChangeThatCouldNotBeSavedGoesBackToTheStoredList) {
+    MapRemoteRulesManager manager(path());
+    manager.setRules({rule("a")});
+    ASSERT_TRUE(manager.save());
+    const QString stored = coreTexts().last();
+    int changes = 0;
+    QObject::connect(&manager, &MapRemoteRulesManager::rulesChanged, [&] { ++changes; });
+    Platform::RuleFile::setFaultForTesting(
+        Platform::RuleFile::WriteFault{Platform::RuleFile::WriteStep::rename, ENOSPC});
+    manager.toggle("a");
+    Platform::RuleFile::setFaultForTesting(std::nullopt);
+    EXPECT_EQ(manager.rules(), (QList<MapRemoteRule>{rule("a")}));
+    EXPECT_EQ(changes, 2) << "the toggle, then its undoing";
+    EXPECT_EQ(coreTexts().last(), stored);
 }

@@ -13,6 +13,7 @@
 #include "Widgets/RailPanelHeader.h"
 
 #include "FakeCore.h"
+#include "Platform/RuleFile.h"
 #include "TestSupport.h"
 
 #include "CrossFadeTestSupport.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -225,6 +227,37 @@ TEST_F(BlockPanelTest, DuplicateIdsDeleteTogetherAndSwitchFlipsTheFirst) {
     EXPECT_EQ(pushes().back(), "[]");
 }
 
+// Writes fail (a full disk) while one lives.
+class FullDisk {
+public:
+    FullDisk() {
+        Platform::RuleFile::setFaultForTesting(
+            Platform::RuleFile::WriteFault{Platform::RuleFile::WriteStep::write, ENOSPC});
+    }
+    ~FullDisk() { Platform::RuleFile::setFaultForTesting(std::nullopt); }
+};
+
+// A change the file could not take is not shown as made: the rows and the engine go back to what the file
+// holds, which is what the next launch reads.
+TEST_F(BlockPanelTest, AChangeThatCouldNotBeSavedIsUndoneOnScreenAndInTheEngine) {
+    BlockListMainPanelView& view = build({blockRule("A"), blockRule("B")});
+    ASSERT_TRUE(manager->save());
+    const std::string stored = pushes().back();
+    {
+        FullDisk full;
+        view.rows()[0]->enabledSwitch()->click();
+    }
+    EXPECT_TRUE(view.rows()[0]->enabledSwitch()->isChecked());
+    EXPECT_EQ(pushes().back(), stored);
+    {
+        FullDisk full;
+        view.rows()[1]->deleteButton()->click();
+    }
+    ASSERT_EQ(view.rows().size(), 2);
+    EXPECT_EQ(pushes().back(), stored);
+    EXPECT_EQ(BlockListManager(folder.filePath("block_rules.json")).rules(), manager->rules());
+}
+
 class RewritePanelTest : public ::testing::Test {
 protected:
     RewriteRulesMainPanelView& build(const QList<RewriteRule>& rules) {
@@ -240,6 +273,17 @@ protected:
     std::unique_ptr<RewriteRulesManager> manager;
     std::unique_ptr<RewriteRulesMainPanelView> panel;
 };
+
+TEST_F(RewritePanelTest, AChangeThatCouldNotBeSavedIsUndoneOnScreen) {
+    RewriteRulesMainPanelView& view = build({rewriteRule("A")});
+    ASSERT_TRUE(manager->save());
+    {
+        FullDisk full;
+        view.rows()[0]->enabledSwitch()->click();
+    }
+    EXPECT_TRUE(view.rows()[0]->enabledSwitch()->isChecked());
+    EXPECT_TRUE(manager->rules()[0].isEnabled);
+}
 
 TEST_F(RewritePanelTest, EmptyState) {
     RewriteRulesMainPanelView& view = build({});

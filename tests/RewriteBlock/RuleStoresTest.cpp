@@ -241,14 +241,17 @@ TEST(BlockListManagerTest, SetAllEnabledSendsEveryRule) {
     EXPECT_EQ(sent.find("\"is_enabled\":true"), std::string::npos);
 }
 
-TEST(BlockListManagerTest, FailedWriteStillPushesAndReportsIt) {
+// A list that could not be written is not kept: the next launch would not have it, so neither the list nor
+// the engine keeps it now.
+TEST(BlockListManagerTest, FailedWriteGoesBackToTheStoredListAndPushesThat) {
     TempFolder folder;
     writeFile(folder.filePath("plain-file"), "x");
     // A folder that is a file: nothing can be written beneath it.
     BlockListManager manager(folder.filePath("plain-file/block_rules.json"));
     manager.setRules({blockRule("A")});
     EXPECT_FALSE(manager.save());
-    EXPECT_EQ(blockPushes(), std::vector<std::string>{BlockRule::listToJson({blockRule("A")}).toStdString()});
+    EXPECT_TRUE(manager.rules().isEmpty());
+    EXPECT_EQ(blockPushes(), std::vector<std::string>{"[]"});
 }
 
 TEST(BlockListManagerTest, ReplaceAllStoresAndSendsTheWholeList) {

@@ -279,6 +279,36 @@ TEST(FrameDetail, PayloadFieldsAndCopy) {
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
 }
 
+// Bytes that are valid UTF-8 but control characters would draw as boxes: a non-text frame shows them as the
+// hex pairs of any other binary payload, in its row and in the detail pane.
+TEST(FrameDetail, ControlBytesOfANonTextFrameShowAsHex) {
+    StepPollScheduler scheduler;
+    FrameDetailView detail(scheduler);
+    struct Case {
+        WsOpcode opcode;
+        QString payload;
+        QString shown;
+    };
+    const QString bells(4, QChar(0x07));
+    for (const Case& c : {Case{WsOpcode::binary, bells, QStringLiteral("07 07 07 07")},
+                          Case{WsOpcode::ping,
+                               QStringLiteral("a\x01"
+                                              "b"),
+                               QStringLiteral("61 01 62")},
+                          Case{WsOpcode::binary, QString(QChar(0x85)), QStringLiteral("c2 85")},
+                          Case{WsOpcode::binary, QStringLiteral("two\tcolumns\nand lines"),
+                               QStringLiteral("two\tcolumns\nand lines")},
+                          Case{WsOpcode::text, bells, bells}}) {
+        WsFrame f;
+        f.opcode = c.opcode;
+        f.payloadText = c.payload;
+        f.payloadBytes = c.payload.toUtf8().size();
+        detail.setFrame(f);
+        EXPECT_EQ(detail.payloadShown(), c.shown) << int(c.opcode);
+        EXPECT_EQ(FrameTexts::payloadPreview(f), c.shown) << int(c.opcode);
+    }
+}
+
 TEST(FrameViewGlyphs, EveryGlyphTheFrameViewsShowIsDrawn) {
     for (const char* name : {"arrow.down.to.line", "arrow.down.to.line.compact", "checkmark",
                              "arrow.left.and.right.square", "doc.on.doc"}) {

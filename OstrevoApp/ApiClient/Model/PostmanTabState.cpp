@@ -53,6 +53,91 @@ bool PostmanTabState::moveUrlQueryIntoRows() {
     return true;
 }
 
+namespace {
+
+// A row as the URL field shows it: only what would be read back differently is escaped.
+QString queryPart(const QString& text, bool isKey) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'%' || u == u'&' || u == u'#' || u == u'+' || u <= 0x20 || u == 0x7f ||
+            (isKey && u == u'=')) {
+            out += QString::fromLatin1(QByteArray(1, char(u)).toPercentEncoding());
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The rows the sender puts in the query.
+bool isSentQueryRow(const KVRow& row) {
+    return row.isEnabled && !row.key.trimmed().isEmpty();
+}
+
+} // namespace
+
+QString PostmanTabState::urlWithQuery() const {
+    QStringList pairs;
+    for (const KVRow& row : query_) {
+        if (isSentQueryRow(row))
+            pairs << queryPart(row.key, true) + u'=' + queryPart(row.value, false);
+    }
+    if (pairs.isEmpty())
+        return url_;
+    const qsizetype hash = url_.indexOf(u'#');
+    QString base = hash < 0 ? url_ : url_.left(hash);
+    const QString fragment = hash < 0 ? QString() : url_.mid(hash);
+    if (!base.contains(u'?'))
+        base += u'?';
+    else if (!base.endsWith(u'?') && !base.endsWith(u'&'))
+        base += u'&';
+    return base + pairs.join(u'&') + fragment;
+}
+
+void PostmanTabState::setUrlWithQuery(const QString& text) {
+    const qsizetype hash = text.indexOf(u'#');
+    const qsizetype mark = text.indexOf(u'?');
+    const bool hasQuery = mark >= 0 && (hash < 0 || mark < hash);
+    QList<CurlImportParser::QueryItem> items;
+    QString rest = text;
+    if (hasQuery) {
+        const QString query = text.mid(mark + 1, hash < 0 ? -1 : hash - mark - 1);
+        rest = text.left(mark) + (hash < 0 ? QString() : text.mid(hash));
+        for (const CurlImportParser::QueryItem& item : CurlImportParser::queryItems(query)) {
+            if (!item.name.trimmed().isEmpty())
+                items.append(item);
+        }
+    }
+    QList<KVRow> rows;
+    qsizetype next = 0;
+    for (KVRow row : query_) {
+        if (!isSentQueryRow(row)) {
+            rows.append(row);
+            continue;
+        }
+        if (next == items.size())
+            continue; // removed from the text
+        row.key = items[next].name;
+        row.value = items[next].value.value_or(QString());
+        ++next;
+        rows.append(row);
+    }
+    // New rows go above the empty row kept at the end for typing.
+    qsizetype insertAt = rows.size();
+    if (!rows.isEmpty() && rows.last().key.isEmpty() && rows.last().value.isEmpty())
+        insertAt = rows.size() - 1;
+    for (; next < items.size(); ++next)
+        rows.insert(insertAt++, KVRow::make(items[next].name, items[next].value.value_or(QString())));
+    if (rows.isEmpty() || !rows.last().key.isEmpty() || !rows.last().value.isEmpty())
+        rows.append(KVRow());
+    if (rest != url_)
+        setUrl(rest);
+    if (rows != query_)
+        setQuery(rows);
+}
+
 QString PostmanTabState::displayTitle() const {
     if (const auto parsed = ApiClientUrl::parse(url_)) {
         const QString path = ApiClientUrl::decodedPath(*parsed);

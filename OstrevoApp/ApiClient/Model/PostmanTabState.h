@@ -72,6 +72,14 @@ public:
     // exactly what is sent: the URL keeps its fragment but no query, a pair already among the rows is not
     // added again (a disabled one is enabled). False when the URL has no query.
     bool moveUrlQueryIntoRows();
+    // The URL field's text: the URL with the enabled query rows in it, as they are sent (before a fragment,
+    // joined to a query the URL still holds). A row's "%", "&", "#", "+", blanks and control characters, and
+    // a key's "=", are percent-encoded so the text reads back as the same rows.
+    QString urlWithQuery() const;
+    // The URL field was edited: the URL keeps the text without its query, and the enabled query rows follow
+    // the typed query in order (a changed item changes its row in place, a new one adds a row, a removed one
+    // removes its row); disabled rows stay as they are.
+    void setUrlWithQuery(const QString& text);
     // The path of the URL, else the URL text, else "Untitled Request".
     QString displayTitle() const;
     void applyDraft(const PostmanRequestDraft& draft);

@@ -50,12 +50,26 @@ QColor ApiTabChip::dotColor() const {
 }
 
 QString ApiTabChip::shownTitle() const {
-    return title_->text();
+    // As the button draws it: a lone "&" marks a mnemonic and is not drawn, "&&" draws one "&".
+    const QString text = title_->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&')
+                shown += text[++i];
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
 }
 
 void ApiTabChip::refresh() {
     const QString full = tab_->displayTitle();
-    title_->setText(QFontMetrics(title_->font()).elidedText(full, Qt::ElideRight, maxTitleWidth - 4));
+    // A button reads "&" as a mnemonic marker and drops it; the title is shown as it is.
+    title_->setText(QFontMetrics(title_->font())
+                        .elidedText(full, Qt::ElideRight, maxTitleWidth - 4)
+                        .replace(u'&', QStringLiteral("&&")));
     title_->setToolTip(full);
     const QColor method = dotColor();
     dot_->setStyleSheet(

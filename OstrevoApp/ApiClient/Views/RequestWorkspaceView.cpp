@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
@@ -58,14 +59,16 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
                        "border-radius: 6px; }")
             .arg(ApiClientStyle::css(ApiClientStyle::textBackground()),
                  ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    // The field shows the query and the Params rows follow it as it is typed; the text stays as typed (a
+    // lone "?", "x" before its "=") until the field is left, then reads as what is sent.
     connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const bool pasted = text.size() > tab_->url().size() + 1;
-        tab_->setUrl(text);
-        // A pasted URL shows its query in the rows at once; a typed one when the field is left.
-        if (pasted)
-            tab_->moveUrlQueryIntoRows();
+        const QScopedValueRollback typing(typingUrl_, true);
+        tab_->setUrlWithQuery(text);
     });
-    connect(urlField_, &QLineEdit::editingFinished, this, [this] { tab_->moveUrlQueryIntoRows(); });
+    connect(urlField_, &QLineEdit::editingFinished, this, [this] {
+        if (urlField_->text() != tab_->urlWithQuery())
+            urlField_->setText(tab_->urlWithQuery());
+    });
     bar->addWidget(urlField_, 1);
 
     // The app's accent pill in the URL bar's own letters.
@@ -168,8 +171,8 @@ void RequestWorkspaceView::refresh() {
             .arg(ApiClientStyle::css(ApiClientStyle::methodColor(method)),
                  ApiClientStyle::css(ApiClientStyle::textBackground()),
                  ApiClientStyle::css(ApiClientStyle::separatorColor())));
-    if (urlField_->text() != tab_->url())
-        urlField_->setText(tab_->url());
+    if (!typingUrl_ && urlField_->text() != tab_->urlWithQuery())
+        urlField_->setText(tab_->urlWithQuery());
     // A URL of spaces is still a URL to send; only the empty text disables Send.
     send_->setEnabled(!tab_->isExecuting() && !tab_->url().isEmpty());
     progress_->setVisible(tab_->isExecuting());

@@ -57,6 +57,7 @@ private:
     PostmanRequestWorkspace* pipeline_ = nullptr;
     QToolButton* methodMenu_ = nullptr;
     QLineEdit* urlField_ = nullptr;
+    bool typingUrl_ = false;
     QPushButton* send_ = nullptr;
     QWidget* progress_ = nullptr;
     QPushButton* save_ = nullptr;

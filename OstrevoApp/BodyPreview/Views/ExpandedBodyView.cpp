@@ -203,17 +203,30 @@ void ExpandedBodyView::showMode() {
             column->setSpacing(8);
             errorTexts_.clear();
             if (!treeLoading_) {
-                auto* title = new QLabel(QStringLiteral("Unable to parse JSON tree"), page);
+                // A cut body is not whole JSON: a parse error would blame the server for the capture limit.
+                const bool cut = content_.cutNotice.has_value();
+                auto* title = new QLabel(cut ? QStringLiteral("The body was cut")
+                                             : QStringLiteral("Unable to parse JSON tree"),
+                                         page);
                 QFont font = title->font();
                 font.setPointSizeF(14);
                 font.setWeight(QFont::DemiBold);
                 title->setFont(font);
-                auto* detail = new QLabel(treeError_.value_or(QStringLiteral("Invalid JSON")), page);
+                auto* detail =
+                    new QLabel(cut ? *content_.cutNotice + QStringLiteral(", so it is not whole JSON.")
+                                   : treeError_.value_or(QStringLiteral("Invalid JSON")),
+                               page);
                 detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 detail->setWordWrap(true);
                 column->addWidget(title);
                 column->addWidget(detail);
                 errorTexts_ = {title->text(), detail->text()};
+                if (cut) {
+                    auto* asText = new QPushButton(QStringLiteral("Show Captured Text"), page);
+                    asText->setObjectName(QStringLiteral("showCapturedText"));
+                    connect(asText, &QPushButton::clicked, this, [this] { setMode(ExpandedJsonMode::raw); });
+                    column->addWidget(asText, 0, Qt::AlignLeft);
+                }
             }
             column->addStretch();
             treePage_ = page;

@@ -24,6 +24,7 @@ struct ExpandedBodyContent {
     bool hasCopyableJson = false;
     QString cleanedText;                         // control characters replaced, cut at 500,000 characters
     ResponseBodyPresentation inlinePresentation; // for an empty body: the status message or gRPC text
+    std::optional<QString> cutNotice;            // the body is only the captured start of a longer one
 };
 
 // The whole response body in a large modal sheet: Pretty, Raw and Tree for JSON, selectable text otherwise.

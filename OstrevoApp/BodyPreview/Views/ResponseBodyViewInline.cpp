@@ -3,6 +3,7 @@
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/BodyFormatter.h"
 #include "BodyPreview/GrpcBodyText.h"
+#include "BodyPreview/MediaFormatting.h"
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
 #include "BodyPreview/Views/IconChip.h"
 #include "BodyPreview/Views/ImagePreview.h"
@@ -404,6 +405,7 @@ void ResponseBodyViewInline::openExpandedView() {
     content.hasCopyableJson = ResponseBodyRules::hasCopyableJson(in_, content.body, ssl);
     content.cleanedText = facts_ ? facts_->cleaned : QString();
     content.inlinePresentation = presentation_;
+    content.cutNotice = cutBodyNotice(in_.response.body, in_.response.cutBodySize, std::nullopt);
     expanded_ = new ExpandedBodyView(std::move(content), isDarkAppearance(), scheduler_, window());
     expanded_->setToastVisible(toastVisible_);
     connect(expanded_, &ExpandedBodyView::copyRequested, this, &ResponseBodyViewInline::copyFullJson);

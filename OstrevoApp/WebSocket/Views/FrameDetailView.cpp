@@ -169,7 +169,7 @@ void FrameDetailView::setFrame(const WsFrame& frame) {
             font = systemFont(12, false);
         }
     } else {
-        shown = frame.payloadText;
+        shown = FrameTexts::shownPayload(frame);
         font = systemFont(11, true);
         colour = QStringLiteral("palette(mid)");
     }

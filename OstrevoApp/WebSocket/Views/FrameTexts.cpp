@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace FrameTexts {
@@ -43,8 +45,28 @@ QString ordinal(std::int64_t index) {
            QString::number(static_cast<std::int64_t>(static_cast<std::uint64_t>(index) + 1));
 }
 
+QString shownPayload(const WsFrame& frame) {
+    switch (frame.opcode) {
+    case WsOpcode::binary:
+    case WsOpcode::ping:
+    case WsOpcode::pong:
+    case WsOpcode::unknown:
+        break;
+    default:
+        return frame.payloadText;
+    }
+    const auto isControl = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7f && u <= 0x9f);
+    };
+    if (std::none_of(frame.payloadText.cbegin(), frame.payloadText.cend(), isControl))
+        return frame.payloadText;
+    // The core sent these bytes unchanged as UTF-8, so encoding the text gives them back.
+    return QString::fromLatin1(frame.payloadText.toUtf8().toHex(' '));
+}
+
 QString payloadPreview(const WsFrame& frame) {
-    const QString& text = frame.payloadText;
+    const QString text = shownPayload(frame);
     if (text.isEmpty())
         return frame.isControl() ? QStringLiteral("(control)") : QStringLiteral("(empty)");
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);

@@ -17,7 +17,11 @@ QString timeOfDay(std::uint64_t timestampMs);
 QString fullDate(std::uint64_t timestampMs);
 // "#" and index + 1.
 QString ordinal(std::int64_t index);
-// The row's one-line preview: at most 120 user-perceived characters.
+// The payload as the views show it: a binary, ping, pong or unknown frame whose bytes read as text only
+// because they are valid UTF-8, but hold control characters (other than tab and line breaks), as the
+// lower-case hex pairs the core gives any other binary payload; everything else as received.
+QString shownPayload(const WsFrame& frame);
+// The row's one-line preview of shownPayload: at most 120 user-perceived characters.
 QString payloadPreview(const WsFrame& frame);
 // A text payload as pretty-printed JSON, or nothing when it is not JSON.
 std::optional<QString> prettyPayload(const QString& text);

@@ -124,4 +124,23 @@ TEST_F(EngineTest, BlockRuleForAnotherMethodLetsTheRequestThrough) {
     EXPECT_EQ(entry["response"]["status_code"], 200);
 }
 
+// A pattern written as host:port + path, as the address bar shows it, blocks that origin's paths.
+TEST_F(EngineTest, BlockPatternNamingThePortMatchesThatOrigin) {
+    OriginServer origin;
+    const std::string authority = origin.base().substr(std::string("http://").size());
+    const json rules = json::array({{{"id", "b"},
+                                     {"name", "b"},
+                                     {"is_enabled", true},
+                                     {"url_pattern", authority + "/s?0*"},
+                                     {"action", {{"type", "statusCode"}, {"code", 418}}}}});
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Block, rules.dump().c_str()), OSTREVO_OK);
+    ProxyClient client(engine->port());
+    const auto blocked = client.request("GET", origin.base() + "/s404");
+    ASSERT_TRUE(blocked.ok) << blocked.error;
+    EXPECT_EQ(blocked.status, 418);
+    const auto passed = client.request("GET", origin.base() + "/s123");
+    ASSERT_TRUE(passed.ok) << passed.error;
+    EXPECT_NE(passed.status, 418);
+}
+
 } // namespace

@@ -14,7 +14,9 @@ bool globMatches(std::string_view lowerPattern, std::string_view text);
 // The same over first + second, without joining them.
 bool globMatches(std::string_view lowerPattern, std::string_view first, std::string_view second);
 
-// What a pattern is tried against. For a CONNECT: url "https://host[:port]/", path "/".
+// What a pattern is tried against. For a CONNECT: url "https://host[:port]/", path "/". A glob is tried
+// against the url, host + path, the host, and, when the url names a port, the url without its scheme
+// (host:port + path).
 struct UrlTarget {
     std::string_view url;  // absolute URL
     std::string_view host; // port-less
