@@ -285,7 +285,23 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
     // been shown among the rest.
     QHash<QString, qsizetype> old;
     const qsizetype oldCount = std::min<qsizetype>(qsizetype(rows_.size()), oldEntries.size());
-    if (oldCount > first) {
+    const qsizetype newCount = entries_.size() - first;
+    std::vector<qsizetype> shownAt; // for a much shorter list: its rows' rows before, by index from first
+    if (oldCount - first > 4 * std::max<qsizetype>(newCount, 1)) {
+        // A search narrowing a long list: the few rows it keeps are looked up, not every row indexed.
+        QHash<QString, qsizetype> wanted;
+        wanted.reserve(newCount);
+        for (qsizetype i = first; i < entries_.size(); ++i) {
+            wanted.insert(entries_.at(i).id, i - first);
+        }
+        shownAt.assign(size_t(newCount), -1);
+        for (auto it = oldEntries.cbegin() + first; it < oldEntries.cbegin() + oldCount && !wanted.isEmpty(); ++it) {
+            if (const auto found = wanted.find(it->id); found != wanted.end()) {
+                shownAt[size_t(found.value())] = it.index();
+                wanted.erase(found);
+            }
+        }
+    } else if (oldCount > first) {
         old.reserve(oldCount - first);
         for (qsizetype i = first; i < oldCount; ++i) {
             old.insert(oldEntries[i].id, i);
@@ -296,7 +312,7 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
     rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
     for (qsizetype i = first; i < entries_.size(); ++i) {
         // A record is taken once; when every one is taken, the new rows that follow are not looked up.
-        qsizetype before = -1;
+        qsizetype before = shownAt.empty() ? -1 : shownAt[size_t(i - first)];
         if (!old.isEmpty()) {
             if (const auto it = old.find(entries_.at(i).id); it != old.end()) {
                 before = it.value();
