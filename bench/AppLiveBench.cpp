@@ -1,6 +1,7 @@
-// bench_appload live [<exchanges>]: the app with its window shown (run it under xvfb-run -a) filled with
-// 1,000,000 exchanges unless given, through its own engine, then one measurement after another, each in a
-// function of its own. Prints "<name> <value> <unit>" lines:
+// bench_appload live [<exchanges> [<measurements>]]: the app with its window shown (run it under xvfb-run -a)
+// filled with 1,000,000 exchanges unless given, through its own engine, then one measurement after another,
+// each in a function of its own; <measurements> picks some by name, comma-separated (sorted, cpu, trickle,
+// search, group, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
 //   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart
@@ -273,7 +274,7 @@ void quitDuringPass(QApplication& qtApp, std::unique_ptr<ShownApp>& app) {
     qtApp.exec();
 }
 
-int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges) {
+int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, const QStringList& picked) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
@@ -290,22 +291,28 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges) {
     std::fflush(stdout);
     runEventsFor(3000);
 
-    sortedNewRow(*app);
-    cpuPerNewExchange(*app);
-    trickleCpu(*app);
-    searchTyped(*app);
-    groupChosen(*app);
-    mapBodyClick(*app);
-    quitDuringPass(qtApp, app);
+    const auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(QLatin1String(name)); };
+    const std::pair<const char*, void (*)(ShownApp&)> measurements[] = {
+        {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange}, {"trickle", trickleCpu},
+        {"search", searchTyped},  {"group", groupChosen},     {"mapbody", mapBodyClick},
+    };
+    for (const auto& [name, measure] : measurements) {
+        if (wanted(name)) {
+            measure(*app);
+        }
+    }
+    if (wanted("quit")) {
+        quitDuringPass(qtApp, app);
+    }
     dataDir.remove();
     return 0;
 }
 
 // The app in a process of its own, its lines echoed as they come; the time from its quit to its end.
-int runLiveChild(const char* self, long exchanges) {
+int runLiveChild(const char* self, long exchanges, const QString& picked) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(self), {QStringLiteral("live-app"), QString::number(exchanges)});
+    child.start(QString::fromLocal8Bit(self), {QStringLiteral("live-app"), QString::number(exchanges), picked});
     if (!child.waitForStarted(-1))
         return 1;
     std::optional<Clock::time_point> quitBegin;
@@ -338,8 +345,9 @@ int runLiveBench(int argc, char** argv) {
     QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-live-XXXXXX")));
     qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
     qputenv("OSTREVO_PORT", "0");
+    const QString picked = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (std::strcmp(argv[1], "live-app") == 0)
-        return runLiveApp(dataDir, argc, argv, exchanges);
+        return runLiveApp(dataDir, argc, argv, exchanges, picked.split(QLatin1Char(','), Qt::SkipEmptyParts));
     QCoreApplication core(argc, argv);
-    return runLiveChild(argv[0], exchanges);
+    return runLiveChild(argv[0], exchanges, picked);
 }
