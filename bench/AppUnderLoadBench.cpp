@@ -24,6 +24,8 @@
 //   appload_app_above_engine(_quiet) the app's figure less the engine's, per exchange (both runs only)
 //   load_app / load_engine           the machine's load average before each run
 //
+//   bench_appload live [<exchanges>]   the app kept live at a large list (AppLiveBench.cpp)
+//
 //   bench_appload idle [<exchanges> [<idle seconds>]]   a long session: the app filled with 1,000,000
 //                                    exchanges (25,000 per second), then left alone for 60 s (300 for the
 //                                    five minutes), then a whole read, then quit while another one runs:
@@ -43,6 +45,8 @@
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
+#include "AppLiveBench.h"
+#include "AppLoadKit.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/PlatformServices.h"
@@ -103,17 +107,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
+using Clock = ostrevo::bench::Clock;
 
 namespace {
-
-constexpr int kConnections = 32;
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
@@ -123,60 +119,12 @@ std::string loadAverage() {
 }
 
 using Origin = ostrevo::bench::KeepAliveOrigin;
-
-// Paced keep-alive clients: connection i sends its k-th request at start + (i + k * connections) / rate, or
-// at once when late, so the total never runs ahead of the rate and catches up after a slow moment.
-struct Load {
-    std::atomic<long> done{0};
-    std::atomic<long> failed{0};
-    double seconds = 0;
-
-    void run(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double duration) {
-        const auto start = Clock::now() + std::chrono::milliseconds(50);
-        const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
-        const auto step = std::chrono::duration<double>(static_cast<double>(kConnections) / rate);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kConnections; ++i) {
-            threads.emplace_back([&, i] {
-                asio::io_context io;
-                tcp::socket socket(io);
-                boost::system::error_code ec;
-                socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), proxyPort), ec);
-                if (ec) {
-                    ++failed;
-                    return;
-                }
-                socket.set_option(tcp::no_delay(true));
-                beast::flat_buffer buffer;
-                const std::string origin = "127.0.0.1:" + std::to_string(originPort);
-                for (long k = 0;; ++k) {
-                    const auto at = start + std::chrono::duration_cast<Clock::duration>(
-                                                step * (static_cast<double>(i) / kConnections + static_cast<double>(k)));
-                    if (at >= end)
-                        break;
-                    std::this_thread::sleep_until(at);
-                    const std::string request = "GET http://" + origin + "/items/" + std::to_string(i) + "-" +
-                                                std::to_string(k) + " HTTP/1.1\r\nHost: " + origin +
-                                                "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
-                                                "Accept: application/json\r\n\r\n";
-                    asio::write(socket, asio::buffer(request), ec);
-                    http::response_parser<http::string_body> parser;
-                    parser.body_limit(1 << 20);
-                    if (!ec)
-                        http::read(socket, buffer, parser, ec);
-                    if (ec || parser.get().body().size() != 1024) {
-                        ++failed;
-                        return;
-                    }
-                    ++done;
-                }
-            });
-        }
-        for (auto& t : threads)
-            t.join();
-        seconds = std::chrono::duration<double>(std::min(Clock::now(), end) - start).count();
-    }
-};
+using Load = ostrevo::bench::PacedLoad;
+using ostrevo::bench::processCpuMs;
+using ostrevo::bench::report;
+using ostrevo::bench::runEventsFor;
+using ostrevo::bench::sendMarker;
+using ostrevo::bench::threadCpuMs;
 
 // ---- the engine alone ----
 
@@ -197,21 +145,6 @@ void onTraffic(const std::uint8_t* bytes, std::size_t length) {
         g_markerPushBytes = static_cast<long long>(length);
         g_markerSeen = true;
     }
-}
-
-// One GET on a connection of its own, answered; the time it was sent.
-Clock::time_point sendMarker(std::uint16_t proxyPort, std::uint16_t originPort) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), proxyPort));
-    const std::string origin = "127.0.0.1:" + std::to_string(originPort);
-    const std::string request = "GET http://" + origin + "/marker HTTP/1.1\r\nHost: " + origin + "\r\n\r\n";
-    const auto sent = Clock::now();
-    asio::write(socket, asio::buffer(request));
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
-    return sent;
 }
 
 // Resident memory sampled every 100 ms on a thread of its own; the most seen.
@@ -240,11 +173,6 @@ private:
     std::atomic<long> least_{std::numeric_limits<long>::max()};
     std::thread thread_;
 };
-
-void report(const std::string& prefix, const std::string& name, double value, const char* unit) {
-    const bool whole = value >= 100 || value == 0 || std::strcmp(unit, "count") == 0;
-    std::printf("%s%s %.*f %s\n", prefix.c_str(), name.c_str(), whole ? 0 : 1, value, unit);
-}
 
 int runEngine(QTemporaryDir& dataDir, int rate, double duration) {
     const std::string prefix = "appload_engine_";
@@ -460,89 +388,21 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
 
 // ---- a long session at rest ----
 
-double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-void runEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// One request on a connection of its own, sent after atSend ran: from sending until the table shows one
-// more row.
-double newExchangeShown(const TrafficTableModel& table, std::uint16_t originPort,
-                        const std::function<void()>& atSend = {}) {
-    const int rowsBefore = table.rowCount();
-    if (atSend)
-        atSend();
-    Clock::time_point sent;
-    std::thread marker([&] { sent = sendMarker(ostrevo_get_port(), originPort); });
-    QElapsedTimer waited;
-    waited.start();
-    while (table.rowCount() <= rowsBefore && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    const auto shownAt = Clock::now();
-    marker.join();
-    return std::chrono::duration<double, std::milli>(shownAt - sent).count();
-}
-
 int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, double idleSeconds) {
     const std::string prefix = "appload_";
     std::printf("load_idle %s\n", loadAverage().c_str());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Origin origin;
-    auto services = std::make_unique<AppServices>(PlatformServices::forThisMachine());
-    services->initialise();
-    PanelRegistry panels;
-    registerAreas(*services, panels);
-    PatternSelection selection;
-    auto content = std::make_unique<ContentView>(services->mainWindowServices(panels, selection));
-    content->resize(1600, 1000);
-    content->show();
-    const TrafficTableModel& table = *content->trafficListView()->table()->trafficModel();
-    QCoreApplication::processEvents();
-
-    ProxyManager& proxy = services->proxy();
-    proxy.startProxy();
-    QElapsedTimer clock;
-    clock.start();
-    while ((!proxy.isRunning() || proxy.isStarting() || ostrevo_get_port() == 0) && clock.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!proxy.isRunning()) {
-        std::fprintf(stderr, "proxy did not start: %s\n", qPrintable(proxy.errorMessageText()));
+    auto shownApp = std::make_unique<ostrevo::bench::ShownApp>();
+    const TrafficTableModel& table = shownApp->table();
+    AppServices& services = shownApp->services();
+    ProxyManager& proxy = shownApp->proxy();
+    if (!shownApp->start())
         return 1;
-    }
-    runEventsFor(1500);
-
-    // The fill, at a pace the app keeps up with, until the table shows every exchange answered.
-    constexpr int kFillRate = 25000;
-    Load load;
-    std::atomic<bool> loadDone{false};
-    clock.restart();
-    std::thread loader([&] {
-        load.run(ostrevo_get_port(), origin.port(), kFillRate, static_cast<double>(exchanges) / kFillRate);
-        loadDone = true;
-    });
-    const auto caughtUp = [&] {
-        const auto& entries = proxy.trafficStore().entries();
-        if (!loadDone || table.rowCount() < load.done.load() || entries.size() < load.done.load())
-            return false;
-        return std::all_of(entries.cbegin(), entries.cend(),
-                           [](const TrafficRow& e) { return e.response.has_value(); });
-    };
-    while (!caughtUp() && clock.elapsed() < 1800 * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    loader.join();
-    const double fillSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    const double fillSeconds = shownApp->fill(exchanges);
     report(prefix, "exchanges", static_cast<double>(proxy.trafficStore().entries().size()), "count");
-    report(prefix, "failed", static_cast<double>(load.failed.load()), "count");
+    report(prefix, "failed", static_cast<double>(shownApp->failed()), "count");
     report(prefix, "fill", fillSeconds, "s");
     std::fflush(stdout);
     // Past the feed's trim once pushes stop.
@@ -562,7 +422,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
         const long endRss = ostrevo::bench::rssBytes();
         range.finish();
         // Whatever the app does by itself at that moment, the request waits behind it.
-        idleShown = newExchangeShown(table, origin.port());
+        idleShown = shownApp->newExchangeShown();
         report(prefix, "idle_seconds", idleMs / 1000.0, "s");
         report(prefix, "idle_cpu", 100.0 * cpu / idleMs, "%");
         report(prefix, "idle_rss_start", static_cast<double>(idleStartRss) / (1 << 20), "MiB");
@@ -576,7 +436,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     }
 
     // The periodic check runs (what its timer would do), a request right behind it.
-    report(prefix, "tick_new_exchange_shown", newExchangeShown(table, origin.port(), [&] { proxy.syncIfStale(); }),
+    report(prefix, "tick_new_exchange_shown", shownApp->newExchangeShown([&] { proxy.syncIfStale(); }),
            "ms");
     std::fflush(stdout);
     runEventsFor(2000);
@@ -608,7 +468,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     // cleared, so every row comes back, none of them held. Until the table shows them all.
     {
         const int all = static_cast<int>(proxy.trafficStore().entries().size());
-        FilterManager& filters = services->sidebar().filters();
+        FilterManager& filters = services.sidebar().filters();
         filters.setFilterType(FilterManager::FilterType::errors);
         QElapsedTimer narrowed;
         narrowed.start();
@@ -651,12 +511,10 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     std::fflush(stdout);
     QElapsedTimer quit;
     quit.start();
-    content->close();
-    content.reset();
-    QCoreApplication::processEvents();
+    shownApp->closeWindow();
     report(prefix, "quit_windows_gone", static_cast<double>(quit.nsecsElapsed()) / 1e6, "ms");
     std::fflush(stdout);
-    services.reset();
+    shownApp.reset();
     report(prefix, "quit_services_gone", static_cast<double>(quit.nsecsElapsed()) / 1e6, "ms");
     std::fflush(stdout);
     dataDir.remove();
@@ -718,6 +576,8 @@ int runIdleChild(const char* self, long exchanges, double idleSeconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "live") == 0 || std::strcmp(argv[1], "live-app") == 0))
+        return runLiveBench(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "idle") == 0 || std::strcmp(argv[1], "idle-app") == 0)) {
         const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
         const double idleSeconds = argc > 3 ? std::max(10.0, std::atof(argv[3])) : 60.0;

@@ -1,6 +1,7 @@
 #include "Sidebar/AppGroupsModel.h"
 
 #include "Platform/Scheduler.h"
+#include "Sidebar/AppGroupCounts.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include <QHash>
@@ -11,6 +12,8 @@ AppGroupsModel::AppGroupsModel(Platform::Scheduler& scheduler, QObject* parent, 
     quietTimer_.setInterval(quietMs);
     connect(&quietTimer_, &QTimer::timeout, this, &AppGroupsModel::regroup);
 }
+
+AppGroupsModel::~AppGroupsModel() = default;
 
 void AppGroupsModel::bind(TrafficEntriesStore& store) {
     if (bound_) {
@@ -45,13 +48,24 @@ void AppGroupsModel::regroup() {
     if (!store_) {
         return;
     }
-    // The store is main-thread only: copy its list here (implicitly shared) and group it off the main thread.
     TrafficEntryList entries = store_->entries();
-    auto result = std::make_shared<QList<AppGroup>>();
+    if (counts_ && counts_->follow(entries)) {
+        groups_ = counts_->groups(maxHostsPerApp);
+        emit groupsChanged();
+        return;
+    }
+    // The store is main-thread only: copy its list here (implicitly shared) and count it off the main thread.
+    counts_.reset();
+    const quint64 grouping = ++wholeGrouping_;
+    auto result = std::make_shared<AppGroupCounts>();
     scheduler_.background(
-        this, [result, entries = std::move(entries)] { *result = computeAppGroups(entries); },
-        [this, result] {
-            groups_ = std::move(*result);
+        this, [result, entries = std::move(entries)] { *result = AppGroupCounts::of(entries); },
+        [this, result, grouping] {
+            if (grouping != wholeGrouping_) {
+                return; // a later one is running
+            }
+            counts_ = std::make_unique<AppGroupCounts>(std::move(*result));
+            groups_ = counts_->groups(maxHostsPerApp);
             emit groupsChanged();
         });
 }

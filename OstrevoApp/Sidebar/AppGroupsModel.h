@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
+class AppGroupCounts;
 class TrafficEntriesStore;
 namespace Platform {
 class Scheduler;
@@ -25,7 +28,9 @@ struct AppGroup {
 };
 
 // Groups the captured traffic by app for the All-apps outline. Regrouping waits for a quiet period on a
-// cheap change key, so a stream of snapshots costs one grouping per pause. Main thread only.
+// cheap change key, so a stream of snapshots costs one grouping per pause; it counts only the rows the list
+// added or removed since it was last grouped, and groups the whole list (in the background) only when
+// that cannot tell. Main thread only.
 class AppGroupsModel : public QObject {
     Q_OBJECT
 
@@ -36,6 +41,7 @@ public:
     // Grouping runs in scheduler's background.
     explicit AppGroupsModel(Platform::Scheduler& scheduler, QObject* parent = nullptr,
                             int quietMs = quietPeriodMs);
+    ~AppGroupsModel() override;
 
     const QList<AppGroup>& groups() const { return groups_; }
     // Installs the grouping chain on the store once; later calls do nothing.
@@ -66,4 +72,7 @@ private:
     StructuralKey lastKey_;
     QPointer<TrafficEntriesStore> store_;
     QTimer quietTimer_;
+    // The counts the groups were last made from; none while a whole grouping is due or running.
+    std::unique_ptr<AppGroupCounts> counts_;
+    quint64 wholeGrouping_ = 0;
 };

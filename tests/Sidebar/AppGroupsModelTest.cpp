@@ -1,4 +1,5 @@
 #include "Sidebar/AppGroupsModel.h"
+#include "Sidebar/AppGroupCounts.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Traffic/TrafficEntriesStore.h"
 
@@ -84,6 +85,78 @@ TEST(ComputeAppGroups, CapsAnAppAtTwoHundredHosts) {
     EXPECT_EQ(groups[0].hosts.first(), "h0.example");
     EXPECT_EQ(groups[0].hosts.last(), "h199.example");
     EXPECT_EQ(groups[1].hosts, QStringList{"o.example"});
+}
+
+// The groups counted by the rows a change adds or removes are those of grouping the new list whole; a change
+// that moves the first row of a group that stays says so, and the whole count is taken instead.
+TEST(AppGroupCounts, FollowingAChangeGivesTheGroupsOfTheWholeList) {
+    const auto row = [](const QString& id, const QString& app, const QString& host) {
+        TrafficEntry entry = entryOf(app, host);
+        entry.id = id;
+        return entry;
+    };
+    QList<TrafficEntry> start;
+    for (int i = 0; i < 600; ++i) {
+        start.append(row(QStringLiteral("s%1").arg(i), i % 3 == 0 ? "Safari" : "Mail",
+                         QStringLiteral("h%1.test").arg(i % 7)));
+    }
+    start.append(row("u0", "Unknown", "u.test"));
+    struct Case {
+        const char* what;
+        std::function<void(TrafficEntryList&)> change;
+        bool followed; // counted by the changed rows alone
+    };
+    const Case cases[] = {
+        {"new rows of a known app and host",
+         [&](TrafficEntryList& l) { l.append(row("n1", "Mail", "h1.test")); }, true},
+        {"a new app and a new host",
+         [&](TrafficEntryList& l) {
+             l.append(row("n1", "Maps", "m.test"));
+             l.append(row("n2", "Safari", "new.test"));
+         },
+         true},
+        {"a row changed in place (its response came)",
+         [&](TrafficEntryList& l) {
+             l.replace(300, row(l.at(300).id, l.at(300).clientName(), l.at(300).host));
+         },
+         true},
+        {"a row that is not the first of its groups removed", [&](TrafficEntryList& l) { l.removeAt(400); },
+         true},
+        {"the only row of an app removed", [&](TrafficEntryList& l) { l.removeAt(600); }, true},
+        {"cleared", [&](TrafficEntryList& l) { l.clear(); }, true},
+        {"the first row of an app that stays removed", [&](TrafficEntryList& l) { l.removeAt(0); }, false},
+        {"a row moved to another app",
+         [&](TrafficEntryList& l) { l.replace(5, row(l.at(5).id, "Maps", "h5.test")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppGroupCounts counts = AppGroupCounts::of(TrafficEntryList(start));
+        TrafficEntryList next(start);
+        c.change(next);
+        const bool followed = counts.follow(next);
+        EXPECT_EQ(followed, c.followed);
+        if (!followed) {
+            counts = AppGroupCounts::of(next);
+        }
+        EXPECT_EQ(describe(counts.groups(AppGroupsModel::maxHostsPerApp)),
+                  describe(AppGroupsModel::computeAppGroups(next)));
+    }
+}
+
+TEST(AppGroupCounts, AHostPastTheCapComesInWhenOneBeforeItGoes) {
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 202; ++i) {
+        TrafficEntry entry = entryOf("Busy", QStringLiteral("h%1.example").arg(i));
+        entry.id = QStringLiteral("b%1").arg(i);
+        entries.append(entry);
+    }
+    AppGroupCounts counts = AppGroupCounts::of(TrafficEntryList(entries));
+    TrafficEntryList next(entries);
+    next.removeAt(5);
+    ASSERT_TRUE(counts.follow(next));
+    const auto groups = counts.groups(AppGroupsModel::maxHostsPerApp);
+    EXPECT_EQ(describe(groups), describe(AppGroupsModel::computeAppGroups(next)));
+    EXPECT_EQ(groups[0].hosts.last(), "h200.example");
 }
 
 class AppGroupsModelTest : public ::testing::Test {

@@ -1,6 +1,9 @@
 #include "TrafficListTestSupport.h"
 
+#include "Traffic/TrafficListChanges.h"
 #include "TrafficList/Model/TrafficListSort.h"
+
+#include <cmath>
 
 namespace {
 
@@ -138,4 +141,55 @@ TEST(TrafficListSortTest, ArrivingResponseReordersStatusColumn) {
     EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"b", "c", "a"}));
     entries[1] = withResponse(entries[1], 503);
     EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"c", "a", "b"}));
+}
+
+// A sorted list follows a change of the list it sorts by the rows that changed: each is placed by binary
+// search, never by sorting the whole list again (the order's calls are counted), and the result is the whole
+// sort's.
+TEST(TrafficListSortTest, ChangedRowsArePlacedByBinarySearchWithoutAWholeSort) {
+    constexpr int rows = 4096;
+    QList<TrafficEntry> base;
+    for (int i = 0; i < rows; ++i) {
+        // Times out of capture order, so the sorted list is another order than the captured one.
+        base.append(makeEntry(QStringLiteral("e%1").arg(i, 5, 10, QLatin1Char('0')),
+                              quint64((i * 7919) % rows) * 10, 200));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(TrafficEntryList&)> change;
+    };
+    const Case cases[] = {
+        {"a new exchange sorting to the front",
+         [](TrafficEntryList& l) { l.append(makeEntry("n", 1, 200)); }},
+        {"a new exchange sorting into the middle",
+         [](TrafficEntryList& l) { l.append(makeEntry("n", 20005, 200)); }},
+        {"a new exchange sorting to the end",
+         [](TrafficEntryList& l) { l.append(makeEntry("n", 99999, 200)); }},
+        {"an exchange updated in place moves",
+         [](TrafficEntryList& l) { l.replace(10, makeEntry(l.at(10).id, 5, 200)); }},
+        {"an exchange removed", [](TrafficEntryList& l) { l.removeAt(2000); }},
+    };
+    const TrafficListSortMode mode = TrafficListSortMode::sorted(TrafficColumn::time, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TrafficEntryList before(base);
+        std::optional<TrafficListSortCacheState> noCache;
+        TrafficEntryList sorted = sortedEntries(before, mode, noCache);
+        TrafficEntryList after = before;
+        c.change(after);
+
+        int calls = 0;
+        const TrafficRowOrder order = trafficRowOrder(mode);
+        const TrafficRowOrder counted = [&](const TrafficHead& a, const TrafficHead& b) {
+            ++calls;
+            return order(a, b);
+        };
+        const TrafficListChanges changes = changedTrafficRows(before, after);
+        EXPECT_LE(changes.size(), 2);
+        ASSERT_TRUE(placeChangedRows(sorted, changes, counted));
+        std::optional<TrafficListSortCacheState> wholeCache;
+        EXPECT_EQ(idsOf(sorted), idsOf(sortedEntries(after, mode, wholeCache)));
+        // Two binary searches over 4,096 rows at most; a whole sort makes tens of thousands of calls.
+        EXPECT_LE(calls, 2 * (int(std::log2(rows)) + 2));
+    }
 }

@@ -293,10 +293,11 @@ TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {
     ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
     settle();
     events->log.clear();
-    // Two arrivals at once, each sorting into the middle: no single insertion fits.
+    // Two arrivals at once, each sorting into the middle: no single insertion fits. The first row still holds
+    // its exchange and is left as it is.
     show({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500), entry("x", 4, 302), entry("y", 5, 450)},
          {"a", "x", "b", "y", "c"});
-    EXPECT_EQ(events->log, (QStringList{"insert 3-4", "reload 0-4"}));
+    EXPECT_EQ(events->log, (QStringList{"insert 3-4", "reload 1-4"}));
 }
 
 TEST_F(TrafficTableModelTest, SortTogglesRetitleHeadersAndKeepTheSelectedEntrySelected) {
@@ -636,4 +637,48 @@ TEST_F(TrafficTableModelTest, EachColumnHeaderSortsByItsKeyOrLeavesTheOrder) {
         const QString title = model().headerData(trafficColumnIndex(columnDef.id), Qt::Horizontal).toString();
         EXPECT_EQ(title.endsWith(QStringLiteral("\u2191")), columnDef.sortKey != nullptr) << title.toStdString();
     }
+}
+
+// A rule on the request body over a long list: only the rows on screen and a page around them have their full
+// copies read, never the whole list; a row scrolled to later is read and marked then.
+TEST_F(TrafficTableModelTest, BodyRulesReadTheFullCopiesOfTheRowsOnScreenOnly) {
+    FakeCore::instance().setHandler(
+        "ostrevo_get_entry", [](const FakeCore::Args& args) -> std::optional<std::string> {
+            TrafficEntry full = makeTrafficEntry(QString::fromStdString(args.at(0).value()), 1);
+            full.request.body = R"({"op":"Login"})";
+            return full.toJson().dump();
+        });
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+        entries.append(entry(QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0')), quint64(i + 1)));
+    }
+    build(entries);
+    RequestMapping mapping;
+    mapping.id = QStringLiteral("m1");
+    mapping.method = QStringLiteral("GET");
+    mapping.url = QStringLiteral("https://api.example.com/v1/items");
+    mapping.host = QStringLiteral("api.example.com");
+    mapping.path = QStringLiteral("/v1/items");
+    mapping.bodyPattern = QStringLiteral(R"("op":"Login")");
+    services.app.mapping().mapLocal().setRequestMappings({mapping});
+    const auto marked = [&](int row) { return model().rowAt(row)->has(RowIndicator::mapLocalMapping); };
+    ASSERT_TRUE(waitUntil([&] { return marked(0); }));
+    settle();
+    const auto readIds = [] {
+        QStringList read;
+        for (const auto& call : FakeCore::instance().callsTo("ostrevo_get_entry")) {
+            read << QString::fromStdString(call.args.at(0).value_or(""));
+        }
+        read.removeDuplicates();
+        return read;
+    };
+    const QStringList first = readIds();
+    EXPECT_LT(first.size(), 100) << "read " << first.size() << " of 600";
+    EXPECT_FALSE(first.contains(QStringLiteral("e599")));
+    EXPECT_FALSE(marked(599));
+
+    table->scrollToBottom();
+    ASSERT_TRUE(waitUntil([&] { return marked(599); }));
+    EXPECT_TRUE(readIds().contains(QStringLiteral("e599")));
+    EXPECT_LT(readIds().size(), 200);
 }

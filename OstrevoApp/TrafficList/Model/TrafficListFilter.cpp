@@ -1,8 +1,10 @@
 #include "TrafficList/Model/TrafficListFilter.h"
 
-#include "TrafficList/Model/MemoryPrefetch.h"
+#include "Platform/BackgroundPool.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "Traffic/TrafficFeed.h"
+#include "TrafficList/Model/MemoryPrefetch.h"
+#include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficSearch.h"
 
 #include <vector>
@@ -52,8 +54,10 @@ public:
 
     bool searching() const { return !search_.isEmpty(); }
 
+    bool keeps(const TrafficHead& entry) const { return keepsUnsearched(entry) && search_.matches(entry); }
+
     // Every stage keeps the order of its input and looks at one entry at a time, so one test does them all.
-    bool keeps(const TrafficHead& entry) const {
+    bool keepsUnsearched(const TrafficHead& entry) const {
         if (!passesFilterType(entry, filter_.type)) {
             return false;
         }
@@ -73,11 +77,10 @@ public:
                 return false;
             }
         }
-        if (narrowToGroup_ && !filter_.selectedPinnedGroup->contains(entry.host)) {
-            return false;
-        }
-        return search_.matches(entry);
+        return !narrowToGroup_ || filter_.selectedPinnedGroup->contains(entry.host);
     }
+
+    bool matchesSearch(const TrafficHead& entry) const { return search_.matches(entry); }
 
 private:
     const TrafficListFilter& filter_;
@@ -102,8 +105,52 @@ void TrafficListFilterCache::forget() {
     kept_.clear();
 }
 
+namespace {
+
+// What the filter keeps of one chunk: the chunk itself when it keeps all.
+TrafficListFilterCache::Kept filterChunk(const TrafficEntryList::ChunkPtr& source, const EntryTest& test) {
+    const TrafficEntryList::Chunk& chunk = *source;
+    const qsizetype n = qsizetype(chunk.size());
+    const bool searching = test.searching();
+    std::vector<qsizetype> keptAt;
+    keptAt.reserve(chunk.size());
+    bool anyUnsearched = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (searching && i + MemoryPrefetch::distance < n) {
+            const TrafficHead& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
+            MemoryPrefetch::request(ahead.host.constData());
+            MemoryPrefetch::request(ahead.request.url.constData());
+        }
+        const TrafficHead& entry = chunk[std::size_t(i)];
+        if (!test.keepsUnsearched(entry)) {
+            continue;
+        }
+        anyUnsearched = true;
+        if (test.matchesSearch(entry)) {
+            keptAt.push_back(i);
+        }
+    }
+    TrafficEntryList::ChunkPtr result = source; // all kept: shared, not copied
+    if (qsizetype(keptAt.size()) != n) {
+        result = std::make_shared<TrafficEntryList::Chunk>();
+        result->reserve(keptAt.size());
+        for (qsizetype i : keptAt) {
+            result->push_back(chunk[std::size_t(i)]);
+        }
+    }
+    return {source, std::move(result), anyUnsearched};
+}
+
+// Chunks below this are tested on the calling thread alone.
+constexpr qsizetype parallelFilterChunks = 64;
+
+} // namespace
+
 TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const TrafficListFilter& filter,
-                                      TrafficListFilterCache* cache) {
+                                      TrafficListFilterCache* cache, bool* anyUnsearched) {
+    if (anyUnsearched) {
+        *anyUnsearched = false;
+    }
     // The pinned section without any pattern shows nothing.
     if (filter.section == TrafficRailSection::pinned && filter.pinnedPatterns.isEmpty()) {
         if (cache) {
@@ -118,49 +165,82 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     std::vector<TrafficEntryList::ChunkPtr> chunks;
     chunks.reserve(entries.chunks().size());
     bool keptAll = true;
-    const bool searching = test.searching();
+    bool unsearched = false;
     for (const TrafficEntryList::ChunkPtr& source : entries.chunks()) {
         if (reuse) {
             const auto known = cache->kept_.find(source.get());
             if (known != cache->kept_.end()) {
                 keptAll = keptAll && known->second.kept == source;
+                unsearched = unsearched || known->second.anyUnsearched;
                 chunks.push_back(known->second.kept);
                 kept.emplace(source.get(), std::move(known->second));
                 continue;
             }
         }
-        const TrafficEntryList::Chunk& chunk = *source;
-        const qsizetype n = qsizetype(chunk.size());
-        std::vector<qsizetype> keptAt;
-        keptAt.reserve(chunk.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (searching && i + MemoryPrefetch::distance < n) {
-                const TrafficHead& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
-                MemoryPrefetch::request(ahead.host.constData());
-                MemoryPrefetch::request(ahead.request.url.constData());
-            }
-            if (test.keeps(chunk[std::size_t(i)])) {
-                keptAt.push_back(i);
-            }
-        }
-        TrafficEntryList::ChunkPtr result = source; // all kept: shared, not copied
-        if (qsizetype(keptAt.size()) != n) {
-            keptAll = false;
-            result = std::make_shared<TrafficEntryList::Chunk>();
-            result->reserve(keptAt.size());
-            for (qsizetype i : keptAt) {
-                result->push_back(chunk[std::size_t(i)]);
-            }
-        }
-        chunks.push_back(result);
-        kept.emplace(source.get(), TrafficListFilterCache::Kept{source, std::move(result)});
+        TrafficListFilterCache::Kept result = filterChunk(source, test);
+        keptAll = keptAll && result.kept == source;
+        unsearched = unsearched || result.anyUnsearched;
+        chunks.push_back(result.kept);
+        kept.emplace(source.get(), std::move(result));
     }
     if (cache) {
         cache->filter_ = filter;
         cache->kept_ = std::move(kept);
     }
+    if (anyUnsearched) {
+        *anyUnsearched = unsearched;
+    }
     if (keptAll) {
         return entries; // nothing dropped: the very same list
+    }
+    return TrafficEntryList::fromChunks(std::move(chunks));
+}
+
+std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryList& entries,
+                                                             const TrafficListFilter& filter,
+                                                             TrafficListFilterCache& cache,
+                                                             bool* anyUnsearched,
+                                                             const std::atomic<bool>& cancelled) {
+    cache.forget();
+    if (anyUnsearched) {
+        *anyUnsearched = false;
+    }
+    if (filter.section == TrafficRailSection::pinned && filter.pinnedPatterns.isEmpty()) {
+        return TrafficEntryList();
+    }
+    const EntryTest test(filter);
+    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
+    std::vector<TrafficListFilterCache::Kept> results(sources.size());
+    runInSlices(Platform::backgroundPool(), qsizetype(sources.size()), parallelFilterChunks,
+                [&](qsizetype first, qsizetype last, int) {
+                    for (qsizetype c = first; c < last; ++c) {
+                        if (cancelled.load(std::memory_order_relaxed)) {
+                            return;
+                        }
+                        results[std::size_t(c)] = filterChunk(sources[std::size_t(c)], test);
+                    }
+                });
+    if (cancelled.load()) {
+        return std::nullopt;
+    }
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    chunks.reserve(results.size());
+    bool keptAll = true;
+    bool unsearched = false;
+    cache.kept_.reserve(results.size());
+    for (TrafficListFilterCache::Kept& result : results) {
+        keptAll = keptAll && result.kept == result.source;
+        unsearched = unsearched || result.anyUnsearched;
+        chunks.push_back(result.kept);
+        const TrafficEntryList::Chunk* key = result.source.get();
+        cache.kept_.emplace(key, std::move(result));
+    }
+    cache.filter_ = filter;
+    if (anyUnsearched) {
+        *anyUnsearched = unsearched;
+    }
+    if (keptAll) {
+        return entries;
     }
     return TrafficEntryList::fromChunks(std::move(chunks));
 }

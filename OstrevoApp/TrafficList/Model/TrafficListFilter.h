@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -42,21 +43,38 @@ class TrafficListFilterCache {
 public:
     void forget();
 
-private:
-    friend TrafficEntryList filterTrafficEntries(const TrafficEntryList&, const TrafficListFilter&,
-                                                 TrafficListFilterCache*);
+    // What the filter kept of one chunk.
     struct Kept {
         TrafficEntryList::ChunkPtr source; // held, so its address names these entries only
         TrafficEntryList::ChunkPtr kept;
+        bool anyUnsearched = false; // some entry passed all but the search
     };
+
+private:
+    friend TrafficEntryList filterTrafficEntries(const TrafficEntryList&, const TrafficListFilter&,
+                                                 TrafficListFilterCache*, bool*);
+    friend std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryList&,
+                                                                        const TrafficListFilter&,
+                                                                        TrafficListFilterCache&, bool*,
+                                                                        const std::atomic<bool>&);
     std::optional<TrafficListFilter> filter_;
     std::unordered_map<const TrafficEntryList::Chunk*, Kept> kept_;
 };
 
 // The entries the filter keeps, in their order. The session section lists no traffic; its caller keeps
-// what it shows.
+// what it shows. anyUnsearched tells whether some entry passes all but the search text (so an empty list
+// says the search hid every row without a second pass).
 TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const TrafficListFilter& filter,
-                                      TrafficListFilterCache* cache = nullptr);
+                                      TrafficListFilterCache* cache = nullptr, bool* anyUnsearched = nullptr);
+
+// The same over the whole list at once, off the main thread: its chunks tested in slices on the app's
+// background pool, the cache made afresh. Nothing once cancelled is set (checked chunk by chunk). The
+// filter's isIntercepted must be safe to call on any thread.
+std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryList& entries,
+                                                             const TrafficListFilter& filter,
+                                                             TrafficListFilterCache& cache,
+                                                             bool* anyUnsearched,
+                                                             const std::atomic<bool>& cancelled);
 
 // The rows of the list: the entries the filter keeps, in display order. The cache is read and replaced as
 // by sortedEntries.

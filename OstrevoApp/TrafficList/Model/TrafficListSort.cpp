@@ -146,3 +146,59 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
     cache = TrafficListSortCacheState{std::move(ids), column, ascending};
     return sorted;
 }
+
+TrafficRowOrder trafficRowOrder(const TrafficListSortMode& mode) {
+    const TrafficColumn column = mode.column;
+    const bool ascending = mode.ascending;
+    return [column, ascending](const TrafficHead& a, const TrafficHead& b) {
+        return compareEntries(a, b, column, ascending);
+    };
+}
+
+bool placeChangedRows(TrafficEntryList& sorted, const TrafficListChanges& changes,
+                      const TrafficRowOrder& order) {
+    for (const TrafficRow& row : changes.removed) {
+        const auto at =
+            std::lower_bound(sorted.cbegin(), sorted.cend(), row,
+                             [&](const TrafficHead& a, const TrafficHead& b) { return order(a, b) < 0; });
+        if (at == sorted.cend() || at->id != row.id) {
+            return false;
+        }
+        sorted.removeAt(at.index());
+    }
+    for (const TrafficRow& row : changes.added) {
+        const auto at =
+            std::upper_bound(sorted.cbegin(), sorted.cend(), row,
+                             [&](const TrafficHead& a, const TrafficHead& b) { return order(a, b) < 0; });
+        sorted.insert(at.index(), row);
+    }
+    return true;
+}
+
+namespace {
+
+struct SortCancelled {};
+
+} // namespace
+
+std::optional<TrafficEntryList> sortedWhole(const TrafficEntryList& entries, const TrafficListSortMode& mode,
+                                            const std::atomic<bool>& cancelled) {
+    if (mode.isCaptureOrder()) {
+        return entries;
+    }
+    QList<TrafficRow> sorted = entries.toList();
+    const TrafficColumn column = mode.column;
+    const bool ascending = mode.ascending;
+    quint32 calls = 0;
+    try {
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const TrafficHead& a, const TrafficHead& b) {
+            if ((++calls & 0xFFFF) == 0 && cancelled.load(std::memory_order_relaxed)) {
+                throw SortCancelled{};
+            }
+            return compareEntries(a, b, column, ascending) == -1;
+        });
+    } catch (const SortCancelled&) {
+        return std::nullopt;
+    }
+    return TrafficEntryList(std::move(sorted));
+}

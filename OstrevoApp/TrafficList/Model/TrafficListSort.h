@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntryList.h"
+#include "Traffic/TrafficListChanges.h"
 #include "Traffic/TrafficRow.h"
 #include "TrafficList/Model/TrafficColumns.h"
 
@@ -9,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // Capture order, or sorted on one column in one direction.
 struct TrafficListSortMode {
@@ -51,5 +55,20 @@ int compareEntries(const TrafficHead& a, const TrafficHead& b, TrafficColumn col
 // The entries in display order. The cache is read and replaced; captureOrder empties it.
 TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficListSortMode& mode,
                                std::optional<TrafficListSortCacheState>& cache);
+
+// The order a sorted list keeps: compareEntries on one column and direction, or a stand-in (tests count its
+// calls).
+using TrafficRowOrder = std::function<int(const TrafficHead& a, const TrafficHead& b)>;
+TrafficRowOrder trafficRowOrder(const TrafficListSortMode& mode);
+
+// Takes the changes into sorted, which holds the rows of the list before in order's order: each removed
+// row is found and each added row placed by binary search. False (sorted then half done) when a removed row
+// is not where the order puts it: the list must be sorted whole.
+bool placeChangedRows(TrafficEntryList& sorted, const TrafficListChanges& changes,
+                      const TrafficRowOrder& order);
+
+// The entries in the mode's order, the whole list sorted; nothing once cancelled is set (checked as it goes).
+std::optional<TrafficEntryList> sortedWhole(const TrafficEntryList& entries, const TrafficListSortMode& mode,
+                                            const std::atomic<bool>& cancelled);
 
 Q_DECLARE_METATYPE(TrafficListSortMode)

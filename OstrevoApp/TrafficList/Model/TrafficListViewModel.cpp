@@ -34,7 +34,10 @@ TrafficListViewModel::TrafficListViewModel(const TrafficListModelServices& servi
     setupSubscriptions();
 }
 
-TrafficListViewModel::~TrafficListViewModel() = default;
+TrafficListViewModel::~TrafficListViewModel() {
+    // Quitting does not wait for a pass: it stops at its next chunk, and its result is dropped.
+    cancelPass();
+}
 
 // ---- published state ----
 
@@ -201,6 +204,7 @@ void TrafficListViewModel::setupSubscriptions() {
     const auto interceptionChanged = [this] {
         // The SSL section's verdicts follow these rules: the next pass tests every entry again.
         filterCache_.forget();
+        shownFilter_.reset();
         if (interceptionRedrawQueued_) {
             return;
         }
@@ -343,23 +347,136 @@ TrafficListFilter TrafficListViewModel::currentFilter() const {
     return filter;
 }
 
+namespace {
+
+// More changed rows than this (or than an eighth of the list) are sorted whole instead of placed one by one.
+constexpr qsizetype placedRowsLimit = 4096;
+
+struct WholePass {
+    TrafficListFilterCache cache;
+    TrafficEntryList filtered;
+    TrafficEntryList listed;
+    bool anyUnsearched = false;
+    bool done = false;
+};
+
+// Filter and sort from scratch; not done when cancelled on the way.
+void runWholePass(WholePass& pass, const TrafficEntryList& entries, const TrafficListFilter& filter,
+                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled) {
+    std::optional<TrafficEntryList> filtered =
+        filterTrafficEntriesInSlices(entries, filter, pass.cache, &pass.anyUnsearched, cancelled);
+    if (!filtered) {
+        return;
+    }
+    std::optional<TrafficEntryList> listed = sortedWhole(*filtered, mode, cancelled);
+    if (!listed) {
+        return;
+    }
+    pass.filtered = std::move(*filtered);
+    pass.listed = std::move(*listed);
+    pass.done = true;
+}
+
+bool searching(const TrafficListFilter& filter) {
+    return !TrafficSearchQuery(trafficSearchTokens(filter.searchText)).isEmpty();
+}
+
+} // namespace
+
 void TrafficListViewModel::applyFilteredEntries(const TrafficEntryList& entries) {
     const TrafficListFilter filter = currentFilter();
     if (filter.section == TrafficRailSection::session) {
         return;
     }
-    const TrafficEntryList listed =
-        listedTrafficEntries(entries, filter, listSortMode_, sortCache_, &filterCache_);
-    // An empty list says why: the search hid every row, or there is nothing to show at all.
-    searchHidesAll_ = false;
-    if (listed.isEmpty() && !TrafficSearchQuery(trafficSearchTokens(filter.searchText)).isEmpty()) {
-        TrafficListFilter unsearched = filter;
-        unsearched.searchText.clear();
-        std::optional<TrafficListSortCacheState> noSortCache;
-        searchHidesAll_ =
-            !listedTrafficEntries(entries, unsearched, TrafficListSortMode::captureOrder(), noSortCache)
-                 .isEmpty();
+    const TrafficListSortMode& mode = requestedSortMode_;
+    if (pass_) {
+        if (passFilter_ && passFilter_->testsAlike(filter) && passMode_ == mode) {
+            return; // the pass in flight catches up with the store once it is over
+        }
+        cancelPass();
     }
+    if (shownFilter_ && shownFilter_->testsAlike(filter) && mode == listSortMode_ &&
+        followChanges(entries, filter)) {
+        return;
+    }
+    startWholePass(entries, filter, mode);
+}
+
+bool TrafficListViewModel::followChanges(const TrafficEntryList& entries, const TrafficListFilter& filter) {
+    bool anyUnsearched = false;
+    TrafficEntryList filtered = filterTrafficEntries(entries, filter, &filterCache_, &anyUnsearched);
+    TrafficEntryList listed = filtered;
+    if (!listSortMode_.isCaptureOrder()) {
+        const TrafficListChanges changes = changedTrafficRows(shownFiltered_, filtered);
+        if (changes.size() > std::max(placedRowsLimit, filtered.size() / 8)) {
+            return false;
+        }
+        listed = filteredEntries_;
+        if (!placeChangedRows(listed, changes, trafficRowOrder(listSortMode_))) {
+            return false;
+        }
+    }
+    shownFiltered_ = std::move(filtered);
+    showList(listed, listed.isEmpty() && anyUnsearched && searching(filter));
+    return true;
+}
+
+void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const TrafficListFilter& filter,
+                                          const TrafficListSortMode& mode) {
+    auto ticket = std::make_shared<PassTicket>();
+    auto result = std::make_shared<WholePass>();
+    const auto adopt = [this, filter, mode, entries](WholePass& pass) {
+        filterCache_ = std::move(pass.cache);
+        shownFilter_ = filter;
+        shownFiltered_ = std::move(pass.filtered);
+        const bool sortChanged = !(listSortMode_ == mode);
+        listSortMode_ = mode;
+        if (sortChanged) {
+            emit listSortModeChanged();
+        }
+        showList(pass.listed, pass.listed.isEmpty() && pass.anyUnsearched && searching(filter));
+    };
+    // The interception test reads the rules on the main thread, so the SSL section is passed here.
+    if (entries.size() < backgroundPassRows_ || filter.section == TrafficRailSection::sslProxying) {
+        runWholePass(*result, entries, filter, mode, ticket->cancelled);
+        adopt(*result);
+        return;
+    }
+    pass_ = ticket;
+    passFilter_ = filter;
+    passMode_ = mode;
+    // Outside the SSL section the filter never calls isIntercepted, so it may go to another thread.
+    services_.scheduler.background(
+        this,
+        [result, ticket, entries, filter, mode] {
+            runWholePass(*result, entries, filter, mode, ticket->cancelled);
+        },
+        [this, result, ticket, adopt, entries] {
+            if (pass_ != ticket || ticket->cancelled || !result->done) {
+                return;
+            }
+            pass_.reset();
+            passFilter_.reset();
+            adopt(*result);
+            // What the store took in meanwhile is placed like any other change.
+            const TrafficEntryList& now = services_.proxy.trafficStore().entries();
+            if (!now.sharesAll(entries)) {
+                applyFilteredEntries(now);
+            }
+        });
+}
+
+void TrafficListViewModel::cancelPass() {
+    if (pass_) {
+        pass_->cancelled = true;
+        pass_.reset();
+        passFilter_.reset();
+    }
+}
+
+void TrafficListViewModel::showList(const TrafficEntryList& listed, bool searchHidesAll) {
+    // An empty list says why: the search hid every row, or there is nothing to show at all.
+    searchHidesAll_ = searchHidesAll;
     keepSelectionListed(listed);
     releaseInBackground(services_.scheduler, std::exchange(filteredEntries_, listed));
     emit filteredEntriesChanged();
@@ -379,16 +496,17 @@ void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
 }
 
 void TrafficListViewModel::toggleSort(TrafficColumn column) {
+    // From the order last asked for, so clicks during a pass count from what they asked.
+    const TrafficListSortMode& current = requestedSortMode_;
     TrafficListSortMode mode;
-    if (listSortMode_.isCaptureOrder()) {
+    if (current.isCaptureOrder()) {
         mode = TrafficListSortMode::sorted(column, true);
-    } else if (listSortMode_.column == column) {
-        mode = listSortMode_.ascending ? TrafficListSortMode::sorted(column, false)
-                                       : TrafficListSortMode::captureOrder();
+    } else if (current.column == column) {
+        mode = current.ascending ? TrafficListSortMode::sorted(column, false)
+                                 : TrafficListSortMode::captureOrder();
     } else {
         mode = TrafficListSortMode::sorted(column, true);
     }
-    listSortMode_ = mode;
-    emit listSortModeChanged();
+    requestedSortMode_ = mode;
     applyFilteredEntries(services_.proxy.trafficStore().entries());
 }

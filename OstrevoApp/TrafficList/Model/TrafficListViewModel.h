@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class IncompleteRowRefresher;
@@ -60,9 +62,9 @@ public:
     bool showsSelectionCopy(const TrafficHead& entry) const {
         return selectedEntry_ && selectedEntry_->id == entry.id;
     }
+    // The order the rows shown are in; a new one takes effect once its pass is over.
     const TrafficListSortMode& listSortMode() const { return listSortMode_; }
     int listRefreshEpoch() const { return listRefreshEpoch_; }
-    const std::optional<TrafficListSortCacheState>& sortCache() const { return sortCache_; }
 
     // ---- parts and services ----
     ProxyManager& proxyManager() const { return services_.proxy; }
@@ -102,8 +104,16 @@ public:
                          TrafficRailSection railSection);
 
     // ---- filter pipeline and sort ----
+    // The list follows entries: under the filter and order it shows, only the rows that changed are tested
+    // and placed; a new filter, search or order is a whole pass, off the main thread for a long list (the
+    // rows shown stay until it is over; the next change cancels it).
     void applyFilteredEntries(const TrafficEntryList& entries);
     void toggleSort(TrafficColumn column);
+    // Whether a whole pass runs off the main thread now.
+    bool passInFlight() const { return pass_ != nullptr; }
+    // Lists from this many entries are passed whole off the main thread.
+    static constexpr qsizetype defaultBackgroundPassRows = 50000;
+    void setBackgroundPassRows(qsizetype rows) { backgroundPassRows_ = rows; }
 
 signals:
     void selectedEntryChanged();
@@ -140,6 +150,17 @@ private:
     void keepSelectionListed(const TrafficEntryList& listed);
     void selectFromCore(const QString& id);
     void selectPausedExchange(const QString& entryId);
+    // Under the filter and order shown: only the chunks of entries that changed are tested and their rows
+    // placed. False when too much changed for that.
+    bool followChanges(const TrafficEntryList& entries, const TrafficListFilter& filter);
+    void startWholePass(const TrafficEntryList& entries, const TrafficListFilter& filter,
+                        const TrafficListSortMode& mode);
+    void cancelPass();
+    void showList(const TrafficEntryList& listed, bool searchHidesAll);
+
+    struct PassTicket {
+        std::atomic<bool> cancelled{false};
+    };
 
     TrafficListModelServices services_;
     TrafficRowIndicators* indicators_ = nullptr;
@@ -156,8 +177,17 @@ private:
     // What the filter kept of the store's list by chunk; a pass after a push tests only the new chunks.
     TrafficListFilterCache filterCache_;
     TrafficListSortMode listSortMode_;
+    // The order last asked for (by the column headers), shown once its pass is over.
+    TrafficListSortMode requestedSortMode_;
+    // The filter the rows shown were made with, and the filtered list before sorting.
+    std::optional<TrafficListFilter> shownFilter_;
+    TrafficEntryList shownFiltered_;
+    // The whole pass in flight, and what it was asked for.
+    std::shared_ptr<PassTicket> pass_;
+    std::optional<TrafficListFilter> passFilter_;
+    TrafficListSortMode passMode_;
+    qsizetype backgroundPassRows_ = defaultBackgroundPassRows;
     int listRefreshEpoch_ = 0;
-    std::optional<TrafficListSortCacheState> sortCache_;
     bool interceptionRedrawQueued_ = false;
 
     CombinedFilterInput lastCombinedFilterInput_;

@@ -19,13 +19,13 @@ void FullCopyMarks::keepJudgedBy(const TrafficRowIndicators::Pass& judge) {
     asked_.clear();
 }
 
-QStringList FullCopyMarks::idsToRead(const TrafficEntryList& entries, qsizetype count,
+QStringList FullCopyMarks::idsToRead(const TrafficEntryList& entries, qsizetype first, qsizetype last,
                                      const TrafficRowIndicators::Pass& pass) {
     QStringList ids;
     if (!pass.needsBody()) {
         return ids;
     }
-    for (qsizetype i = 0; i < std::min(count, entries.size()); ++i) {
+    for (qsizetype i = std::max<qsizetype>(0, first); i <= std::min(last, entries.size() - 1); ++i) {
         const TrafficRow& entry = entries.at(i);
         if (pass.needsFullEntry() && !bits_.contains(entry.id) && !asked_.contains(entry.id)) {
             asked_.insert(entry.id);

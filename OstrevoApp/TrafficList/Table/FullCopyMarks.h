@@ -20,9 +20,9 @@ public:
                        RowIndicators current = {}) const;
     // Forgets every mark when the rules of judge differ from those that gave them.
     void keepJudgedBy(const TrafficRowIndicators::Pass& judge);
-    // The ids among the first count entries whose marks wait on a full copy not yet asked for; each id is
-    // given once.
-    QStringList idsToRead(const TrafficEntryList& entries, qsizetype count,
+    // The ids among the entries from first to last (both counted) whose marks wait on a full copy not yet
+    // asked for; each id is given once.
+    QStringList idsToRead(const TrafficEntryList& entries, qsizetype first, qsizetype last,
                           const TrafficRowIndicators::Pass& pass);
     // Keeps the marks the copies give.
     void take(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);

@@ -20,6 +20,7 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     model_ = new TrafficTableModel(viewModel, this);
     model_->setVisibleRowsProvider([this] { return visibleRowRange(); });
     setModel(model_);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, model_, &TrafficTableModel::visibleRowsChanged);
     delegate_ = new TrafficCellDelegate(this);
     setItemDelegate(delegate_);
     contextMenu_ = new TrafficTableContextMenu(viewModel, model_, this);
@@ -214,6 +215,7 @@ int TrafficListTableView::roomyStatusWidth() const {
 // labels show whole in a wide window; a width the user dragged it to stays.
 void TrafficListTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    model_->visibleRowsChanged();
     QHeaderView* header = horizontalHeader();
     const int url = trafficColumnIndex(TrafficColumn::url);
     const int statusColumn = trafficColumnIndex(TrafficColumn::statusText);

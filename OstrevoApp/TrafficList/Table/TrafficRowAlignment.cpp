@@ -79,10 +79,11 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
     return alignment;
 }
 
-QStringList entryIdsFrom(const TrafficEntryList& entries, int first) {
+QStringList entryIdsFrom(const TrafficEntryList& entries, int first, int last) {
+    const qsizetype end = last < 0 ? entries.size() : std::min<qsizetype>(last, entries.size());
     QStringList ids;
-    ids.reserve(std::max<qsizetype>(0, entries.size() - first));
-    for (auto it = entries.cbegin() + first; it != entries.cend(); ++it) {
+    ids.reserve(std::max<qsizetype>(0, end - first));
+    for (auto it = entries.cbegin() + first; it < entries.cbegin() + end; ++it) {
         ids.append(it->id);
     }
     return ids;

@@ -24,8 +24,8 @@ struct TrafficRowAlignment {
 TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next,
                                      QThreadPool& pool);
 
-// The ids of the entries from first on.
-QStringList entryIdsFrom(const TrafficEntryList& entries, int first);
+// The ids of the entries from first on, and before last when it is given.
+QStringList entryIdsFrom(const TrafficEntryList& entries, int first, int last = -1);
 // Position of the one id the new list adds to the old, keeping the others' order; none otherwise.
 std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds);
 // Position of the one id the new list lacks, the others in order; none otherwise.

@@ -188,17 +188,32 @@ void TrafficTableModel::takeSelectionCopy(TrafficTableRow& record, int row) cons
                            : nullptr;
 }
 
+std::pair<int, int> TrafficTableModel::fullCopyRows() const {
+    const int count = int(rows_.size());
+    if (!visibleRows_) {
+        return {0, count - 1};
+    }
+    const auto [first, last] = visibleRows_();
+    const int page = std::max(50, last - first + 1);
+    return {std::max(0, first - page), std::min(count - 1, std::max(first, last) + page)};
+}
+
 void TrafficTableModel::readFullCopies() {
     if (!viewModel_ || rows_.empty()) {
         return;
     }
     const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass();
-    const QStringList ids = fullCopies_.idsToRead(entries_, qsizetype(rows_.size()), pass);
+    if (!pass.needsBody()) {
+        return;
+    }
+    const auto [first, last] = fullCopyRows();
+    const QStringList ids =
+        fullCopies_.idsToRead(entries_, first, std::min<qsizetype>(last, entries_.size() - 1), pass);
     // In batches, so the first rows are marked before the last are read.
     constexpr qsizetype batch = 256;
-    for (qsizetype first = 0; first < ids.size(); first += batch) {
+    for (qsizetype at = 0; at < ids.size(); at += batch) {
         QPointer<TrafficTableModel> self(this);
-        viewModel_->entryReader().readAll(ids.mid(first, batch), this,
+        viewModel_->entryReader().readAll(ids.mid(at, batch), this,
                                           [self, pass](const QList<TrafficEntry>& copies) {
                                               if (self) {
                                                   self->takeFullCopies(pass, copies);
@@ -207,17 +222,39 @@ void TrafficTableModel::readFullCopies() {
     }
 }
 
+void TrafficTableModel::visibleRowsChanged() {
+    if (!viewModel_ || rows_.empty()) {
+        return;
+    }
+    const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass();
+    if (!pass.needsBody()) {
+        return;
+    }
+    const auto [first, last] = fullCopyRows();
+    for (int row = first; row <= last && row < entries_.size(); ++row) {
+        TrafficTableRow& record = rows_[size_t(row)];
+        const RowIndicators bits = fullCopies_.bits(entries_.at(row), pass, record.indicators);
+        if (bits != record.indicators) {
+            record.indicators = bits;
+            reloadRows(row, row);
+        }
+    }
+    readFullCopies();
+}
+
 void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
                                        const QList<TrafficEntry>& copies) {
     if (!viewModel_ || !pass.judgesAlike(viewModel_->rowIndicators().pass())) {
         return; // the rules changed meanwhile; their recomputation asks again
     }
     fullCopies_.take(pass, copies);
+    // Only the rows read for can show them; a row scrolled to later takes its marks then.
     QHash<QString, int> rowById;
     for (const TrafficEntry& copy : copies) {
         rowById.insert(copy.id, -1);
     }
-    for (qsizetype i = 0; i < qsizetype(rows_.size()) && i < entries_.size(); ++i) {
+    const auto [first, last] = fullCopyRows();
+    for (qsizetype i = first; i <= last && i < entries_.size(); ++i) {
         if (const auto it = rowById.find(entries_.at(i).id); it != rowById.end()) {
             it.value() = int(i);
         }
@@ -248,7 +285,23 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
     // been shown among the rest.
     QHash<QString, qsizetype> old;
     const qsizetype oldCount = std::min<qsizetype>(qsizetype(rows_.size()), oldEntries.size());
-    if (oldCount > first) {
+    const qsizetype newCount = entries_.size() - first;
+    std::vector<qsizetype> shownAt; // for a much shorter list: its rows' rows before, by index from first
+    if (oldCount - first > 4 * std::max<qsizetype>(newCount, 1)) {
+        // A search narrowing a long list: the few rows it keeps are looked up, not every row indexed.
+        QHash<QString, qsizetype> wanted;
+        wanted.reserve(newCount);
+        for (qsizetype i = first; i < entries_.size(); ++i) {
+            wanted.insert(entries_.at(i).id, i - first);
+        }
+        shownAt.assign(size_t(newCount), -1);
+        for (auto it = oldEntries.cbegin() + first; it < oldEntries.cbegin() + oldCount && !wanted.isEmpty(); ++it) {
+            if (const auto found = wanted.find(it->id); found != wanted.end()) {
+                shownAt[size_t(found.value())] = it.index();
+                wanted.erase(found);
+            }
+        }
+    } else if (oldCount > first) {
         old.reserve(oldCount - first);
         for (qsizetype i = first; i < oldCount; ++i) {
             old.insert(oldEntries[i].id, i);
@@ -259,7 +312,7 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
     rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
     for (qsizetype i = first; i < entries_.size(); ++i) {
         // A record is taken once; when every one is taken, the new rows that follow are not looked up.
-        qsizetype before = -1;
+        qsizetype before = shownAt.empty() ? -1 : shownAt[size_t(i - first)];
         if (!old.isEmpty()) {
             if (const auto it = old.find(entries_.at(i).id); it != old.end()) {
                 before = it.value();
@@ -318,10 +371,10 @@ bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool
     const int shown = int(rows_.size());
     // The rows shown keep their place when every one of them still holds the exchange at its index
     // (comparing the two ends alone would let a row show another exchange than the list holds there): the
-    // list is the same, or in capture order the same with new rows at the end. A sorted list that grows
-    // and a list that shrinks are matched from their first row.
+    // list is the same, or the same with new rows at the end. Rows in the chunks both lists share are the
+    // same rows, so only those after the shared start are compared.
     TrafficRowAlignment alignment;
-    if (shown > 0 && (count == shown || (count > shown && lastListSortMode_.isCaptureOrder()))) {
+    if (shown > 0) {
         alignment = alignTrafficRows(oldEntries, entries_, slicePool_);
     }
     if (count > shown) {
@@ -402,10 +455,10 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
     }
 }
 
-void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, int first,
+void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, int first, int end,
                                            const std::function<int(int)>& oldRow) {
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
-    for (int i = first; i < int(rows_.size()); ++i) {
+    for (int i = first; i < std::min(end, int(rows_.size())); ++i) {
         const int before = oldRow(i);
         if (before >= 0 && before < oldEntries.size() && oldEntries[before].id == entries_.at(i).id &&
             trafficRowsLookSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {

@@ -63,6 +63,9 @@ public:
 
     // Queues an update from the view model's state as it is now.
     void scheduleUpdate();
+    // The rows under the viewport changed (scrolled, resized): those that wait on a full copy ask for it,
+    // and those whose copy came meanwhile take its marks.
+    void visibleRowsChanged();
 
     // True while an update changes the rows: selection changes the view makes on its own meanwhile (a removed
     // selected row hands the selection to its neighbour) are not the user's and are put right afterwards.
@@ -85,8 +88,12 @@ private:
     bool refreshSelectionRows();
     // The row of that exchange, tried at hint first; -1 when none.
     int rowOfEntry(const QString& id, int hint) const;
-    // Reads, off the main thread, the full copies of the rows whose bits wait on them.
+    // Reads, off the main thread, the full copies of the rows on screen (and a page around them) whose bits
+    // wait on them: a rule on the request body costs what is shown, never the whole list.
     void readFullCopies();
+    // The rows whose full copies are read: those under the viewport and a page either side; every row
+    // without a viewport.
+    std::pair<int, int> fullCopyRows() const;
     void takeFullCopies(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
     // A record for row i of entries_, its bits computed by the pass.
     TrafficTableRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
@@ -94,9 +101,9 @@ private:
     // The records for entries_ from row first on, reusing the record of an exchange that looks as it did in
     // oldEntries (whose rows before first hold the same exchanges).
     std::vector<TrafficTableRow> rebuiltRows(const TrafficEntryList& oldEntries, int first) const;
-    // After one row was inserted or removed: refreshes and redraws the rows from first on whose exchange
-    // changed; oldRow maps a row to its row before the change.
-    void refreshChangedRows(const TrafficEntryList& oldEntries, int first,
+    // After one row was inserted or removed: refreshes and redraws the rows from first on (before end)
+    // whose exchange changed; oldRow maps a row to its row before the change.
+    void refreshChangedRows(const TrafficEntryList& oldEntries, int first, int end,
                             const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);

@@ -3,6 +3,7 @@
 
 #include "TrafficList/Table/TrafficTableModel.h"
 
+#include "Traffic/TrafficListChanges.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
@@ -24,11 +25,17 @@ void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
         }
         insertRows(shown, std::move(added));
         updateRows(alignment.changed);
-    } else if (const auto at =
-                   singleInsertionIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
+    } else if (const qsizetype same =
+                   std::min<qsizetype>(sharedTrafficSuffix(oldEntries, entries_),
+                                       std::min(oldEntries.size(), entries_.size()) - kept);
+               const auto at =
+                   singleInsertionIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
+                                        entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
+        // The rows in the chunks both lists end with are the same rows: only those between are compared.
         const int row = kept + *at;
         insertRows(row, {makeRow(row, viewModel_->rowIndicators().pass())});
-        refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i - 1; });
+        refreshChangedRows(oldEntries, kept, int(entries_.size() - same),
+                           [row](int i) { return i < row ? i : i - 1; });
         updateRows(alignment.changed);
     } else {
         rebuildRowsFrom(oldEntries, alignment);
@@ -38,10 +45,14 @@ void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
 void TrafficTableModel::shrinkRows(const TrafficEntryList& oldEntries,
                                    const TrafficRowAlignment& alignment) {
     const int kept = int(alignment.kept);
-    if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
+    const qsizetype same = std::min<qsizetype>(sharedTrafficSuffix(oldEntries, entries_),
+                                               std::min(oldEntries.size(), entries_.size()) - kept);
+    if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
+                                           entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
         const int row = kept + *at;
         removeRowRange(row, row);
-        refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i + 1; });
+        refreshChangedRows(oldEntries, kept, int(entries_.size() - same),
+                           [row](int i) { return i < row ? i : i + 1; });
         updateRows(alignment.changed);
     } else {
         rebuildRowsFrom(oldEntries, alignment);

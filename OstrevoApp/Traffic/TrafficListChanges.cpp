@@ -1,0 +1,65 @@
+#include "Traffic/TrafficListChanges.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after) {
+    std::unordered_set<const TrafficEntryList::Chunk*> beforeChunks;
+    std::unordered_set<const TrafficEntryList::Chunk*> afterChunks;
+    beforeChunks.reserve(before.chunks().size());
+    afterChunks.reserve(after.chunks().size());
+    for (const auto& chunk : before.chunks()) {
+        beforeChunks.insert(chunk.get());
+    }
+    for (const auto& chunk : after.chunks()) {
+        afterChunks.insert(chunk.get());
+    }
+    TrafficListChanges changes;
+    for (const auto& chunk : before.chunks()) {
+        if (!afterChunks.contains(chunk.get())) {
+            changes.removed.insert(changes.removed.end(), chunk->begin(), chunk->end());
+        }
+    }
+    std::unordered_map<QString, std::size_t> removedAt;
+    removedAt.reserve(changes.removed.size());
+    for (std::size_t i = 0; i < changes.removed.size(); ++i) {
+        removedAt.emplace(changes.removed[i].id, i);
+    }
+    std::vector<bool> unchanged(changes.removed.size(), false);
+    for (const auto& chunk : after.chunks()) {
+        if (beforeChunks.contains(chunk.get())) {
+            continue;
+        }
+        for (const TrafficRow& row : *chunk) {
+            const auto it = removedAt.find(row.id);
+            if (it != removedAt.end() && !unchanged[it->second] &&
+                changes.removed[it->second].identical(row)) {
+                unchanged[it->second] = true; // only its chunk was copied
+                continue;
+            }
+            changes.added.push_back(row);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < changes.removed.size(); ++i) {
+        if (!unchanged[i]) {
+            changes.removed[kept++] = std::move(changes.removed[i]);
+        }
+    }
+    changes.removed.resize(kept);
+    return changes;
+}
+
+qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b) {
+    const auto& left = a.chunks();
+    const auto& right = b.chunks();
+    qsizetype rows = 0;
+    for (std::size_t i = 1; i <= left.size() && i <= right.size(); ++i) {
+        const auto& chunk = left[left.size() - i];
+        if (chunk != right[right.size() - i]) {
+            break;
+        }
+        rows += qsizetype(chunk->size());
+    }
+    return rows;
+}

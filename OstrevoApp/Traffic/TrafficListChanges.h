@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Traffic/TrafficEntryList.h"
+#include "Traffic/TrafficRow.h"
+
+#include <vector>
+
+// The rows only one of two lists holds, found by their chunks: the chunks both share are skipped, so this
+// costs what changed, not the list. A row both hold unchanged (its chunk copied on write) is in neither.
+// Rows are in the order of their list.
+struct TrafficListChanges {
+    std::vector<TrafficRow> removed;
+    std::vector<TrafficRow> added;
+    qsizetype size() const { return qsizetype(removed.size() + added.size()); }
+};
+
+TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after);
+
+// The number of trailing entries both lists hold in the very same chunks: those are the same entries.
+qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b);

@@ -1,0 +1,353 @@
+// bench_appload live [<exchanges> [<measurements>]]: the app with its window shown (run it under xvfb-run -a)
+// filled with 1,000,000 exchanges unless given, through its own engine, then one measurement after another,
+// each in a function of its own; <measurements> picks some by name, comma-separated (sorted, cpu, trickle,
+// search, group, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
+//   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
+//                                 list sorted by Time (5) and then by Client (5)
+//   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart
+//   live_trickle_cpu_percent      the whole process's CPU time under 20 requests a second, % of one core
+//   live_search_stall_ms          the longest main-thread stall while a search is typed key by key
+//   live_search_result_ms         from the last key until the table shows the rows found
+//   live_group_stall_ms           the same for choosing a sidebar group (an app's host)
+//   live_group_result_ms
+//   live_mapbody_click_ms         with a Map Local rule that has a body pattern, a click on a sidebar group
+//                                 until the table shows it and the main thread is quiet again
+//   live_quit_during_pass_ms      "zq" typed and quit at once, until the process is gone
+// Lines starting with "#" say what was done.
+#include "AppLiveBench.h"
+
+#include "AppLoadKit.h"
+#include "App/AppServices.h"
+#include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
+#include "Mapping/RequestMapping.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/SidebarServices.h"
+#include "Traffic/TrafficEntriesStore.h"
+#include "TrafficList/Model/TrafficListFilter.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+#include "ostrevo_core.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace ostrevo::bench;
+
+namespace {
+
+const std::string kPrefix = "live_";
+constexpr qint64 kWaitCapMs = 600000;
+
+TrafficListViewModel& listModel(ShownApp& app) {
+    return *app.table().viewModel();
+}
+
+// The longest gap between turns of the main thread's event loop while it runs (a 5 ms timer).
+class StallWatch {
+public:
+    StallWatch() {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(5);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, double(turn_.nsecsElapsed()) / 1e6);
+            turn_.restart();
+        });
+        turn_.start();
+        ticker_.start();
+    }
+    double longest() {
+        longest_ = std::max(longest_, double(turn_.nsecsElapsed()) / 1e6);
+        return longest_;
+    }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer turn_;
+    double longest_ = 0;
+};
+
+// Runs events until done says so (or the cap); the milliseconds it took.
+double waitFor(const std::function<bool()>& done, qint64 capMs = kWaitCapMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < capMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Until the main thread has spent less than a tenth of 300 ms on itself; from the start until that quiet
+// window began.
+double waitUntilQuiet(qint64 capMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 windowStart = clock.elapsed();
+        const double cpu = threadCpuMs();
+        runEventsFor(300);
+        if (threadCpuMs() - cpu < 30 || clock.elapsed() > capMs)
+            return double(windowStart);
+    }
+}
+
+bool tableShowsList(ShownApp& app) {
+    return app.table().rowCount() == listModel(app).rowCount();
+}
+
+qsizetype storedCount(ShownApp& app) {
+    return app.proxy().trafficStore().entries().size();
+}
+
+void waitForSort(ShownApp& app, const TrafficListSortMode& mode) {
+    waitFor([&] { return app.table().lastListSortMode() == mode && tableShowsList(app); });
+}
+
+// ---- one function per figure ----
+
+void sortedNewRow(ShownApp& app) {
+    TrafficListViewModel& list = listModel(app);
+    double worst = 0;
+    const auto sortedBy = [&](TrafficColumn column) {
+        list.toggleSort(column);
+        waitForSort(app, TrafficListSortMode::sorted(column, true));
+        for (int i = 0; i < 5; ++i) {
+            worst = std::max(worst, app.newExchangeShown());
+        }
+    };
+    sortedBy(TrafficColumn::time);
+    sortedBy(TrafficColumn::client);
+    // Back to capture order: descending, then unsorted.
+    list.toggleSort(TrafficColumn::client);
+    list.toggleSort(TrafficColumn::client);
+    waitForSort(app, TrafficListSortMode::captureOrder());
+    report(kPrefix, "sorted_new_row_ms", worst, "ms");
+    std::fflush(stdout);
+}
+
+void cpuPerNewExchange(ShownApp& app) {
+    waitUntilQuiet(60000);
+    constexpr int count = 10;
+    const double cpu = processCpuMs();
+    for (int i = 0; i < count; ++i) {
+        app.newExchangeShown();
+        runEventsFor(600);
+    }
+    runEventsFor(1000);
+    report(kPrefix, "cpu_per_new_exchange_ms", (processCpuMs() - cpu) / count, "ms");
+    std::fflush(stdout);
+}
+
+void trickleCpu(ShownApp& app) {
+    waitUntilQuiet(60000);
+    constexpr int rate = 20;
+    constexpr double seconds = 10;
+    PacedLoad load;
+    std::atomic<bool> done{false};
+    const double cpu = processCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    std::thread loader([&] {
+        load.run(ostrevo_get_port(), app.originPort(), rate, seconds, 4);
+        done = true;
+    });
+    waitFor([&] { return done.load(); });
+    loader.join();
+    // What the last requests set going counts too.
+    runEventsFor(1000);
+    report(kPrefix, "trickle_cpu_percent", 100.0 * (processCpuMs() - cpu) / double(clock.elapsed()), "%");
+    std::fflush(stdout);
+}
+
+// The rows the list would show for a search alone, worked out the app's way before the clock starts.
+qsizetype rowsFound(ShownApp& app, const QString& search) {
+    TrafficListFilter filter;
+    filter.searchText = search;
+    return filterTrafficEntries(app.proxy().trafficStore().entries(), filter).size();
+}
+
+void searchTyped(ShownApp& app) {
+    waitUntilQuiet(60000);
+    TrafficListViewModel& list = listModel(app);
+    const QString text = QStringLiteral("items/3-1");
+    const qsizetype expected = rowsFound(app, text);
+    double resultMs = 0;
+    double stallMs = 0;
+    {
+        StallWatch stalls;
+        for (qsizetype typed = 1; typed <= text.size(); ++typed) {
+            list.setSearchText(text.left(typed));
+            if (typed < text.size()) {
+                runEventsFor(120);
+            }
+        }
+        resultMs = waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
+        stallMs = stalls.longest();
+    }
+    report(kPrefix, "search_stall_ms", stallMs, "ms");
+    report(kPrefix, "search_result_ms", resultMs, "ms");
+    std::printf("# search \"%s\": %lld rows\n", qPrintable(text), static_cast<long long>(expected));
+    std::fflush(stdout);
+    list.setSearchText(QString());
+    const qsizetype all = storedCount(app);
+    waitFor([&] { return app.table().rowCount() == all; });
+}
+
+// The app's group of the load's host (every row but those sent elsewhere).
+AppGroupFilter loadHostGroup(ShownApp& app) {
+    return AppGroupFilter{app.proxy().trafficStore().entries().first().clientName(), QStringLiteral("127.0.0.1")};
+}
+
+qsizetype rowsOfGroup(ShownApp& app, const AppGroupFilter& group) {
+    TrafficListFilter filter;
+    filter.appGroup = group;
+    return filterTrafficEntries(app.proxy().trafficStore().entries(), filter).size();
+}
+
+// Chooses the group until the table shows it; the time it took and the longest stall meanwhile.
+std::pair<double, double> chooseGroup(ShownApp& app, const std::optional<AppGroupFilter>& group) {
+    FilterManager& filters = app.services().sidebar().filters();
+    const qsizetype expected = group ? rowsOfGroup(app, *group) : storedCount(app);
+    StallWatch stalls;
+    filters.setAppGroupFilter(group);
+    const double resultMs = waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
+    return {resultMs, stalls.longest()};
+}
+
+void groupChosen(ShownApp& app) {
+    waitUntilQuiet(60000);
+    const auto [resultMs, stallMs] = chooseGroup(app, loadHostGroup(app));
+    report(kPrefix, "group_stall_ms", stallMs, "ms");
+    report(kPrefix, "group_result_ms", resultMs, "ms");
+    std::fflush(stdout);
+    chooseGroup(app, std::nullopt);
+}
+
+void mapBodyClick(ShownApp& app) {
+    RequestMapping rule;
+    rule.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    rule.name = QStringLiteral("Body rule");
+    rule.url = QStringLiteral("http://127.0.0.1:*/orders/*");
+    rule.matchMode = MappingMatchMode::Wildcard;
+    rule.responseBody = QStringLiteral("{}");
+    rule.bodyPattern = QStringLiteral("*\"express\"*");
+    app.services().mapping().mapLocal().addMapping(rule);
+    const double settled = waitUntilQuiet(120000);
+    std::printf("# the body rule added: main thread quiet after %.0f ms\n", settled);
+    QElapsedTimer click;
+    click.start();
+    chooseGroup(app, loadHostGroup(app));
+    const double shownMs = double(click.nsecsElapsed()) / 1e6;
+    const double quietMs = waitUntilQuiet(120000);
+    report(kPrefix, "mapbody_click_ms", shownMs + quietMs, "ms");
+    std::fflush(stdout);
+    chooseGroup(app, std::nullopt);
+    waitUntilQuiet(120000);
+}
+
+// Types "zq" (a search that hides every row) and quits at once; the parent times the process's end.
+void quitDuringPass(QApplication& qtApp, std::unique_ptr<ShownApp>& app) {
+    TrafficListViewModel& list = listModel(*app);
+    list.setSearchText(QStringLiteral("z"));
+    runEventsFor(50);
+    std::printf("live_quit_begin\n");
+    std::fflush(stdout);
+    list.setSearchText(QStringLiteral("zq"));
+    QTimer::singleShot(0, &qtApp, [&] {
+        app->quit();
+        QCoreApplication::quit();
+    });
+    qtApp.exec();
+}
+
+int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, const QStringList& picked) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApp(argc, argv);
+    auto app = std::make_unique<ShownApp>();
+    if (!app->start())
+        return 1;
+    const double fillSeconds = app->fill(exchanges);
+    // A few rows of another host, so a group of the load's host leaves some out.
+    for (int i = 0; i < 20; ++i) {
+        app->newExchangeShown({}, "127.0.0.2");
+    }
+    std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n", static_cast<long long>(storedCount(*app)),
+                app->failed(), fillSeconds);
+    std::fflush(stdout);
+    runEventsFor(3000);
+
+    const auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(QLatin1String(name)); };
+    const std::pair<const char*, void (*)(ShownApp&)> measurements[] = {
+        {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange}, {"trickle", trickleCpu},
+        {"search", searchTyped},  {"group", groupChosen},     {"mapbody", mapBodyClick},
+    };
+    for (const auto& [name, measure] : measurements) {
+        if (wanted(name)) {
+            measure(*app);
+        }
+    }
+    if (wanted("quit")) {
+        quitDuringPass(qtApp, app);
+    }
+    dataDir.remove();
+    return 0;
+}
+
+// The app in a process of its own, its lines echoed as they come; the time from its quit to its end.
+int runLiveChild(const char* self, long exchanges, const QString& picked) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), {QStringLiteral("live-app"), QString::number(exchanges), picked});
+    if (!child.waitForStarted(-1))
+        return 1;
+    std::optional<Clock::time_point> quitBegin;
+    const auto echo = [&](const QByteArray& line) {
+        if (line == "live_quit_begin") {
+            quitBegin = Clock::now();
+        } else if (!line.isEmpty()) {
+            std::printf("%s\n", line.constData());
+            std::fflush(stdout);
+        }
+    };
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(5);
+        while (child.canReadLine())
+            echo(child.readLine().trimmed());
+    }
+    const auto ended = Clock::now();
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        echo(line.trimmed());
+    if (quitBegin)
+        report(kPrefix, "quit_during_pass_ms", std::chrono::duration<double, std::milli>(ended - *quitBegin).count(),
+               "ms");
+    return child.exitCode();
+}
+
+} // namespace
+
+int runLiveBench(int argc, char** argv) {
+    const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-live-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    qputenv("OSTREVO_PORT", "0");
+    const QString picked = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (std::strcmp(argv[1], "live-app") == 0)
+        return runLiveApp(dataDir, argc, argv, exchanges, picked.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    QCoreApplication core(argc, argv);
+    return runLiveChild(argv[0], exchanges, picked);
+}

@@ -1,0 +1,85 @@
+// What the benches that drive the whole app share: a paced keep-alive load, single requests, the process's
+// CPU time, and the app itself with its window shown, its proxy started and filled through its own engine.
+#pragma once
+
+#include "KeepAliveOrigin.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class AppServices;
+class ContentView;
+class PanelRegistry;
+class PatternSelection;
+class ProxyManager;
+class TrafficTableModel;
+
+namespace ostrevo::bench {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLoadConnections = 32;
+
+// Paced keep-alive clients: connection i sends its k-th request at start + (i + k * connections) / rate, or
+// at once when late, so the total never runs ahead of the rate and catches up after a slow moment.
+struct PacedLoad {
+    std::atomic<long> done{0};
+    std::atomic<long> failed{0};
+    double seconds = 0;
+
+    void run(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double duration,
+             int connections = kLoadConnections);
+};
+
+// One GET of path on a connection of its own through the proxy to host:originPort, answered; the time it
+// was sent.
+Clock::time_point sendMarker(std::uint16_t proxyPort, std::uint16_t originPort,
+                             const std::string& host = "127.0.0.1", const std::string& path = "/marker");
+
+// "<prefix><name> <value> <unit>", whole numbers from 100 up.
+void report(const std::string& prefix, const std::string& name, double value, const char* unit);
+// CPU time of the calling thread, and of the whole process.
+double threadCpuMs();
+double processCpuMs();
+// Runs the main thread's events for ms.
+void runEventsFor(int ms);
+
+// The app as a user has it: services, the main window's content shown, the proxy started.
+class ShownApp {
+public:
+    ShownApp();
+    ~ShownApp();
+    // False (with the reason on stderr) when the proxy did not start.
+    bool start();
+    // Sends exchanges at 25,000 a second through the proxy until the table shows every one answered; the
+    // seconds it took.
+    double fill(long exchanges);
+    // Quits as the app does: the window first, then every service.
+    void closeWindow();
+    void quit();
+
+    AppServices& services() { return *services_; }
+    ProxyManager& proxy();
+    ContentView& content() { return *content_; }
+    TrafficTableModel& table();
+    std::uint16_t originPort() const { return origin_.port(); }
+    long failed() const { return failed_; }
+
+    // One request on a connection of its own, sent after atSend ran: from sending until the table shows
+    // one more row.
+    double newExchangeShown(const std::function<void()>& atSend = {}, const std::string& host = "127.0.0.1");
+
+private:
+    KeepAliveOrigin origin_;
+    std::unique_ptr<AppServices> services_;
+    std::unique_ptr<PanelRegistry> panels_;
+    std::unique_ptr<PatternSelection> selection_;
+    std::unique_ptr<ContentView> content_;
+    long failed_ = 0;
+};
+
+} // namespace ostrevo::bench
