@@ -129,6 +129,15 @@ OSTREVO_API uint64_t ostrevo_get_network_latency_ms(void);
 OSTREVO_API void     ostrevo_set_network_latency_ms(uint64_t latency_ms);
 OSTREVO_API uint64_t ostrevo_get_packet_loss_percent(void);
 OSTREVO_API void     ostrevo_set_packet_loss_percent(uint64_t percent);
+/* The body file's limit in bytes: past it new bodies are not kept, each entry says so and capture goes on.
+ * 0 sets the default: the smaller of 20 GB and a quarter of the free space of the data folder's disk, taken
+ * when capture starts. Get answers the limit in force. */
+OSTREVO_API uint64_t ostrevo_get_body_file_limit(void);
+OSTREVO_API void     ostrevo_set_body_file_limit(uint64_t bytes);
+/* Once the body file reached its limit: the text to tell the user ("Bodies are no longer kept: the body file
+ * reached its limit of 20 GB"), given once until the traffic is cleared; NULL otherwise. Free with
+ * ostrevo_free_string. */
+OSTREVO_API char*    ostrevo_take_body_file_notice(void);
 OSTREVO_API char*    ostrevo_decode_entry_body(const char* entry_id);
 OSTREVO_API char*    ostrevo_normalize_http_response_json(const char* response_json);
 OSTREVO_API char*    ostrevo_decode_grpc(const char* content_type, const uint8_t* body, size_t length);

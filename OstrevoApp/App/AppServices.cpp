@@ -100,6 +100,14 @@ void AppServices::initialise() {
     }
     initialised_ = true;
     proxy_->initialise(scheduler_);
+    // The body file's limit the user chose, kept as they change it; none: the core's own default.
+    Platform::UserDefaults& settings = platform_.settings;
+    if (const qint64 limit = settings.integer(QLatin1String(bodyFileLimitKey)); limit > 0) {
+        proxy_->setBodyFileLimit(quint64(limit));
+    }
+    QObject::connect(
+        proxy_.get(), &ProxyManager::bodyFileLimitChanged, proxy_.get(),
+        [&settings](quint64 bytes) { settings.setValue(QLatin1String(bodyFileLimitKey), qint64(bytes)); });
     breakpoints_->bridge().initialise();
 }
 

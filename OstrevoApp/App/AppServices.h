@@ -50,6 +50,9 @@ public:
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
+    // The user's setting of the body file's limit, in bytes (ProxyManager::bodyFileLimit).
+    static constexpr const char* bodyFileLimitKey = "com.ostrevo.bodyFileLimit";
+
     // Initialises the core and has the proxy and the breakpoint bridge register its callbacks; once.
     void initialise();
     // The window is made: what shows in it starts, which is the pauses the breakpoints announce; once,

@@ -44,6 +44,7 @@ ProxyManager::ProxyManager(Platform::Scheduler& scheduler) : scheduler_(&schedul
     }
     feed_ = new TrafficFeed(this);
     connect(feed_, &TrafficFeed::published, this, &ProxyManager::trafficUpdateChanged);
+    connect(feed_, &TrafficFeed::published, this, &ProxyManager::checkBodyFileNotice);
     std::unique_lock lock(g_instanceMutex);
     g_instance = this;
 }
@@ -234,6 +235,8 @@ void ProxyManager::syncIfStale() {
     // Pushes are numbered, so a quiet list is not a stale one: reading a large list whole every tick would only
     // keep an idle app busy. The feed reads it only when a number shows a push missed.
     feed_->checkPushNumber();
+    // A limit met by the last exchanges before a quiet moment is told too.
+    checkBodyFileNotice();
 }
 
 double ProxyManager::secondsSinceLastCallback() { return feed_->secondsSinceLastPayload(); }
@@ -316,6 +319,44 @@ void ProxyManager::setSimulatedLatency(qint64 milliseconds) {
         simulatedNetworkLatencyMs_ = clamped;
         emit simulatedNetworkLatencyMsChanged(clamped);
     });
+}
+
+void ProxyManager::setBodyFileLimit(quint64 bytes) {
+    ostrevo_set_body_file_limit(static_cast<uint64_t>(bytes));
+    if (bodyFileLimit_ != bytes) {
+        bodyFileLimit_ = bytes;
+        emit bodyFileLimitChanged(bytes);
+    }
+}
+
+void ProxyManager::dismissBodyFileNotice() {
+    if (bodyFileNotice_) {
+        bodyFileNotice_.reset();
+        emit bodyFileNoticeChanged();
+    }
+}
+
+void ProxyManager::checkBodyFileNotice() {
+    if (!isRunning_ || bodyFileCheckRunning_) {
+        return;
+    }
+    const quint64 now = scheduler().nowMs();
+    if (lastBodyFileCheckMs_ && now - *lastBodyFileCheckMs_ < 1000) {
+        return;
+    }
+    lastBodyFileCheckMs_ = now;
+    bodyFileCheckRunning_ = true;
+    auto notice = std::make_shared<std::optional<QString>>();
+    scheduler().background(
+        this, [notice] { *notice = takeCoreText(ostrevo_take_body_file_notice()); },
+        [this, notice] {
+            bodyFileCheckRunning_ = false;
+            // The core tells it once: shown until dismissed.
+            if (*notice && !notice->value().trimmed().isEmpty()) {
+                bodyFileNotice_ = *notice;
+                emit bodyFileNoticeChanged();
+            }
+        });
 }
 
 void ProxyManager::setSimulatedPacketLoss(qint64 percent) {

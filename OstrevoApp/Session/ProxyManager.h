@@ -83,6 +83,13 @@ public:
     void refreshThrottling();
     void setSimulatedLatency(qint64 milliseconds);
     void setSimulatedPacketLoss(qint64 percent);
+    // The most the core's body file may hold, as the user chose it (bytes); 0: the core's default, the
+    // smaller of 20 GB and a quarter of the free space of the data folder's disk when capture starts.
+    quint64 bodyFileLimit() const { return bodyFileLimit_; }
+    void setBodyFileLimit(quint64 bytes);
+    // Once the body file reached its limit: what the core said of it, until dismissed (main thread).
+    const std::optional<QString>& bodyFileNotice() const { return bodyFileNotice_; }
+    void dismissBodyFileNotice();
 
     // Adds entries made here (HAR import, replay) to the list shown; any thread, applied on the main thread.
     void insertLocalEntries(QList<TrafficEntry> entries) { feed_->insertLocalEntries(std::move(entries)); }
@@ -97,6 +104,8 @@ signals:
     void simulatedNetworkLatencyMsChanged(qint64 value);
     void simulatedPacketLossPercentChanged(qint64 value);
     void trafficUpdateChanged();
+    void bodyFileNoticeChanged();
+    void bodyFileLimitChanged(quint64 bytes);
     // The core answered ostrevo_init (main thread, once).
     void coreInitialised();
     // The start was confirmed: the core listens and the rules can be handed to it.
@@ -110,6 +119,9 @@ private:
     Platform::Scheduler& scheduler();
     void setErrorMessage(std::optional<QString> message);
     void setRunning(bool running);
+    // While capturing, after new traffic: asks the core off the main thread whether its body file reached
+    // its limit; one question at a time, at most one a second.
+    void checkBodyFileNotice();
 
     // Main thread.
     TrafficFeed* feed_ = nullptr;
@@ -123,6 +135,10 @@ private:
     Platform::Scheduler* scheduler_ = nullptr;
     std::shared_ptr<Platform::Scheduler::Task> updateTick_;
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
+    quint64 bodyFileLimit_ = 0;
+    std::optional<QString> bodyFileNotice_;
+    bool bodyFileCheckRunning_ = false;
+    std::optional<quint64> lastBodyFileCheckMs_;
     bool isCoreInitialised_ = false;
     bool initialiseCalled_ = false;
 

@@ -94,13 +94,13 @@ void CapturedEntries::reindex() const {
 
 qsizetype CapturedEntries::indexOf(const QString& id) const {
     reindex();
-    const auto known = timestampById_.constFind(id);
-    if (known == timestampById_.cend()) {
+    const std::optional<quint64> known = timestampById_.find(id);
+    if (!known) {
         return -1;
     }
     // Many entries share a millisecond: the id is looked for among those of its time only.
-    auto it = std::lower_bound(list_.cbegin(), list_.cend(), known.value(), earlier);
-    for (; it != list_.cend() && it->request.timestamp == known.value(); ++it) {
+    auto it = std::lower_bound(list_.cbegin(), list_.cend(), *known, earlier);
+    for (; it != list_.cend() && it->request.timestamp == *known; ++it) {
         if (it->id == id) {
             return it - list_.cbegin();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Traffic/RowTimestampIndex.h"
 #include "Traffic/TrafficEntryList.h"
 
 #include <QHash>
@@ -39,6 +40,6 @@ private:
 
     TrafficEntryList list_;
     // Built when first needed after a replacement: a whole read reaches the views without waiting for it.
-    mutable QHash<QString, quint64> timestampById_;
+    mutable RowTimestampIndex timestampById_;
     mutable bool indexStale_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Navigation/NavigationManager.h"
 #include "Platform/PlatformTexts.h"
+#include "Session/ProxyManager.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficSearchField.h"
@@ -13,14 +14,33 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTrafficColumn, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), navigation_(viewModel->navigation()),
       isInTrafficColumn_(isInTrafficColumn) {
     setObjectName(QStringLiteral("proxyStatusBar"));
-    stack_ = new QStackedLayout(this);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
 
-    settingsRow_ = new QWidget(this);
+    noticeRow_ = new QWidget(this);
+    auto* noticeLayout = new QHBoxLayout(noticeRow_);
+    noticeLayout->setContentsMargins(16, 8, 16, 8);
+    noticeLayout->setSpacing(12);
+    noticeLabel_ = new QLabel(noticeRow_);
+    noticeLabel_->setWordWrap(true);
+    noticeLayout->addWidget(noticeLabel_, 1);
+    noticeDismiss_ = new PillButton(QStringLiteral("Dismiss"), PillButtonStyle::Role::plain, noticeRow_);
+    noticeLayout->addWidget(noticeDismiss_);
+    rows->addWidget(noticeRow_);
+    noticeRow_->hide();
+
+    contentRow_ = new QWidget(this);
+    rows->addWidget(contentRow_);
+    stack_ = new QStackedLayout(contentRow_);
+
+    settingsRow_ = new QWidget(contentRow_);
     auto* settingsLayout = new QHBoxLayout(settingsRow_);
     settingsLayout->setContentsMargins(16, 12, 16, 10);
     settingsLayout->setSpacing(12);
@@ -44,7 +64,7 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
     settingsLayout->addStretch(1);
     connect(trafficButton_, &QPushButton::clicked, this, [this] { navigation_.setSelectedTab(0); });
 
-    searchRow_ = new QWidget(this);
+    searchRow_ = new QWidget(contentRow_);
     auto* searchLayout = new QHBoxLayout(searchRow_);
     searchLayout->setContentsMargins(16, 12 + 8, 16, 10 + 8);
     searchField_ = new TrafficSearchField(
@@ -65,10 +85,23 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
                 [this](const QString& text) { searchField_->setText(text); });
     }
 
+    ProxyManager& proxy = viewModel->proxyManager();
+    connect(&proxy, &ProxyManager::bodyFileNoticeChanged, this, &ProxyStatusBar::refreshNotice);
+    connect(noticeDismiss_, &QPushButton::clicked, &proxy, &ProxyManager::dismissBodyFileNotice);
+    refreshNotice();
+
     NavigationManager& navigation = navigation_;
     connect(&navigation, &NavigationManager::selectedTabChanged, this, &ProxyStatusBar::refresh);
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &ProxyStatusBar::refresh);
     connect(&navigation, &NavigationManager::isTrafficSearchVisibleChanged, this, &ProxyStatusBar::refresh);
+    refresh();
+}
+
+void ProxyStatusBar::refreshNotice() {
+    const std::optional<QString> notice =
+        viewModel_ ? viewModel_->proxyManager().bodyFileNotice() : std::optional<QString>();
+    noticeLabel_->setText(notice.value_or(QString()));
+    noticeRow_->setVisible(notice.has_value());
     refresh();
 }
 
@@ -92,8 +125,10 @@ void ProxyStatusBar::refresh() {
     } else if (next == Content::searchField) {
         stack_->setCurrentWidget(searchRow_);
     }
-    // A collapsed bar takes no height. Without a parent yet, showing would open a window of its own.
-    if (next == Content::collapsed) {
+    contentRow_->setVisible(next != Content::collapsed);
+    // A collapsed bar takes no height unless it has a notice. Without a parent yet, showing would open a
+    // window of its own.
+    if (next == Content::collapsed && noticeRow_->isHidden()) {
         hide();
     } else if (parentWidget()) {
         show();

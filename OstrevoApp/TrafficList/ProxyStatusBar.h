@@ -12,7 +12,8 @@ class TrafficSearchField;
 
 // The bar at the top of the content column: the traffic search field in the traffic workspace while the
 // search is visible and the traffic list is on screen, the way back to the traffic list in the settings
-// workspace, and nothing at all (no height) otherwise.
+// workspace, and nothing at all (no height) otherwise. Above either, until dismissed, what the proxy said
+// once of its capture (its body file reached its limit).
 class ProxyStatusBar : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
     bool isInTrafficColumn() const { return isInTrafficColumn_; }
     TrafficSearchField* searchField() const { return searchField_; }
     QPushButton* trafficButton() const { return trafficButton_; }
+    // The proxy's notice, hidden without one.
+    QLabel* noticeLabel() const { return noticeLabel_; }
+    QPushButton* noticeDismissButton() const { return noticeDismiss_; }
 
 signals:
     void contentChanged(ProxyStatusBar::Content content);
@@ -37,13 +41,18 @@ protected:
 
 private:
     void refresh();
+    void refreshNotice();
     void dismissSearch();
 
     QPointer<TrafficListViewModel> viewModel_;
     NavigationManager& navigation_;
     bool isInTrafficColumn_;
     Content content_ = Content::collapsed;
+    QWidget* contentRow_ = nullptr;
     QStackedLayout* stack_ = nullptr;
+    QWidget* noticeRow_ = nullptr;
+    QLabel* noticeLabel_ = nullptr;
+    QPushButton* noticeDismiss_ = nullptr;
     QWidget* settingsRow_ = nullptr;
     QPushButton* trafficButton_ = nullptr;
     TrafficSearchField* searchField_ = nullptr;

@@ -227,6 +227,23 @@ void ostrevo_set_packet_loss_percent(uint64_t percent) {
     guardVoid(__func__, [&] { engine().setPacketLossPercent(percent); });
 }
 
+uint64_t ostrevo_get_body_file_limit(void) {
+    try {
+        return engine().bodyFileLimit();
+    } catch (...) {
+        logFailure(__func__);
+        return 0;
+    }
+}
+
+void ostrevo_set_body_file_limit(uint64_t bytes) {
+    guardVoid(__func__, [&] { engine().setBodyFileLimit(bytes); });
+}
+
+char* ostrevo_take_body_file_notice(void) {
+    return guardString(__func__, [&] { return engine().takeBodyFileNotice(); });
+}
+
 char* ostrevo_decode_entry_body(const char* entry_id) {
     return guardString(__func__, [&]() -> std::optional<std::string> {
         if (!entry_id)

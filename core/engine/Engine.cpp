@@ -136,6 +136,8 @@ std::int32_t Engine::start() {
         return OSTREVO_OK;
     s.startError.reset();
     s.paused->reopen();
+    // The default limit follows the disk as it is when capture starts.
+    s.spill.setFileLimit(s.bodyFileLimit.value_or(BodySpill::defaultFileLimit(s.resolveDataDir())));
     if (!s.server)
         s.server = std::make_unique<ProxyServer>(s.proxySources());
     const std::uint16_t port = s.config.portOverride.value_or(s.requestedPort);

@@ -57,6 +57,11 @@ public:
     void setNetworkLatencyMs(std::uint64_t ms);
     std::uint64_t packetLossPercent() const;
     void setPacketLossPercent(std::uint64_t percent);
+    // The body file's limit in force; 0 sets the default again (taken now when capturing, else at start).
+    std::uint64_t bodyFileLimit() const;
+    void setBodyFileLimit(std::uint64_t bytes);
+    // Once the body file reached its limit, what to tell the user; given once until the traffic is cleared.
+    std::optional<std::string> takeBodyFileNotice();
     std::optional<std::string> decodeEntryBody(std::string_view id) const;
 
     // Pins and filter

@@ -21,6 +21,9 @@ struct EngineConfig {
     // Memory the stored entries may take before further bodies go to the data folder's body file; unset = the
     // smaller of 1 GiB and a quarter of the machine's memory.
     std::optional<std::size_t> bodyMemoryBudget;
+    // The most the body file may hold, past which new bodies are not kept; unset = the smaller of 20 GB and a
+    // quarter of the free space of the data folder's disk, taken when capture starts.
+    std::optional<std::uint64_t> bodyFileLimit;
     // Tests: every client is taken to connect from this address (empty: its real one).
     std::string peerAddressOverride;
 

@@ -4,6 +4,7 @@
 #include "base/Limits.h"
 #include "base/Log.h"
 #include "engine/EngineState.h"
+#include "server/ProxyServer.h"
 
 #include "codec/BodyCodec.h"
 #include "tls/AtomicFile.h"
@@ -69,6 +70,24 @@ void Engine::setNetworkLatencyMs(std::uint64_t ms) {
     auto& r = *state_->rules;
     std::lock_guard lock(r.mutex);
     r.compiled.update([&](rules::CompiledRules& c) { c.latencyMs = std::min(ms, limits::kMaxLatencyMs); });
+}
+
+std::uint64_t Engine::bodyFileLimit() const {
+    return state_->spill.fileLimit();
+}
+
+void Engine::setBodyFileLimit(std::uint64_t bytes) {
+    auto& s = *state_;
+    std::lock_guard lock(s.lifecycleMutex);
+    s.bodyFileLimit = bytes ? std::optional(bytes) : std::nullopt;
+    if (bytes)
+        s.spill.setFileLimit(bytes);
+    else if (s.server && s.server->running())
+        s.spill.setFileLimit(BodySpill::defaultFileLimit(s.resolveDataDir()));
+}
+
+std::optional<std::string> Engine::takeBodyFileNotice() {
+    return state_->spill.takeLimitNotice();
 }
 
 std::uint64_t Engine::packetLossPercent() const {

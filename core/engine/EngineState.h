@@ -122,6 +122,8 @@ struct EngineState {
     std::vector<std::thread> ioThreads;
     std::unique_ptr<ProxyServer> server;
     std::optional<std::string> startError;
+    // The body file's limit the app or the configuration set; none: the default, taken at each start.
+    std::optional<std::uint64_t> bodyFileLimit = config.bodyFileLimit;
     std::atomic<std::uint16_t> boundPort{0};
     std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
 

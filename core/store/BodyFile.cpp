@@ -32,10 +32,18 @@ bool BodyFile::openLocked() {
     return true;
 }
 
-std::optional<std::uint64_t> BodyFile::append(std::string_view bytes) {
+std::optional<std::uint64_t> BodyFile::append(std::string_view bytes, std::uint64_t limit) {
     std::lock_guard lock(mutex_);
-    if (failed_)
+    if (failed_ || refusedAt_ == limit)
         return std::nullopt;
+    refusedAt_.reset();
+    if (bytes.size() > limit || end_ > limit - bytes.size()) {
+        // Once met, the limit holds for smaller bodies too: the entries tell of one limit, not one that
+        // comes and goes with each body's size.
+        refusedAt_ = limit;
+        log::info("Store", "body file reached its limit: bodies are no longer kept");
+        return std::nullopt;
+    }
     if (!openLocked()) {
         failed_ = true;
         log::info("Store", "body file could not be created in " + path_.parent_path().string());
@@ -87,6 +95,11 @@ void BodyFile::unlink() {
 bool BodyFile::failed() const {
     std::lock_guard lock(mutex_);
     return failed_;
+}
+
+bool BodyFile::reachedLimit() const {
+    std::lock_guard lock(mutex_);
+    return refusedAt_.has_value();
 }
 
 } // namespace ostrevo::core

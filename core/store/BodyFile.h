@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,13 +24,17 @@ public:
     BodyFile& operator=(const BodyFile&) = delete;
 
     // Writes bytes after everything written so far; where they start, or nullopt when they could not be
-    // written whole. After a failure nothing more is written: the disk is taken to be full.
-    std::optional<std::uint64_t> append(std::string_view bytes);
+    // written whole. After a failure nothing more is written: the disk is taken to be full. Bytes that would
+    // take the file past limit are not written either, nor anything after them under that same limit
+    // (reachedLimit()).
+    std::optional<std::uint64_t> append(std::string_view bytes,
+                                        std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
     // The size bytes written at offset at; nullopt when they cannot be read.
     std::optional<std::string> read(std::uint64_t at, std::uint32_t size) const;
     // Removes the file's name; what it holds stays readable through the open file until it is destroyed.
     void unlink();
     bool failed() const;
+    bool reachedLimit() const;
 
 private:
     bool openLocked();
@@ -39,6 +44,7 @@ private:
     int fd_ = -1;
     std::uint64_t end_ = 0;
     bool failed_ = false;
+    std::optional<std::uint64_t> refusedAt_; // the limit a body met
     bool named_ = false;
 };
 

@@ -3,12 +3,79 @@
 #include "store/BodyFile.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ostrevo::core {
 
+namespace {
+
+constexpr std::uint64_t kMostFileLimit = 20'000'000'000ULL;
+
+} // namespace
+
 BodySpill::BodySpill(std::size_t budgetBytes, std::function<std::filesystem::path()> folder)
-    : budget_(budgetBytes), folder_(std::move(folder)) {}
+    : budget_(budgetBytes), folder_(std::move(folder)), limit_(kMostFileLimit) {}
+
+std::uint64_t BodySpill::defaultFileLimit(const std::filesystem::path& folder) {
+    // The data folder may not exist yet: its disk is that of the nearest folder up that does.
+    std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+    struct statvfs disk {};
+    while (::statvfs(at.c_str(), &disk) != 0) {
+        if (!at.has_parent_path() || at.parent_path() == at)
+            return kMostFileLimit;
+        at = at.parent_path();
+    }
+    const std::uint64_t freeBytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    return std::min(kMostFileLimit, freeBytes / 4);
+}
+
+std::string BodySpill::limitText(std::uint64_t bytes) {
+    struct Unit {
+        std::uint64_t size;
+        const char* name;
+    };
+    static constexpr Unit units[] = {
+        {1'000'000'000'000ULL, "TB"}, {1'000'000'000ULL, "GB"}, {1'000'000ULL, "MB"}, {1'000ULL, "KB"}};
+    for (const Unit& unit : units) {
+        if (bytes < unit.size)
+            continue;
+        // One decimal, left out when it is 0: "20 GB", "1.5 GB".
+        const std::uint64_t tenths =
+            bytes / unit.size * 10 + (bytes % unit.size * 10 + unit.size / 2) / unit.size;
+        char text[32];
+        if (tenths % 10 == 0)
+            std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(tenths / 10),
+                          unit.name);
+        else
+            std::snprintf(text, sizeof text, "%llu.%llu %s", static_cast<unsigned long long>(tenths / 10),
+                          static_cast<unsigned long long>(tenths % 10), unit.name);
+        return text;
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+void BodySpill::setFileLimit(std::uint64_t bytes) {
+    limit_ = bytes;
+}
+
+std::optional<std::string> BodySpill::takeLimitNotice() {
+    std::lock_guard lock(mutex_);
+    if (!noticeLimit_ || noticeGiven_)
+        return std::nullopt;
+    noticeGiven_ = true;
+    return "Bodies are no longer kept: the body file reached its limit of " + limitText(*noticeLimit_);
+}
+
+std::string BodySpill::notKeptNote(const BodyFile& file, std::uint64_t limit) {
+    if (!file.reachedLimit())
+        return "body not kept: the disk is full";
+    std::lock_guard lock(mutex_);
+    if (!noticeLimit_)
+        noticeLimit_ = limit;
+    return "body not kept: the body file reached its limit of " + limitText(limit);
+}
 
 std::size_t BodySpill::defaultBudget() {
     // The entries' text stays in memory past the budget too (some 700 bytes each): once it outgrows the
@@ -21,9 +88,9 @@ std::size_t BodySpill::defaultBudget() {
     return std::min(kMost, static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 4);
 }
 
-void BodySpill::side(BodyBytes& body, bool& notKept, SpilledBodies& spilled, const EntryVersion* previous,
-                     bool request) {
-    notKept = false;
+void BodySpill::side(BodyBytes& body, std::string& notKept, SpilledBodies& spilled,
+                     const EntryVersion* previous, bool request) {
+    notKept.clear();
     const std::size_t size = body.bytes.size();
     if (size == 0)
         return;
@@ -44,10 +111,11 @@ void BodySpill::side(BodyBytes& body, bool& notKept, SpilledBodies& spilled, con
         return;
     if (!spilled.file)
         spilled.file = file();
-    const auto at = spilled.file->append(body.bytes);
+    const std::uint64_t limit = limit_;
+    const auto at = spilled.file->append(body.bytes, limit);
     body = {};
     if (!at) {
-        notKept = true;
+        notKept = notKeptNote(*spilled.file, limit);
         return;
     }
     out = {true, *at, static_cast<std::uint32_t>(size)};
@@ -72,7 +140,8 @@ std::optional<SpilledBodies> BodySpill::moveOut(const EntryVersion& version) {
         if (!spilled.file)
             spilled.file = file();
         const BodyRef body = request ? version.requestBody() : version.responseBody();
-        const auto at = spilled.file->append(body.bytes);
+        // Past the limit they stay in memory, as with a full disk.
+        const auto at = spilled.file->append(body.bytes, limit_);
         if (!at)
             return std::nullopt;
         side = {true, *at, static_cast<std::uint32_t>(size)};
@@ -102,6 +171,8 @@ void BodySpill::restart() {
     if (file_)
         file_->unlink();
     file_.reset();
+    noticeLimit_.reset();
+    noticeGiven_ = false;
 }
 
 void BodySpill::removeFile() {

@@ -1,16 +1,20 @@
 // Where captured bodies are kept: in memory while the stored entries take less than the memory budget, past
 // it in the body file of the data folder (and when the entries' own text outgrows it, the bodies still in
-// memory follow, oldest first); when that file cannot be written, nowhere, and the entry says so.
+// memory follow, oldest first); when that file cannot be written or has reached its limit, nowhere, and the
+// entry says so.
 #pragma once
 
 #include "store/Entry.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace ostrevo::core {
 
@@ -21,6 +25,17 @@ public:
 
     // The smaller of 1 GiB and a quarter of this machine's memory.
     static std::size_t defaultBudget();
+    // The smaller of 20 GB and a quarter of the free space of folder's disk (the nearest existing folder up).
+    static std::uint64_t defaultFileLimit(const std::filesystem::path& folder);
+    // The limit as the entries and the notice write it: "20 GB", "1.5 MB", "4 KB", "512 bytes".
+    static std::string limitText(std::uint64_t bytes);
+
+    // The most the body file may hold; past it new bodies are not kept. A new limit counts from the bytes the
+    // file already holds, and one not yet reached lets bodies in again.
+    void setFileLimit(std::uint64_t bytes);
+    std::uint64_t fileLimit() const { return limit_; }
+    // Once the body file reached its limit: what to tell the user, given once until the file starts afresh.
+    std::optional<std::string> takeLimitNotice();
 
     // Whether bytes more in memory would pass the budget.
     bool overBudget(std::size_t bytes) const { return entryMemoryInUse() + bytes > budget_; }
@@ -42,14 +57,20 @@ public:
     static void removeLeftover(const std::filesystem::path& folder);
 
 private:
-    void side(BodyBytes& body, bool& notKept, SpilledBodies& spilled, const EntryVersion* previous,
+    void side(BodyBytes& body, std::string& notKept, SpilledBodies& spilled, const EntryVersion* previous,
               bool request);
+    // Why a body the file did not take is not kept, as its entry says it.
+    std::string notKeptNote(const BodyFile& file, std::uint64_t limit);
     std::shared_ptr<BodyFile> file();
 
     const std::size_t budget_;
     const std::function<std::filesystem::path()> folder_;
     std::mutex mutex_;
     std::shared_ptr<BodyFile> file_;
+    std::atomic<std::uint64_t> limit_;
+    // Set when a body first met the limit; cleared when the notice is taken or the file starts afresh.
+    std::optional<std::uint64_t> noticeLimit_;
+    bool noticeGiven_ = false;
 };
 
 } // namespace ostrevo::core

@@ -36,8 +36,9 @@ struct RecordedRequest {
     std::uint64_t timestamp = 0;
     // The whole body's size when only its first bytes were kept (the capture limit); 0 when body is whole.
     std::uint64_t cutBodySize = 0;
-    // The body could not be kept at all (the body file could not be written); the entry says so.
-    bool bodyNotKept = false;
+    // Why the body could not be kept at all (the body file could not take it), as the entry says it; empty
+    // when it was kept.
+    std::string bodyNotKept;
 };
 
 struct RecordedResponse {
@@ -48,7 +49,7 @@ struct RecordedResponse {
     Body body;
     std::uint64_t timestamp = 0;
     std::uint64_t cutBodySize = 0; // as for the request
-    bool bodyNotKept = false;      // as for the request
+    std::string bodyNotKept;       // as for the request
 };
 
 // The mutable working copy an exchange fills in; every publish turns it into a new EntryVersion.

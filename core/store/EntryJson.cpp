@@ -228,11 +228,16 @@ void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* 
         out += ",\"response_body_truncated\":true,\"response_body_size\":";
         out += std::to_string(r.response->cutBodySize);
     }
-    // A body past the memory budget that the body file could not take is gone: the entry says why.
-    if (r.request.bodyNotKept)
-        out += ",\"request_body_not_kept\":\"body not kept: the disk is full\"";
-    if (r.response && r.response->bodyNotKept)
-        out += ",\"response_body_not_kept\":\"body not kept: the disk is full\"";
+    // A body past the memory budget that the body file could not take (a full disk, its limit) is gone: the
+    // entry says why.
+    if (!r.request.bodyNotKept.empty()) {
+        out += ",\"request_body_not_kept\":";
+        appendJsonString(out, r.request.bodyNotKept);
+    }
+    if (r.response && !r.response->bodyNotKept.empty()) {
+        out += ",\"response_body_not_kept\":";
+        appendJsonString(out, r.response->bodyNotKept);
+    }
     if (r.mapLocal)
         out += ",\"map_local\":true";
     if (r.isWebSocket)

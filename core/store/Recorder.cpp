@@ -471,9 +471,9 @@ void Recorder::moveBodiesOut() {
 }
 
 EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first) {
-    rec.request.bodyNotKept = false;
+    rec.request.bodyNotKept.clear();
     if (rec.response)
-        rec.response->bodyNotKept = false;
+        rec.response->bodyNotKept.clear();
     const std::size_t bodyBytes = requestBody.bytes.size() + (rec.response ? responseBody.bytes.size() : 0);
     if (!spill_ || bodyBytes == 0 || !spill_->overBudget(bodyBytes))
         return makeVersion(rec, requestBody, responseBody);

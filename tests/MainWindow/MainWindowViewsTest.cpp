@@ -384,6 +384,31 @@ TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
 }
 
+// The proxy says once that its body file reached its limit: the status bar shows it, even while it has
+// nothing else to show, until dismissed; later traffic does not bring it back.
+TEST_F(MainWindowViewsTest, TheStatusBarSaysOnceThatTheBodyFileReachedItsLimit) {
+    ContentView& view = build();
+    ProxyStatusBar& bar = *view.trafficListView()->statusBar();
+    ASSERT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
+    ASSERT_TRUE(bar.isHidden());
+    const QString said =
+        QStringLiteral("Bodies are no longer kept: the body file reached its limit of 20 GB");
+    FakeCore::instance().queueReply("ostrevo_take_body_file_notice", said.toStdString());
+    ASSERT_TRUE(startProxy());
+    setStoreEntries({makeTrafficEntry("a", 1)});
+    ASSERT_TRUE(waitUntil([&] { return bar.noticeLabel()->isVisible(); }));
+    EXPECT_EQ(bar.noticeLabel()->text(), said);
+    EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
+    EXPECT_FALSE(bar.isHidden()) << "the notice gives the bar its height";
+
+    bar.noticeDismissButton()->click();
+    EXPECT_TRUE(bar.isHidden());
+    setStoreEntries({makeTrafficEntry("a", 1), makeTrafficEntry("b", 2)});
+    settle();
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_FALSE(proxy().bodyFileNotice().has_value());
+}
+
 // Whatever narrows the list is said where the list is, with the way back: a search whose field was hidden,
 // and a loaded HAR that hides the live traffic.
 TEST_F(MainWindowViewsTest, AHiddenSearchAndALoadedHarSayTheyNarrowTheListAndOfferTheWayBack) {

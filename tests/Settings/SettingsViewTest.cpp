@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QThreadPool>
 
@@ -280,6 +281,41 @@ TEST_F(SettingsViewTest, FirstTimeSetupOpensTheOnboarding) {
     open->click();
     EXPECT_TRUE(app.navigation().isOnboardingPresented());
     app.navigation().setOnboardingPresented(false);
+}
+
+// The limit the user sets reaches the core at once and again at the next start; "Automatic" hands the
+// core its own default.
+TEST_F(SettingsViewTest, TheBodyFileLimitReachesTheCoreNowAndAtTheNextStart) {
+    auto& fake = FakeCore::instance();
+    app.initialise();
+    QSpinBox& field = *makeView().bodyFileLimitField();
+    EXPECT_EQ(field.text(), "Automatic");
+
+    field.setValue(5);
+    ASSERT_FALSE(fake.callsTo("ostrevo_set_body_file_limit").empty());
+    EXPECT_EQ(fake.callsTo("ostrevo_set_body_file_limit").back().args[0],
+              std::optional<std::string>("5000000000"));
+    EXPECT_EQ(field.text(), "5 GB");
+
+    const size_t before = fake.callCount("ostrevo_set_body_file_limit");
+    {
+        AppServices next{fakePlatform()};
+        next.initialise();
+        ASSERT_EQ(fake.callCount("ostrevo_set_body_file_limit"), before + 1);
+        EXPECT_EQ(fake.callsTo("ostrevo_set_body_file_limit").back().args[0],
+                  std::optional<std::string>("5000000000"));
+        SettingsView shown(SettingsViewServices{
+            next.proxy(), next.navigation(), next.certificates().interception(), upstream, core,
+            coordinator(), next.platform().caTrust, next.scheduler(), dialogs});
+        EXPECT_EQ(shown.bodyFileLimitField()->text(), "5 GB");
+    }
+
+    field.setValue(0);
+    EXPECT_EQ(fake.callsTo("ostrevo_set_body_file_limit").back().args[0], std::optional<std::string>("0"));
+    AppServices after{fakePlatform()};
+    after.initialise();
+    EXPECT_EQ(fake.callsTo("ostrevo_set_body_file_limit").back().args[0], std::optional<std::string>("0"))
+        << "Automatic: nothing more is handed over at the next start";
 }
 
 TEST(InstructionStepLayout, LongTextWrapsAndTheNumberStaysOnTop) {

@@ -303,6 +303,22 @@ void ostrevo_set_packet_loss_percent(uint64_t percent) {
     storeNumber("ostrevo_get_packet_loss_percent", std::min<uint64_t>(percent, 100));
 }
 
+uint64_t ostrevo_get_body_file_limit(void) {
+    record("ostrevo_get_body_file_limit", {});
+    return numberValue("ostrevo_get_body_file_limit", 20000000000ULL);
+}
+
+void ostrevo_set_body_file_limit(uint64_t bytes) {
+    record("ostrevo_set_body_file_limit", {number(bytes)});
+    if (bytes != 0) {
+        storeNumber("ostrevo_get_body_file_limit", bytes);
+    }
+}
+
+char* ostrevo_take_body_file_notice(void) {
+    return textReply("ostrevo_take_body_file_notice", {}, none);
+}
+
 char* ostrevo_decode_entry_body(const char* entry_id) {
     return textReply("ostrevo_decode_entry_body", {text(entry_id)}, none);
 }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -90,6 +91,31 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
     upstream_ = new UpstreamProxySection(services.upstream, *tester_, upstream);
     upstream->body()->addWidget(upstream_);
     column->addWidget(upstream);
+
+    auto* bodies = new SettingsSection(
+        QStringLiteral("Captured Bodies"),
+        QStringLiteral(
+            "Bodies past the memory the capture may take are kept in a file of the data folder. Past "
+            "this limit new bodies are not kept and capture goes on. Automatic: the smaller of 20 GB "
+            "and a quarter of the disk's free space when capture starts."),
+        content);
+    auto* limitRow = new QHBoxLayout();
+    limitRow->addWidget(new QLabel(QStringLiteral("Body file limit"), bodies));
+    bodyFileLimit_ = new QSpinBox(bodies);
+    bodyFileLimit_->setObjectName(QStringLiteral("bodyFileLimitField"));
+    bodyFileLimit_->setRange(0, 100000);
+    bodyFileLimit_->setSuffix(QStringLiteral(" GB"));
+    bodyFileLimit_->setSpecialValueText(QStringLiteral("Automatic"));
+    // A value is taken once typed in full, not at each digit.
+    bodyFileLimit_->setKeyboardTracking(false);
+    constexpr quint64 gigabyte = 1000000000;
+    bodyFileLimit_->setValue(int(services.proxy.bodyFileLimit() / gigabyte));
+    connect(bodyFileLimit_, &QSpinBox::valueChanged, proxy,
+            [proxy](int gigabytes) { proxy->setBodyFileLimit(quint64(gigabytes) * gigabyte); });
+    limitRow->addWidget(bodyFileLimit_);
+    limitRow->addStretch(1);
+    bodies->body()->addLayout(limitRow);
+    column->addWidget(bodies);
 
     auto* advanced = new SettingsSection(QStringLiteral("Advanced / Fallback"), QString(), content);
     advanced->body()->addWidget(captionLabel(

@@ -16,6 +16,7 @@ class ProxyInstructionsView;
 class ProxyManager;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class SettingsSection;
 class SetupMenuCoordinator;
 class SslMitmRulesManager;
@@ -62,6 +63,8 @@ public:
     UpstreamProxySection* upstreamSection() const { return upstream_; }
     SslProxyingSection* sslSection() const { return ssl_; }
     SettingsSection* vpnSection() const { return vpn_; }
+    // The body file's limit in whole gigabytes; 0 shows "Automatic".
+    QSpinBox* bodyFileLimitField() const { return bodyFileLimit_; }
     CertificateInstructionsView* certificateInstructionsSheet() const;
     ProxyInstructionsView* proxyInstructionsSheet() const;
 
@@ -80,6 +83,7 @@ private:
     UpstreamProxySection* upstream_ = nullptr;
     SslProxyingSection* ssl_ = nullptr;
     QLabel* simulatorStatus_ = nullptr;
+    QSpinBox* bodyFileLimit_ = nullptr;
     QPointer<CertificateInstructionsView> certificateSheet_;
     QPointer<ProxyInstructionsView> proxySheet_;
 };

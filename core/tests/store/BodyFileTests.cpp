@@ -1,7 +1,8 @@
 // Bodies past the memory budget: written to the data folder's body file and read back whole; when the file
-// cannot be written, bodies are dropped with a note on the entry and capture goes on.
+// cannot be written or reached its limit, bodies are dropped with a note on the entry and capture goes on.
 #include "EngineTestFixture.h"
 #include "store/BodyFile.h"
+#include "store/BodySpill.h"
 
 #include <csignal>
 #include <fstream>
@@ -16,13 +17,14 @@ namespace {
 
 class BodyFileTest : public ::testing::Test {
 protected:
-    void start(std::size_t budget) {
+    void start(std::size_t budget, std::optional<std::uint64_t> fileLimit = std::nullopt) {
         dir = makeTempDir("bodies");
         core::EngineConfig config;
         config.bindAddress = "127.0.0.1";
         config.portOverride = 0;
         config.dataDir = dir;
         config.bodyMemoryBudget = budget;
+        config.bodyFileLimit = fileLimit;
         engine = std::make_unique<core::Engine>(config);
         ASSERT_EQ(engine->init(9090), OSTREVO_OK);
         ASSERT_EQ(engine->start(), OSTREVO_OK);
@@ -208,6 +210,86 @@ TEST_F(BodyFileTest, AFullDiskDropsBodiesWithANoteAndCaptureGoesOn) {
     const auto again = engine->entryJson(first["id"].get<std::string>());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(bodyOf(json::parse(*again)["response"]), kept);
+}
+
+TEST_F(BodyFileTest, PastTheFileLimitBodiesAreNotKeptWithANoteOnceAndCaptureGoesOn) {
+    start(0, 5000);
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    const std::string kept = deterministicBytes(2000);
+    ASSERT_TRUE(client.request("POST", origin.base() + "/echo?kept", kept).ok);
+    const json first = storedEntry("?kept");
+    EXPECT_FALSE(engine->takeBodyFileNotice().has_value());
+
+    // 4000 bytes held: the next request body would take the file past 5000; from then on nothing is written,
+    // however small, and every exchange is still answered.
+    const std::string body = deterministicBytes(2000);
+    const auto answer = client.request("POST", origin.base() + "/echo?past", body);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.body, body);
+    const json past = storedEntry("?past");
+    const auto notice = engine->takeBodyFileNotice();
+    const auto next = client.request("GET", origin.base() + "/bytes/10?after");
+    ASSERT_TRUE(next.ok);
+    EXPECT_EQ(next.body, deterministicBytes(10));
+    const json after = storedEntry("?after");
+
+    const std::string note = "body not kept: the body file reached its limit of 5 KB";
+    struct Expect {
+        const char* name;
+        const json& entry;
+        bool requestNoted;
+    };
+    const Expect expects[] = {{"the exchange that met the limit", past, true},
+                              {"the exchange after it", after, false}};
+    for (const auto& e : expects) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(e.entry.is_object());
+        EXPECT_EQ(e.entry["response"]["status_code"], 200);
+        EXPECT_EQ(e.entry["response"]["body"], json::array());
+        EXPECT_EQ(e.entry.value("response_body_not_kept", ""), note);
+        EXPECT_EQ(e.entry.value("request_body_not_kept", ""), e.requestNoted ? note : "");
+        EXPECT_EQ(validateEntry(e.entry), "");
+    }
+    EXPECT_LE(std::filesystem::file_size(bodyFile()), 5000u);
+    // Told once, however many bodies meet the limit.
+    EXPECT_EQ(notice, std::optional<std::string>(
+                          "Bodies are no longer kept: the body file reached its limit of 5 KB"));
+    EXPECT_FALSE(engine->takeBodyFileNotice().has_value());
+    // What the file took before still reads back whole.
+    const auto again = engine->entryJson(first["id"].get<std::string>());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(bodyOf(json::parse(*again)["response"]), kept);
+
+    // A clear starts a new file: bodies are kept again.
+    EXPECT_EQ(engine->clearTraffic(), OSTREVO_OK);
+    ASSERT_TRUE(client.request("POST", origin.base() + "/echo?cleared", kept).ok);
+    const json cleared = storedEntry("?cleared");
+    EXPECT_EQ(bodyOf(cleared["response"]), kept);
+    EXPECT_FALSE(cleared.contains("response_body_not_kept"));
+}
+
+TEST_F(BodyFileTest, TheLimitSetThroughTheInterfaceIsTheOneInForceAndItsNotesName) {
+    struct Case {
+        std::uint64_t limit;
+        const char* shown;
+    };
+    const Case cases[] = {{20'000'000'000ULL, "20 GB"},
+                          {1'500'000'000ULL, "1.5 GB"},
+                          {250'000'000ULL, "250 MB"},
+                          {5000, "5 KB"},
+                          {999, "999 bytes"}};
+    start(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        engine->setBodyFileLimit(c.limit);
+        EXPECT_EQ(engine->bodyFileLimit(), c.limit);
+        EXPECT_EQ(core::BodySpill::limitText(c.limit), c.shown);
+    }
+    // 0: the default again, the smaller of 20 GB and a quarter of the disk's free space.
+    engine->setBodyFileLimit(0);
+    EXPECT_GT(engine->bodyFileLimit(), 0u);
+    EXPECT_LE(engine->bodyFileLimit(), 20'000'000'000ULL);
 }
 
 } // namespace
