@@ -140,7 +140,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
     s.peerOnThisComputer_ =
         !ec && (isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address()));
     if (!ec)
-        s.lookUpAppName(remote);
+        s.lookUpAppName(socket, remote);
     else
         s.app_->done = true;
     socket.set_option(tcp::no_delay(true), ec);
@@ -233,15 +233,24 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
 template asio::awaitable<void> ClientSession::serveHttp(TcpStream&, beast::flat_buffer&, const Tunnel*);
 template asio::awaitable<void> ClientSession::serveHttp(TlsStream&, beast::flat_buffer&, const Tunnel*);
 
-void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
+void ClientSession::lookUpAppName(tcp::socket& socket, const tcp::endpoint& remote) {
     if (!isLoopback(remote.address())) {
         std::lock_guard lock(app_->mutex);
         app_->remote = true;
         app_->done = true;
         return;
     }
+    error_code ec;
+    const auto local = socket.local_endpoint(ec);
+    if (ec) {
+        std::lock_guard lock(app_->mutex);
+        app_->done = true;
+        return;
+    }
+    // The proxy's end is named by its cookie: the client end found later counts only while it still exists.
     services_->processes().lookup(
-        remote.port(), services_->listener().port(),
+        {remote.address(), remote.port(), local.address(), local.port(),
+         SocketProbe::cookieOf(socket.native_handle())},
         [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
             if (auto self = weak.lock()) {
                 self->recorder().nameFound(*slot, std::move(name));

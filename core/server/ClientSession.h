@@ -39,7 +39,7 @@ public:
                                            const Tunnel* tunnel);
 
 private:
-    void lookUpAppName(const boost::asio::ip::tcp::endpoint& remote);
+    void lookUpAppName(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& remote);
 };
 
 } // namespace ostrevo::core
