@@ -1,6 +1,7 @@
 #include "net/AppName.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -22,6 +24,9 @@
 
 namespace ostrevo::core {
 namespace {
+
+// The least time from one search's start to the next while connections keep coming.
+constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -327,7 +332,25 @@ void ClientProcessMap::search() {
                 return;
             }
         }
+        const auto started = std::chrono::steady_clock::now();
         answer(batch);
+        // Under a stream of new connections the next search starts a little after this one did, so it takes
+        // many at once: one read of a busy client's descriptors answers for all of them. After a quiet spell
+        // a connection is searched for at once, while a short-lived client still holds its socket.
+        const auto next = started + kSearchSpacing;
+        if (std::chrono::steady_clock::now() >= next)
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.empty()) {
+                searching_ = false;
+                return;
+            }
+        }
+        auto timer = std::make_shared<boost::asio::steady_timer>(pool_, next);
+        timer->async_wait(
+            [self = shared_from_this(), timer](const boost::system::error_code&) { self->search(); });
+        return;
     }
 }
 
@@ -341,12 +364,30 @@ void ClientProcessMap::answer(std::vector<Waiter>& batch) {
             sockets.push_back(w.socket);
         const auto probed = probe_.probe(sockets);
         // Only the user's own processes can be read: another user's socket would cost a walk of every one.
-        const auto self = ::geteuid();
+        static const auto self = ::geteuid();
         std::vector<std::uint64_t> wanted;
         for (const auto& p : probed)
             if (p.inode && (self == 0 || p.uid == self))
                 wanted.push_back(p.inode);
-        const auto owners = owners_.find(wanted);
+        auto owners = owners_.findAmongKnown(wanted);
+        // A client that closed its socket since the probe has no holder left to find: a walk of every
+        // process is spent only on sockets still there.
+        std::vector<AcceptedSocket> missing;
+        std::vector<std::uint64_t> missingInodes;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (probed[i].inode && (self == 0 || probed[i].uid == self) &&
+                !owners.contains(probed[i].inode)) {
+                missing.push_back(sockets[i]);
+                missingInodes.push_back(probed[i].inode);
+            }
+        if (!missing.empty()) {
+            const auto again = probe_.probe(missing);
+            std::vector<std::uint64_t> stillThere;
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                if (again[i].inode == missingInodes[i])
+                    stillThere.push_back(missingInodes[i]);
+            owners.merge(owners_.findAnywhere(stillThere));
+        }
         std::unordered_map<int, std::optional<std::string>> byPid;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto owner = owners.find(probed[i].inode);

@@ -32,7 +32,18 @@ std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
 
 SocketOwners::SocketOwners(std::filesystem::path procRoot) : procRoot_(std::move(procRoot)) {}
 
-std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std::uint64_t>& wantedList) {
+std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std::uint64_t>& wanted) {
+    auto out = findAmongKnown(wanted);
+    std::vector<std::uint64_t> left;
+    for (auto inode : wanted)
+        if (inode && !out.contains(inode))
+            left.push_back(inode);
+    out.merge(findAnywhere(left));
+    return out;
+}
+
+std::unordered_map<std::uint64_t, int>
+SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList) {
     std::unordered_map<std::uint64_t, int> out;
     std::unordered_set<std::uint64_t> wanted;
     for (auto inode : wantedList) {
@@ -45,16 +56,22 @@ std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std:
             wanted.insert(inode);
         }
     }
-    if (wanted.empty())
-        return out;
-    std::unordered_set<int> readNow;
     for (int pid : std::vector<int>(recent_)) {
-        readNow.insert(pid);
+        if (wanted.empty())
+            break;
         if (read(pid, wanted, out))
             remember(pid);
-        if (wanted.empty())
-            return out;
     }
+    return out;
+}
+
+std::unordered_map<std::uint64_t, int>
+SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList) {
+    std::unordered_map<std::uint64_t, int> out;
+    std::unordered_set<std::uint64_t> wanted(wantedList.begin(), wantedList.end());
+    wanted.erase(0);
+    if (wanted.empty())
+        return out;
     const auto pids = listProcesses();
     std::unordered_set<int> listing(pids.begin(), pids.end());
     std::vector<int> gone;
@@ -63,12 +80,14 @@ std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std:
             gone.push_back(pid);
     for (int pid : gone)
         forget(pid);
-    // Started since the last listing first: a new client is usually a new process.
+    // Started since the last listing first: a new client is usually a new process. The recent ones were
+    // just read.
+    const std::unordered_set<int> recent(recent_.begin(), recent_.end());
     for (bool fresh : {true, false}) {
         for (int pid : pids) {
             if (wanted.empty())
                 break;
-            if (listed_.contains(pid) == fresh || !readNow.insert(pid).second)
+            if (listed_.contains(pid) == fresh || recent.contains(pid))
                 continue;
             if (read(pid, wanted, out))
                 remember(pid);

@@ -21,6 +21,10 @@ public:
     // from the map; for the rest the processes that held client sockets lately are read again, then those
     // started since the last listing, then every other one, newest first, until all are found.
     std::unordered_map<std::uint64_t, int> find(const std::vector<std::uint64_t>& wanted);
+    // The same in two steps: the map and the processes that held client sockets lately; then, for what is
+    // left, the processes started since the last listing and every other one.
+    std::unordered_map<std::uint64_t, int> findAmongKnown(const std::vector<std::uint64_t>& wanted);
+    std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted);
 
     // Processes read since the object was made (one read of one process's descriptors each).
     std::uint64_t processesRead() const { return processesRead_; }
