@@ -124,25 +124,22 @@ bool isLoopback(const asio::ip::address& address) {
 
 } // namespace
 
-asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket) {
+asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket,
+                                         tcp::endpoint remote) {
     auto conn = std::make_shared<ClientConnection>(socket.get_executor());
     services->track(conn);
     ClientSession s(services, conn);
     error_code ec;
-    auto remote = socket.remote_endpoint(ec);
-    if (!ec && !services->peerAddressOverride().empty()) {
+    if (!services->peerAddressOverride().empty()) {
         error_code pec;
         const auto posed = asio::ip::make_address(services->peerAddressOverride(), pec);
         if (!pec)
             remote.address(posed);
     }
-    s.peer_ = ec ? "unknown" : remote.address().to_string();
+    s.peer_ = remote.address().to_string();
     s.peerOnThisComputer_ =
-        !ec && (isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address()));
-    if (!ec)
-        s.lookUpAppName(socket, remote);
-    else
-        s.app_->done = true;
+        isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address());
+    s.lookUpAppName(socket, remote);
     socket.set_option(tcp::no_delay(true), ec);
     TcpStream stream(std::move(socket));
     {
