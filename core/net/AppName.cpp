@@ -27,6 +27,9 @@ namespace {
 
 // The least time from one search's start to the next while connections keep coming.
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
+// Searches are spaced only after one that took this many connections: a stream that dense is a load, where a
+// few clients hold many connections each.
+constexpr std::size_t kSpacedBatch = 8;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -338,7 +341,7 @@ void ClientProcessMap::search() {
         // many at once: one read of a busy client's descriptors answers for all of them. After a quiet spell
         // a connection is searched for at once, while a short-lived client still holds its socket.
         const auto next = started + kSearchSpacing;
-        if (std::chrono::steady_clock::now() >= next)
+        if (batch.size() < kSpacedBatch || std::chrono::steady_clock::now() >= next)
             continue;
         {
             std::lock_guard lock(mutex_);
@@ -380,14 +383,23 @@ void ClientProcessMap::answer(std::vector<Waiter>& batch) {
                 missing.push_back(sockets[i]);
                 missingInodes.push_back(probed[i].inode);
             }
-        if (!missing.empty()) {
-            const auto again = probe_.probe(missing);
-            std::vector<std::uint64_t> stillThere;
+        const auto stillOpen = [&](const std::vector<std::uint64_t>& inodes) {
+            std::vector<AcceptedSocket> asked;
+            std::vector<std::uint64_t> askedInodes;
             for (std::size_t i = 0; i < missing.size(); ++i)
-                if (again[i].inode == missingInodes[i])
-                    stillThere.push_back(missingInodes[i]);
-            owners.merge(owners_.findAnywhere(stillThere));
-        }
+                if (std::find(inodes.begin(), inodes.end(), missingInodes[i]) != inodes.end()) {
+                    asked.push_back(missing[i]);
+                    askedInodes.push_back(missingInodes[i]);
+                }
+            const auto again = probe_.probe(asked);
+            std::vector<std::uint64_t> open;
+            for (std::size_t i = 0; i < asked.size(); ++i)
+                if (again[i].inode == askedInodes[i])
+                    open.push_back(askedInodes[i]);
+            return open;
+        };
+        if (!missing.empty())
+            owners.merge(owners_.findAnywhere(stillOpen(missingInodes), stillOpen));
         std::unordered_map<int, std::optional<std::string>> byPid;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto owner = owners.find(probed[i].inode);

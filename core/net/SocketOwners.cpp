@@ -13,6 +13,8 @@ namespace {
 
 // Processes that held client sockets lately, read before all others.
 constexpr std::size_t kRecentKept = 16;
+// Processes read between two looks at which wanted sockets are still open.
+constexpr std::size_t kReadsBetweenChecks = 32;
 
 std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
     constexpr std::string_view prefix = "socket:[";
@@ -66,7 +68,7 @@ SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList) {
 }
 
 std::unordered_map<std::uint64_t, int>
-SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList) {
+SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const StillOpen& stillOpen) {
     std::unordered_map<std::uint64_t, int> out;
     std::unordered_set<std::uint64_t> wanted(wantedList.begin(), wantedList.end());
     wanted.erase(0);
@@ -83,6 +85,7 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList) {
     // Started since the last listing first: a new client is usually a new process. The recent ones were
     // just read.
     const std::unordered_set<int> recent(recent_.begin(), recent_.end());
+    std::size_t sinceCheck = 0;
     for (bool fresh : {true, false}) {
         for (int pid : pids) {
             if (wanted.empty())
@@ -91,6 +94,11 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList) {
                 continue;
             if (read(pid, wanted, out))
                 remember(pid);
+            if (stillOpen && ++sinceCheck == kReadsBetweenChecks && !wanted.empty()) {
+                sinceCheck = 0;
+                const auto open = stillOpen(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
+                wanted = std::unordered_set<std::uint64_t>(open.begin(), open.end());
+            }
         }
     }
     listed_ = std::move(listing);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,7 +25,11 @@ public:
     // The same in two steps: the map and the processes that held client sockets lately; then, for what is
     // left, the processes started since the last listing and every other one.
     std::unordered_map<std::uint64_t, int> findAmongKnown(const std::vector<std::uint64_t>& wanted);
-    std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted);
+    // stillOpen, when given, is asked now and then which of the sockets not found yet are still open: a
+    // socket closed meanwhile has no holder left, and looking for it would read every process.
+    using StillOpen = std::function<std::vector<std::uint64_t>(const std::vector<std::uint64_t>&)>;
+    std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted,
+                                                        const StillOpen& stillOpen = {});
 
     // Processes read since the object was made (one read of one process's descriptors each).
     std::uint64_t processesRead() const { return processesRead_; }
