@@ -474,9 +474,9 @@ private:
 
 } // namespace
 
-// A client that reconnects to an intercepted host through a new tunnel: the engine's new connection to the
-// origin, which closed the first, resumes the session that connection was given.
-TEST_F(EngineTest, ANewTunnelToTheSameOriginResumesTheUpstreamSession) {
+// A client that reconnects to an intercepted host offers the session it was given and pays no full handshake
+// again; the engine's new connection to the origin, which closed the first, resumes its own session likewise.
+TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConnection) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     ClosingTlsOrigin origin;
     const std::string authority = "localhost:" + std::to_string(origin.port());
@@ -484,6 +484,7 @@ TEST_F(EngineTest, ANewTunnelToTheSameOriginResumesTheUpstreamSession) {
     context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
     context.set_verify_mode(boost::asio::ssl::verify_peer);
     SSL_SESSION* session = nullptr;
+    std::vector<bool> clientResumed;
     for (int round = 0; round < 2; ++round) {
         boost::asio::io_context io;
         auto socket = connectTo(io, engine->port());
@@ -508,9 +509,12 @@ TEST_F(EngineTest, ANewTunnelToTheSameOriginResumesTheUpstreamSession) {
         std::string response;
         boost::asio::read_until(tls, boost::asio::dynamic_buffer(response), "\r\n\r\nok", ec);
         EXPECT_NE(response.find("\r\n\r\nok"), std::string::npos) << response;
+        clientResumed.push_back(SSL_session_reused(tls.native_handle()) == 1);
+        // A copy, as a client's session cache keeps it: the library marks the connection's own session
+        // unusable when the connection ends without a closing alert.
         if (session)
             SSL_SESSION_free(session);
-        session = SSL_get1_session(tls.native_handle());
+        session = SSL_SESSION_dup(SSL_get0_session(tls.native_handle()));
     }
     if (session)
         SSL_SESSION_free(session);
