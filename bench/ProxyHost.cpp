@@ -7,9 +7,13 @@
 //   hooks on|off -> registers script hooks that change nothing, as the app's when no script matches, or none
 //   scripts <json>|none -> the enabled scripts' URL patterns handed with the hooks, or none (every exchange)
 //   mitm <json>  -> sets the HTTPS interception rules (origins are trusted by OSTREVO_EXTRA_CA_FILE)
+//   names  -> "named <n> of <n>" and each client name with its count: how many entries carry their client's
+//             process name (bench/client-names.sh)
 //   quit   -> stops
 #include "BenchSupport.h"
 #include "ostrevo_core.h"
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <malloc.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -25,7 +30,7 @@
 namespace {
 
 std::mutex g_mutex;
-std::string g_last; // the newest payload, copied as the app copies it
+std::string g_last;                   // the newest payload, copied as the app copies it
 ostrevo::bench::PushedEntries g_held; // what the pushes add up to
 std::atomic<long> g_pushes{0};
 
@@ -94,6 +99,28 @@ int main() {
             ostrevo_set_script_url_patterns(line.c_str() + 8);
         } else if (line.rfind("mitm ", 0) == 0) {
             ostrevo_set_ssl_mitm_rules(line.c_str() + 5);
+        } else if (line == "names") {
+            std::uint8_t* buffer = ostrevo_get_filtered_traffic();
+            std::size_t named = 0, total = 0;
+            std::map<std::string, std::size_t> names;
+            if (buffer) {
+                const std::uint32_t length =
+                    buffer[0] | buffer[1] << 8 | buffer[2] << 16 | std::uint32_t(buffer[3]) << 24;
+                const auto list = nlohmann::json::parse(buffer + 4, buffer + 4 + length, nullptr, false);
+                ostrevo_free_buffer(buffer);
+                for (const auto& e : list) {
+                    ++total;
+                    if (e.contains("app_name")) {
+                        ++named;
+                        ++names[e["app_name"].get<std::string>()];
+                    }
+                }
+            }
+            std::printf("named %zu of %zu", named, total);
+            for (const auto& [name, count] : names)
+                std::printf(" %s=%zu", name.c_str(), count);
+            std::printf("\n");
+            std::fflush(stdout);
         } else if (line == "quit") {
             break;
         }

@@ -2,7 +2,8 @@
 // tunnel (or straight to a TLS server), WebSocket echo round trips, and a WebSocket echo origin.
 // Each load runs 2 threads with the connections spread over them, as wrk -t2 does, and the origin 2; the
 // environment's OSTREVO_LOAD_THREADS gives another count to both, so they can outrun the proxy measured.
-//   https <port> <via-proxy 0|1> <origin host:port> <seconds> <connections>  -> "<req/s> <failed>"
+//   https <port> <via-proxy 0|1> <origin host:port> <seconds> <connections> [new]  -> "<req/s> <failed>"
+//         new: one request per connection (Connection: close), so a full handshake each (no session kept)
 //   ws <port> <target> <host:port> <seconds> <connections>                    -> "<msg/s> <failed>"
 //   ws-origin                         -> prints "port <n>", echoes every message until stdin closes
 #include <boost/asio.hpp>
@@ -47,9 +48,10 @@ tcp::endpoint loopback(std::uint16_t port) {
 }
 
 asio::awaitable<void> httpsClient(std::uint16_t port, bool viaProxy, std::string origin, ssl::context& tls,
-                                  Counters& c) {
-    const std::string request =
-        "GET /item HTTP/1.1\r\nHost: " + origin + "\r\nUser-Agent: bench/1.0\r\nAccept: */*\r\n\r\n";
+                                  bool newEach, Counters& c) {
+    const std::string request = "GET /item HTTP/1.1\r\nHost: " + origin +
+                                "\r\nUser-Agent: bench/1.0\r\nAccept: */*\r\n" +
+                                (newEach ? "Connection: close\r\n" : "") + "\r\n";
     while (!c.stop) {
         try {
             tcp::socket socket(co_await asio::this_coro::executor);
@@ -76,6 +78,8 @@ asio::awaitable<void> httpsClient(std::uint16_t port, bool viaProxy, std::string
                 if (res.result_int() != 200 || res.body().size() != 1024)
                     throw std::runtime_error("bad answer");
                 ++c.done;
+                if (newEach)
+                    break;
             }
         } catch (const std::exception&) {
             if (!c.stop)
@@ -110,8 +114,7 @@ asio::awaitable<void> wsClient(std::uint16_t port, std::string target, std::stri
 
 // Runs connections clients of one kind on threadCount() threads for the given time; prints
 // "<per second> <failed>".
-template <class Spawn>
-void run(int seconds, int connections, Spawn spawn) {
+template <class Spawn> void run(int seconds, int connections, Spawn spawn) {
     Counters c;
     std::vector<std::unique_ptr<asio::io_context>> ios;
     const int count = threadCount();
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "ws-origin")
         return wsOrigin();
-    if (mode == "https" && argc == 7) {
+    if (mode == "https" && (argc == 7 || (argc == 8 && std::string(argv[7]) == "new"))) {
         const auto port = static_cast<std::uint16_t>(std::atoi(argv[2]));
         const bool viaProxy = std::atoi(argv[3]) != 0;
         const std::string origin = argv[4];
@@ -194,14 +197,15 @@ int main(int argc, char** argv) {
         ssl::context tls(ssl::context::tls_client);
         tls.set_verify_mode(ssl::verify_none);
         run(std::atoi(argv[5]), std::atoi(argv[6]),
-            [&](Counters& c) { return httpsClient(port, viaProxy, origin, tls, c); });
+            [&](Counters& c) { return httpsClient(port, viaProxy, origin, tls, argc == 8, c); });
         return 0;
     }
     if (mode == "ws" && argc == 7) {
         const auto port = static_cast<std::uint16_t>(std::atoi(argv[2]));
         const std::string target = argv[3];
         const std::string host = argv[4];
-        run(std::atoi(argv[5]), std::atoi(argv[6]), [&](Counters& c) { return wsClient(port, target, host, c); });
+        run(std::atoi(argv[5]), std::atoi(argv[6]),
+            [&](Counters& c) { return wsClient(port, target, host, c); });
         return 0;
     }
     std::fprintf(stderr, "usage: %s https|ws|ws-origin ...\n", argv[0]);

@@ -9,6 +9,10 @@
 #   tls:     keep-alive 1 KiB HTTPS GETs (bench_proxyload, LOAD_THREADS, CONNECTIONS): direct to an nginx
 #            TLS origin, through an nginx TLS-terminating proxy re-encrypting to that origin, and through an
 #            intercepted CONNECT tunnel of the engine (which does the same).
+#   newconn: a new connection per request (Connection: close, LOAD_THREADS, CONNECTIONS): plain 1 KiB GETs from
+#            wrk direct, through the nginx reverse proxy and through the engine; then HTTPS GETs with a full
+#            handshake each (bench_proxyload https ... new) direct to the nginx TLS origin, through the nginx TLS
+#            proxy and through a new intercepted CONNECT tunnel of the engine, its leaf certificate made before.
 #   ws:      1 KiB WebSocket echo round trips (CONNECTIONS, LOAD_THREADS client and origin threads):
 #            direct, through nginx (Upgrade headers), through the engine with frame capture.
 #   big:     one 50 MB download with curl: direct, nginx proxy, engine (which keeps the first 16 MiB).
@@ -23,7 +27,7 @@
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (twice LOAD_CPUS' count, or 2)
 #   CONNECTIONS (32)  PROXY_CPUS, LOAD_CPUS (taskset lists; both empty: nothing pinned)  FILL (500000; 0 skips)
 #   PERF (unset: 1 records a profile)  ONLY (unset: a space-separated list of sections to run: plain hooks
-#   latency tls ws big full)
+#   latency tls newconn ws big full)
 #   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, latency, tls, ws, big and full
 #   sections then run it too, as engine_before, so that old and new engine are compared in one run; its
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
@@ -81,7 +85,7 @@ before_host="${BEFORE:+$BEFORE/bench_proxyhost}"
 for b in "$host" "$load" ${before_host:+"$before_host"}; do
     [ -x "$b" ] || { echo "missing $b: cmake --build $build --target $(basename "$b")" >&2; exit 1; }
 done
-only="${ONLY:-plain hooks latency tls ws big full}"
+only="${ONLY:-plain hooks latency tls newconn ws big full}"
 section() { [[ " $only " == *" $1 "* ]] && echo "load_$1 $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 work="$(mktemp -d /tmp/ostrevo-nginx-bench.XXXXXX)"
@@ -252,8 +256,10 @@ local target = "http://127.0.0.1:$origin_port" .. (os.getenv("WRK_PATH") or "/it
 request = function() return wrk.format("GET", target) end
 LUA
 
+# Extra wrk arguments of the section running (newconn: Connection: close).
+wrk_extra=()
 rate() { # url [lua]
-    local args=(-t"$load_threads" -c"$conns" -d"${secs}s" "$1")
+    local args=(-t"$load_threads" -c"$conns" -d"${secs}s" ${wrk_extra[@]+"${wrk_extra[@]}"} "$1")
     [ $# -gt 1 ] && args=(-s "$2" "${args[@]}")
     "${on_load[@]}" wrk "${args[@]}" | awk '/^Requests\/sec:/ { print int($2) }'
 }
@@ -333,7 +339,7 @@ per_request() { # pids port label [connections] [lua]
         -o "$work/stat.$3" -p "$1" -- sleep "$secs" >/dev/null 2>&1 &
     stat_pid=$!
     reqs=$("${on_load[@]}" wrk -t$((conns < load_threads ? conns : load_threads)) -c"$conns" -d"${secs}s" \
-        -s "$lua" "http://127.0.0.1:$2/" |
+        ${wrk_extra[@]+"${wrk_extra[@]}"} -s "$lua" "http://127.0.0.1:$2/" |
         awk '/requests in/ { print $1 }')
     wait "$stat_pid" || true
     # Per thread ("<name>-<tid>,<value>,<unit>,<event>,..."), added up; the engine's own threads beside its I/O
@@ -451,6 +457,50 @@ if section tls; then
             tell "$k" clear
         done
     fi
+fi
+if section newconn; then
+    # Plain: every request on a connection of its own, closed by the server after the answer.
+    wrk_extra=(-H "Connection: close")
+    measure_one() {
+        case $1 in
+        direct) rate "http://127.0.0.1:$origin_port/item" ;;
+        nginx_proxy) rate "http://127.0.0.1:$proxy_port/item" ;;
+        engine*)
+            rate "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
+            tell "$1" clear
+            ;;
+        esac
+    }
+    compare newconn_plain req/s direct nginx_proxy "${engines[@]}"
+    if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
+        echo "load_newconn_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
+        printf 'request = function() return wrk.format("GET", "/item") end\n' >"$work/origin-form.lua"
+        per_request "$(pgrep -d, -P "$(cat "$work/proxy.pid")")" "$proxy_port" newconn_nginx_proxy "$conns" \
+            "$work/origin-form.lua"
+        for k in "${engines[@]}"; do
+            if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
+            per_request "$pid" "$(port_of "$k")" "newconn_$k"
+            tell "$k" clear
+        done
+    fi
+    wrk_extra=()
+    # TLS: a full handshake per request (the load keeps no session); one run first makes the engines' leaf
+    # certificate for localhost, so the rows measure handshakes with a warm leaf cache.
+    for k in "${engines[@]}"; do
+        "${on_load[@]}" "$load" https "$(port_of "$k")" 1 "localhost:$tls_origin_port" 1 1 new >/dev/null
+        tell "$k" clear
+    done
+    measure_one() {
+        case $1 in
+        direct) "${on_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+        nginx_tls_proxy)
+            "${on_load[@]}" "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+        engine*)
+            "${on_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+        esac | awk '{ print $1 }'
+        tell "$1" clear
+    }
+    compare newconn_tls req/s direct nginx_tls_proxy "${engines[@]}"
 fi
 if section ws; then
     measure_one() {

@@ -1,9 +1,9 @@
 #include "net/AppName.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -16,17 +16,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string_view>
-#include <unordered_set>
 
 namespace ostrevo::core {
 namespace {
 
-// Processes that held client sockets lately, searched before all others.
-constexpr std::size_t kOwnersKept = 16;
+// The least time from one search's start to the next while connections keep coming.
+constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
+// Searches are spaced only after one that took this many connections: a stream that dense is a load, where a
+// few clients hold many connections each.
+constexpr std::size_t kSpacedBatch = 8;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -249,77 +252,6 @@ private:
     int fd_;
 };
 
-std::optional<std::uint64_t> socketInode(std::string_view link) {
-    constexpr std::string_view prefix = "socket:[";
-    if (!link.starts_with(prefix) || !link.ends_with(']'))
-        return std::nullopt;
-    link = link.substr(prefix.size(), link.size() - prefix.size() - 1);
-    std::uint64_t inode = 0;
-    for (char c : link) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return inode;
-}
-
-// Marks the wanted sockets pid holds; true when it held any.
-bool searchFds(const std::filesystem::path& procRoot, int pid, std::unordered_set<std::uint64_t>& wanted,
-               std::unordered_map<std::uint64_t, int>& owners) {
-    const auto dir = procRoot / std::to_string(pid) / "fd";
-    DIR* fds = ::opendir(dir.c_str());
-    if (!fds)
-        return false; // another user's process, or gone
-    bool found = false;
-    char target[64];
-    while (dirent* d = ::readdir(fds)) {
-        if (d->d_name[0] == '.')
-            continue;
-        const ssize_t n = ::readlinkat(::dirfd(fds), d->d_name, target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
-            continue;
-        const auto inode = socketInode(std::string_view(target, static_cast<std::size_t>(n)));
-        if (inode && wanted.erase(*inode)) {
-            owners[*inode] = pid;
-            found = true;
-            if (wanted.empty())
-                break;
-        }
-    }
-    ::closedir(fds);
-    return found;
-}
-
-std::vector<int> processIds(const std::filesystem::path& procRoot) {
-    std::vector<int> pids;
-    DIR* proc = ::opendir(procRoot.c_str());
-    if (!proc)
-        return pids;
-    while (dirent* d = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(d->d_name, &end, 10);
-        if (end && !*end && pid > 0)
-            pids.push_back(static_cast<int>(pid));
-    }
-    ::closedir(proc);
-    // Newest first: a client that just connected is usually a recently started process. Process ids are
-    // handed out upwards and wrap around, so the newest are those just below the last one handed out (the
-    // last field of loadavg), then those at the top of the range.
-    int last = 0;
-    if (std::ifstream loadavg(procRoot / "loadavg"); loadavg) {
-        std::string field;
-        for (int i = 0; i < 5 && loadavg >> field; ++i) {
-        }
-        last = std::atoi(field.c_str());
-    }
-    std::sort(pids.begin(), pids.end(), [last](int a, int b) {
-        const bool aWrapped = last > 0 && a > last;
-        const bool bWrapped = last > 0 && b > last;
-        return aWrapped != bWrapped ? bWrapped : a > b;
-    });
-    return pids;
-}
-
 // The one socket from the kernel, on each thread that asks its own netlink socket.
 Presence askKernel(std::uint16_t clientPort, std::uint16_t proxyPort, std::uint64_t& inode) {
     static thread_local SocketQuery query;
@@ -375,109 +307,118 @@ std::optional<std::uint64_t> clientSocketInode(const std::filesystem::path& proc
 }
 
 std::unordered_map<std::uint64_t, int> findSocketOwners(const std::filesystem::path& procRoot,
-                                                        std::vector<std::uint64_t> wantedList,
-                                                        const std::vector<int>& first) {
-    std::unordered_map<std::uint64_t, int> owners;
-    std::unordered_set<std::uint64_t> wanted(wantedList.begin(), wantedList.end());
-    wanted.erase(0);
-    std::unordered_set<int> searched;
-    for (int pid : first)
-        if (!wanted.empty() && searched.insert(pid).second)
-            searchFds(procRoot, pid, wanted, owners);
-    if (wanted.empty())
-        return owners;
-    for (int pid : processIds(procRoot)) {
-        if (!searched.insert(pid).second)
-            continue;
-        searchFds(procRoot, pid, wanted, owners);
-        if (wanted.empty())
-            break;
-    }
-    return owners;
+                                                        const std::vector<std::uint64_t>& wanted) {
+    return SocketOwners(procRoot).find(wanted);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
 ClientProcessMap::ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot)
-    : pool_(std::move(pool)), procRoot_(std::move(procRoot)) {}
+    : pool_(std::move(pool)), procRoot_(std::move(procRoot)), probe_(procRoot_), owners_(procRoot_) {}
 
-void ClientProcessMap::lookup(std::uint16_t clientPort, std::uint16_t proxyPort, Done done) {
-    // Now, while the client surely still holds its end: a process that lives a few milliseconds may be gone
-    // by the time a search starts, and its socket with it.
-    std::optional<std::uint64_t> inode;
-    try {
-        inode = clientSocketInode(procRoot_, clientPort, proxyPort);
-    } catch (const std::exception&) {
-        inode = 0;
-    }
+void ClientProcessMap::lookup(const AcceptedSocket& socket, Done done) {
     std::lock_guard lock(mutex_);
-    waiting_.push_back({clientPort, proxyPort, inode, std::move(done)});
-    scheduleLocked();
-}
-
-void ClientProcessMap::scheduleLocked() {
-    // A search of its own for each, unless one that starts first takes it along: a search that walks every
-    // process for an owner already gone must not hold up the next client's.
-    boost::asio::post(pool_, [self = shared_from_this()] { self->search(); });
+    waiting_.push_back({socket, std::move(done)});
+    // One search at a time: it takes along whatever queued while the last one ran.
+    if (!std::exchange(searching_, true))
+        boost::asio::post(pool_, [self = shared_from_this()] { self->search(); });
 }
 
 void ClientProcessMap::search() {
-    std::vector<Waiter> batch;
-    std::vector<int> first;
-    {
-        std::lock_guard lock(mutex_);
-        batch.swap(waiting_);
-        first = recentOwners_;
-    }
-    if (batch.empty())
-        return;
-    const auto cpuBefore = threadCpuNs();
-    std::unordered_map<std::uint64_t, int> owners;
-    std::unordered_map<int, std::optional<std::string>> names;
-    try {
-        std::vector<std::uint64_t> wanted;
-        for (auto& w : batch) {
-            if (!w.inode)
-                w.inode = inodeFromNetTables(procRoot_, w.clientPort, w.proxyPort);
-            // A socket closed since it was accepted has no owner left to find, and the same port may be
-            // another socket by now: only the very socket seen at accept counts.
-            if (*w.inode && procRoot_ == "/proc") {
-                std::uint64_t now = 0;
-                if (askKernel(w.clientPort, w.proxyPort, now) != Presence::Unknown && now != *w.inode)
-                    w.inode = 0;
+    for (;;) {
+        std::vector<Waiter> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(waiting_);
+            if (batch.empty()) {
+                searching_ = false;
+                return;
             }
-            if (*w.inode)
-                wanted.push_back(*w.inode);
         }
-        owners = findSocketOwners(procRoot_, std::move(wanted), first);
-        for (const auto& [inode, pid] : owners)
-            if (!names.contains(pid))
-                names.emplace(pid, processName(procRoot_, pid));
+        const auto started = std::chrono::steady_clock::now();
+        answer(batch);
+        // Under a stream of new connections the next search starts a little after this one did, so it takes
+        // many at once: one read of a busy client's descriptors answers for all of them. After a quiet spell
+        // a connection is searched for at once, while a short-lived client still holds its socket.
+        const auto next = started + kSearchSpacing;
+        if (batch.size() < kSpacedBatch || std::chrono::steady_clock::now() >= next)
+            continue;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.empty()) {
+                searching_ = false;
+                return;
+            }
+        }
+        auto timer = std::make_shared<boost::asio::steady_timer>(pool_, next);
+        timer->async_wait(
+            [self = shared_from_this(), timer](const boost::system::error_code&) { self->search(); });
+        return;
+    }
+}
+
+void ClientProcessMap::answer(std::vector<Waiter>& batch) {
+    const auto cpuBefore = threadCpuNs();
+    std::vector<std::optional<std::string>> names(batch.size());
+    try {
+        std::vector<AcceptedSocket> sockets;
+        sockets.reserve(batch.size());
+        for (const auto& w : batch)
+            sockets.push_back(w.socket);
+        const auto probed = probe_.probe(sockets);
+        // Only the user's own processes can be read: another user's socket would cost a walk of every one.
+        static const auto self = ::geteuid();
+        std::vector<std::uint64_t> wanted;
+        for (const auto& p : probed)
+            if (p.inode && (self == 0 || p.uid == self))
+                wanted.push_back(p.inode);
+        auto owners = owners_.findAmongKnown(wanted);
+        // A client that closed its socket since the probe has no holder left to find: a walk of every
+        // process is spent only on sockets still there.
+        std::vector<AcceptedSocket> missing;
+        std::vector<std::uint64_t> missingInodes;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (probed[i].inode && (self == 0 || probed[i].uid == self) &&
+                !owners.contains(probed[i].inode)) {
+                missing.push_back(sockets[i]);
+                missingInodes.push_back(probed[i].inode);
+            }
+        const auto stillOpen = [&](const std::vector<std::uint64_t>& inodes) {
+            std::vector<AcceptedSocket> asked;
+            std::vector<std::uint64_t> askedInodes;
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                if (std::find(inodes.begin(), inodes.end(), missingInodes[i]) != inodes.end()) {
+                    asked.push_back(missing[i]);
+                    askedInodes.push_back(missingInodes[i]);
+                }
+            const auto again = probe_.probe(asked);
+            std::vector<std::uint64_t> open;
+            for (std::size_t i = 0; i < asked.size(); ++i)
+                if (again[i].inode == askedInodes[i])
+                    open.push_back(askedInodes[i]);
+            return open;
+        };
+        if (!missing.empty())
+            owners.merge(owners_.findAnywhere(stillOpen(missingInodes), stillOpen));
+        std::unordered_map<int, std::optional<std::string>> byPid;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const auto owner = owners.find(probed[i].inode);
+            if (!probed[i].inode || owner == owners.end())
+                continue;
+            auto name = byPid.find(owner->second);
+            if (name == byPid.end())
+                name = byPid.emplace(owner->second, processName(procRoot_, owner->second)).first;
+            names[i] = name->second;
+        }
     } catch (const std::exception&) {
         // Nothing found this time; those waiting are told so rather than left hanging.
-        owners.clear();
+        std::fill(names.begin(), names.end(), std::nullopt);
     }
     scanCpuNs += threadCpuNs() - cpuBefore;
     ++scanCount;
-
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<int> recent;
-        for (const auto& [inode, pid] : owners)
-            if (recent.size() < kOwnersKept && std::find(recent.begin(), recent.end(), pid) == recent.end())
-                recent.push_back(pid);
-        for (int pid : recentOwners_)
-            if (recent.size() < kOwnersKept && std::find(recent.begin(), recent.end(), pid) == recent.end())
-                recent.push_back(pid);
-        recentOwners_ = std::move(recent);
-    }
-    for (auto& w : batch) {
-        std::optional<std::string> name;
-        const auto inode = w.inode.value_or(0);
-        if (auto owner = owners.find(inode); inode && owner != owners.end())
-            name = names[owner->second];
+    for (std::size_t i = 0; i < batch.size(); ++i) {
         try {
-            w.done(std::move(name));
+            batch[i].done(std::move(names[i]));
         } catch (const std::exception&) {
         }
     }

@@ -1,6 +1,9 @@
 // Which local process owns a client connection (for the "app_name" of its entries).
 #pragma once
 
+#include "net/SocketOwners.h"
+#include "net/SocketProbe.h"
+
 #include <boost/asio/any_io_executor.hpp>
 
 #include <cstdint>
@@ -23,50 +26,50 @@ namespace ostrevo::core {
 std::optional<std::uint64_t> clientSocketInode(const std::filesystem::path& procRoot,
                                                std::uint16_t clientPort, std::uint16_t proxyPort);
 
-// Which processes hold the wanted sockets: those in first, then every process, newest first, until all are
-// found (only the user's own processes can be read). Blocking file I/O.
+// Which processes hold the wanted sockets, newest first, until all are found (only the user's own processes
+// can be read). Blocking file I/O.
 std::unordered_map<std::uint64_t, int> findSocketOwners(const std::filesystem::path& procRoot,
-                                                        std::vector<std::uint64_t> wanted,
-                                                        const std::vector<int>& first = {});
+                                                        const std::vector<std::uint64_t>& wanted);
 
 // basename of procRoot/<pid>/exe, else its comm; nullopt when neither can be read.
 std::optional<std::string> processName(const std::filesystem::path& procRoot, int pid);
 
-// Names client connections from evidence about each connection only: the socket's inode, taken from the
-// kernel when the connection is accepted, and the process that holds that very socket, searched for on the
-// blocking pool right away, while a short-lived client still lives. A connection whose socket or owner is
-// not found stays unnamed. Connections asking together share a search.
+// Names client connections off their path: a connection only queues its accepted socket; one search at a
+// time on the pool takes every socket queued, asks the kernel for their client ends in one batch and finds
+// their holders in a pid-by-inode map kept current. A name is given only for the client end provably of that
+// connection; a connection whose socket or owner is not found stays unnamed.
 class ClientProcessMap : public std::enable_shared_from_this<ClientProcessMap> {
 public:
     using Done = std::function<void(std::optional<std::string>)>;
 
     ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot = "/proc");
 
-    // Called as the connection is accepted: its socket is found at once, its owner on the pool; done runs
-    // on the pool with the owner's name.
-    void lookup(std::uint16_t clientPort, std::uint16_t proxyPort, Done done);
+    // Called as the connection is accepted; done runs on the pool with the owner's name.
+    void lookup(const AcceptedSocket& socket, Done done);
 
-    // Thread CPU time spent searching /proc since the process started, all maps together.
+    // Thread CPU time spent searching since the process started, all maps together.
     static std::uint64_t scanCpuNanoseconds();
     static std::uint64_t scans();
 
 private:
     struct Waiter {
-        std::uint16_t clientPort;
-        std::uint16_t proxyPort;
-        std::optional<std::uint64_t> inode; // nullopt: the kernel did not say; looked up on the pool
+        AcceptedSocket socket;
         Done done;
     };
 
-    void scheduleLocked();
     void search();
+    void answer(std::vector<Waiter>& batch);
 
     boost::asio::any_io_executor pool_;
     std::filesystem::path procRoot_;
 
     std::mutex mutex_;
     std::vector<Waiter> waiting_;
-    std::vector<int> recentOwners_; // searched first: clients tend to open more connections
+    bool searching_ = false;
+
+    // Used by the one search running.
+    SocketProbe probe_;
+    SocketOwners owners_;
 };
 
 } // namespace ostrevo::core

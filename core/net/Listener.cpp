@@ -114,7 +114,8 @@ void Listener::start(Accept onAccept) {
             while (running_) {
                 // Round-robin over the I/O threads; each connection then lives on its thread's context.
                 auto& io = *io_[next++ % io_.size()];
-                auto [ec, socket] = co_await acceptor_->async_accept(io.get_executor(), tok);
+                asio::ip::tcp::endpoint remote;
+                auto [ec, socket] = co_await acceptor_->async_accept(io.get_executor(), remote, tok);
                 if (ec) {
                     if (!running_ || ec == asio::error::operation_aborted)
                         co_return;
@@ -122,17 +123,15 @@ void Listener::start(Accept onAccept) {
                     continue;
                 }
                 ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-                error_code rec;
-                const auto remote = socket.remote_endpoint(rec);
-                if (rec || !isAllowedPeer(remote.address())) {
-                    if (!rec)
-                        log::rateLimited("Proxy", remote.address().to_string() + "|refused",
-                                         "refused connection from non-local address " +
-                                             remote.address().to_string());
+                if (!isAllowedPeer(remote.address())) {
+                    error_code rec;
+                    log::rateLimited("Proxy", remote.address().to_string() + "|refused",
+                                     "refused connection from non-local address " +
+                                         remote.address().to_string());
                     socket.close(rec);
                     continue;
                 }
-                onAccept(std::move(socket));
+                onAccept(std::move(socket), remote);
             }
         },
         asio::detached);

@@ -19,7 +19,8 @@ namespace ostrevo::core {
 class Listener {
 public:
     // Called on the accepted socket's own executor for every peer that passed the check.
-    using Accept = std::function<void(boost::asio::ip::tcp::socket)>;
+    // The accepted socket and its peer, as accept gave it.
+    using Accept = std::function<void(boost::asio::ip::tcp::socket, boost::asio::ip::tcp::endpoint)>;
 
     // Connections are spread over io, one context after another.
     explicit Listener(std::vector<boost::asio::io_context*> io);

@@ -126,25 +126,22 @@ bool isLoopback(const asio::ip::address& address) {
 
 } // namespace
 
-asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket) {
+asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket,
+                                         tcp::endpoint remote) {
     auto conn = std::make_shared<ClientConnection>(socket.get_executor());
     services->track(conn);
     ClientSession s(services, conn);
     error_code ec;
-    auto remote = socket.remote_endpoint(ec);
-    if (!ec && !services->peerAddressOverride().empty()) {
+    if (!services->peerAddressOverride().empty()) {
         error_code pec;
         const auto posed = asio::ip::make_address(services->peerAddressOverride(), pec);
         if (!pec)
             remote.address(posed);
     }
-    s.peer_ = ec ? "unknown" : remote.address().to_string();
+    s.peer_ = remote.address().to_string();
     s.peerOnThisComputer_ =
-        !ec && (isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address()));
-    if (!ec)
-        s.lookUpAppName(remote);
-    else
-        s.app_->done = true;
+        isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address());
+    s.lookUpAppName(socket, remote);
     socket.set_option(tcp::no_delay(true), ec);
     TcpStream stream(std::move(socket));
     {
@@ -235,15 +232,24 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
 template asio::awaitable<void> ClientSession::serveHttp(TcpStream&, beast::flat_buffer&, const Tunnel*);
 template asio::awaitable<void> ClientSession::serveHttp(TlsStream&, beast::flat_buffer&, const Tunnel*);
 
-void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
+void ClientSession::lookUpAppName(tcp::socket& socket, const tcp::endpoint& remote) {
     if (!isLoopback(remote.address())) {
         std::lock_guard lock(app_->mutex);
         app_->remote = true;
         app_->done = true;
         return;
     }
+    error_code ec;
+    const auto local = socket.local_endpoint(ec);
+    if (ec) {
+        std::lock_guard lock(app_->mutex);
+        app_->done = true;
+        return;
+    }
+    // The proxy's end is named by its cookie: the client end found later counts only while it still exists.
     services_->processes().lookup(
-        remote.port(), services_->listener().port(),
+        {remote.address(), remote.port(), local.address(), local.port(),
+         SocketProbe::cookieOf(socket.native_handle())},
         [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
             if (auto self = weak.lock()) {
                 self->recorder().nameFound(*slot, std::move(name));

@@ -31,7 +31,8 @@ public:
 
     // Serves an accepted connection until it closes.
     static boost::asio::awaitable<void> run(std::shared_ptr<ProxyServices> services,
-                                            boost::asio::ip::tcp::socket socket);
+                                            boost::asio::ip::tcp::socket socket,
+                                            boost::asio::ip::tcp::endpoint remote);
 
     // Reads and serves requests on client until it closes; tunnel names the CONNECT they arrive through.
     template <class Stream>
@@ -39,7 +40,7 @@ public:
                                            const Tunnel* tunnel);
 
 private:
-    void lookUpAppName(const boost::asio::ip::tcp::endpoint& remote);
+    void lookUpAppName(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& remote);
 };
 
 } // namespace ostrevo::core

@@ -20,10 +20,11 @@ ProxyServer::~ProxyServer() {
 std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, std::uint16_t port) {
     if (auto error = services_->listener().open(bindAddress, port))
         return error;
-    services_->listener().start([services = services_](asio::ip::tcp::socket socket) {
-        auto ex = socket.get_executor();
-        asio::co_spawn(ex, ClientSession::run(services, std::move(socket)), asio::detached);
-    });
+    services_->listener().start(
+        [services = services_](asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer) {
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, ClientSession::run(services, std::move(socket), peer), asio::detached);
+        });
     return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include "EngineTestFixture.h"
 #include "PushReader.h"
 #include "net/AppName.h"
+#include "store/Recorder.h"
+#include "store/TrafficStore.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -51,14 +53,20 @@ public:
     void socket(bool v6, const std::vector<unsigned char>& local, std::uint16_t localPort,
                 const std::vector<unsigned char>& remote, std::uint16_t remotePort, const char* state,
                 std::uint64_t inode) {
-        auto& rows = v6 ? tcp6_ : tcp_;
         char line[400];
         std::snprintf(line, sizeof line,
-                      "%4zu: %s:%04X %s:%04X %s 00000000:00000000 00:00000000 00000000  1000        0 %llu 1 "
+                      "%4zu: %s:%04X %s:%04X %s 00000000:00000000 00:00000000 00000000  %u        0 %llu 1 "
                       "0000000000000000 20 4 30 10 -1\n",
-                      rows.size(), procHex(local).c_str(), localPort, procHex(remote).c_str(), remotePort,
-                      state, static_cast<unsigned long long>(inode));
-        rows += line;
+                      rows_.size(), procHex(local).c_str(), localPort, procHex(remote).c_str(), remotePort,
+                      state, static_cast<unsigned>(::geteuid()), static_cast<unsigned long long>(inode));
+        rows_.push_back({v6, localPort, remotePort, line});
+        write();
+    }
+
+    // The socket from localPort to remotePort is gone.
+    void drop(std::uint16_t localPort, std::uint16_t remotePort) {
+        std::erase_if(rows_,
+                      [&](const Row& r) { return r.localPort == localPort && r.remotePort == remotePort; });
         write();
     }
 
@@ -78,8 +86,7 @@ public:
     }
 
     void clearSockets() {
-        tcp_.clear();
-        tcp6_.clear();
+        rows_.clear();
         write();
     }
 
@@ -88,16 +95,35 @@ private:
         const char* header =
             "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
             "timeout inode\n";
-        std::ofstream(root_ / "net" / "tcp") << header << tcp_;
-        std::ofstream(root_ / "net" / "tcp6") << header << tcp6_;
+        std::string tcp = header, tcp6 = header;
+        for (const auto& r : rows_)
+            (r.v6 ? tcp6 : tcp) += r.line;
+        std::ofstream(root_ / "net" / "tcp") << tcp;
+        std::ofstream(root_ / "net" / "tcp6") << tcp6;
     }
 
+    struct Row {
+        bool v6;
+        std::uint16_t localPort;
+        std::uint16_t remotePort;
+        std::string line;
+    };
+
     fs::path root_;
-    std::string tcp_;
-    std::string tcp6_;
+    std::vector<Row> rows_;
 };
 
 constexpr std::uint16_t kProxyPort = 9090;
+
+// The inode of the proxy's end of the connection from clientPort, as it was accepted.
+std::uint64_t proxyEnd(std::uint16_t clientPort) {
+    return 2000u + (clientPort - 40000u);
+}
+
+core::AcceptedSocket accepted(std::uint16_t clientPort, std::uint64_t end = 0) {
+    const auto loopback = boost::asio::ip::make_address("127.0.0.1");
+    return {loopback, clientPort, loopback, kProxyPort, end ? end : proxyEnd(clientPort)};
+}
 
 // Clients of the proxy on port 9090 as they are when their connections are accepted, and sockets that must
 // not be taken for one.
@@ -132,6 +158,13 @@ void populate(FakeProc& proc) {
     proc.holds(303, 9, 1010);
     proc.socket(true, kMapped6, 40011, kMapped6, kProxyPort, "01", 1011);
     proc.holds(300, 8, 1011);
+    // The proxy's own ends of those connections; the one whose client left first waits in CLOSE_WAIT.
+    proc.socket(false, kLanPeer4, kProxyPort, kLan4, 40003, "01", proxyEnd(40003));
+    for (std::uint16_t port : {40002, 40004, 40006, 40007, 40008})
+        proc.socket(false, kLoopback4, kProxyPort, kLoopback4, port, port == 40004 ? "08" : "01",
+                    proxyEnd(port));
+    proc.socket(true, kLoopback6, kProxyPort, kLoopback6, 40010, "01", proxyEnd(40010));
+    proc.socket(true, kMapped6, kProxyPort, kMapped6, 40011, "01", proxyEnd(40011));
 }
 
 struct LookupCase {
@@ -153,9 +186,11 @@ const LookupCase kLookupCases[] = {
     {"another server's client", 40005, nothing, std::nullopt},
     {"owned by nobody readable", 40006, nothing, std::nullopt},
     {"no such connection", 40099, nothing, std::nullopt},
-    // Gone before accept: its socket was already closed. The program that takes the port next is not it.
+    // Gone before accept: its socket was already closed. The program that takes the port next (once the
+    // proxy's end is gone too) is not it.
     {"gone before accept", 40004,
      [](FakeProc& p) {
+         p.drop(kProxyPort, 40004);
          p.socket(false, kLoopback4, 40004, kLoopback4, kProxyPort, "01", 1104);
          p.holds(302, 9, 1104);
      },
@@ -164,6 +199,8 @@ const LookupCase kLookupCases[] = {
     {"gone after accept", 40007,
      [](FakeProc& p) {
          fs::remove_all(p.root() / "304");
+         p.drop(40007, kProxyPort);
+         p.drop(kProxyPort, 40007);
          p.socket(false, kLoopback4, 40007, kLoopback4, kProxyPort, "01", 1107);
          p.holds(305, 4, 1107);
      },
@@ -196,8 +233,7 @@ TEST(ClientProcessMap, NamesOnlyTheProcessHoldingTheSocketSeenAtAccept) {
     const auto searchesBefore = core::ClientProcessMap::scans();
     std::vector<std::thread> accepting;
     for (const auto& c : kLookupCases)
-        accepting.emplace_back(
-            [&, c] { map->lookup(c.clientPort, kProxyPort, answers.expect(c.clientPort)); });
+        accepting.emplace_back([&, c] { map->lookup(accepted(c.clientPort), answers.expect(c.clientPort)); });
     for (auto& t : accepting)
         t.join();
     for (const auto& c : kLookupCases)
@@ -214,8 +250,9 @@ TEST(ClientProcessMap, NamesOnlyTheProcessHoldingTheSocketSeenAtAccept) {
     proc.clearSockets();
     proc.socket(false, kLoopback4, 40001, kLoopback4, kProxyPort, "01", 1040);
     proc.holds(302, 14, 1040);
+    proc.socket(false, kLoopback4, kProxyPort, kLoopback4, 40001, "01", 2040);
     Answers later;
-    map->lookup(40001, kProxyPort, later.expect(40001));
+    map->lookup(accepted(40001, 2040), later.expect(40001));
     pool.restart();
     pool.run();
     EXPECT_EQ(later.names[40001], "wget");
@@ -239,6 +276,101 @@ TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
     EXPECT_EQ(owners.at(*inode), ::getpid());
     client.close();
     EXPECT_EQ(core::clientSocketInode("/proc", clientPort, serverPort), 0u) << "closed: no socket left";
+}
+
+// A connection to a listener of the test's own, seen from both ends; the test process is the client.
+struct LiveConnection {
+    boost::asio::ip::tcp::socket client;
+    boost::asio::ip::tcp::socket proxyEnd;
+    core::AcceptedSocket accepted;
+
+    LiveConnection(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener, const char* from)
+        : client(io), proxyEnd(io) {
+        const auto address = boost::asio::ip::make_address(from);
+        client.open(address.is_v4() ? boost::asio::ip::tcp::v4() : boost::asio::ip::tcp::v6());
+        client.bind({address, 0});
+        client.connect(listener.local_endpoint());
+        proxyEnd = listener.accept();
+        const auto remote = proxyEnd.remote_endpoint();
+        const auto local = proxyEnd.local_endpoint();
+        accepted = {remote.address(), remote.port(), local.address(), local.port(),
+                    core::SocketProbe::cookieOf(proxyEnd.native_handle())};
+    }
+};
+
+std::string thisProgram() {
+    return core::processName("/proc", ::getpid()).value_or("?");
+}
+
+// Clients of the real kernel, named from the connection seen at accept, whichever loopback address they come
+// from; a client end counts only while the proxy's end accepted is still there.
+TEST(ClientProcessMap, NamesLiveClientsOfTheConnectionAccepted) {
+    struct Case {
+        const char* what;
+        const char* from;
+        std::function<void(LiveConnection&)> beforeSearch;
+        bool named;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1", [](LiveConnection&) {}, true},
+        {"another loopback address", "127.0.0.2", [](LiveConnection&) {}, true},
+        // A response with Connection: close: the proxy closed first, the client still reads.
+        {"proxy's end closed, client still there", "127.0.0.1", [](LiveConnection& c) { c.proxyEnd.close(); },
+         true},
+        {"client gone", "127.0.0.1", [](LiveConnection& c) { c.client.close(); }, false},
+        // A cookie that is not the accepted socket's: the ports may be another connection's by now.
+        {"proxy's end not the one accepted", "127.0.0.1", [](LiveConnection& c) { ++c.accepted.proxyEnd; },
+         false},
+    };
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor v4(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    boost::asio::io_context pool; // the search runs once every connection has asked
+    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor());
+    std::vector<std::unique_ptr<LiveConnection>> connections;
+    std::vector<std::optional<std::optional<std::string>>> names(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        connections.push_back(std::make_unique<LiveConnection>(io, v4, cases[i].from));
+        cases[i].beforeSearch(*connections.back());
+        map->lookup(connections.back()->accepted,
+                    [&names, i](std::optional<std::string> n) { names[i] = n; });
+    }
+    pool.run();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(names[i].has_value()) << cases[i].what << ": no answer";
+        EXPECT_EQ(*names[i], cases[i].named ? std::optional(thisProgram()) : std::nullopt) << cases[i].what;
+    }
+}
+
+// The name is searched for off the connection's path, so it may come after the connection's entry is stored
+// and after the proxy has closed its end: it still reaches that entry.
+TEST(ClientProcessMap, ANameFoundAfterTheEntryWasRecordedReachesIt) {
+    core::TrafficStore store(nullptr);
+    core::Recorder recorder(store);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    boost::asio::io_context pool;
+    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor());
+    LiveConnection connection(io, listener, "127.0.0.1");
+    auto slot = std::make_shared<core::ClientName>();
+    map->lookup(connection.accepted,
+                [&](std::optional<std::string> name) { recorder.nameFound(*slot, name); });
+
+    core::EntryRecord rec;
+    rec.seq = recorder.nextSeq();
+    rec.host = "origin.test";
+    rec.request.method = "GET";
+    rec.request.path = "/once";
+    rec.request.url = "http://origin.test/once";
+    rec.request.headers = {{"Host", "origin.test"}, {"Connection", "close"}};
+    recorder.record(rec, true, slot);
+    recorder.flush();
+    ASSERT_TRUE(store.find(rec.seq));
+    EXPECT_EQ(json::parse(store.find(rec.seq)->fullJson()).value("app_name", "<none>"), "<none>");
+    connection.proxyEnd.close();
+
+    pool.run();
+    recorder.flush();
+    EXPECT_EQ(json::parse(store.find(rec.seq)->fullJson()).value("app_name", "<none>"), thisProgram());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -127,8 +127,12 @@ TEST_F(EngineTest, OriginSignedByTheUsersOwnCaVerifiesOnceThatCaIsTrusted) {
         return client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
     };
     const auto executed = [&](const OriginServer& origin) {
-        const json request{{"method", "GET"}, {"url", origin.base() + "/hello"}, {"path", "/hello"},
-                           {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
+        const json request{{"method", "GET"},
+                           {"url", origin.base() + "/hello"},
+                           {"path", "/hello"},
+                           {"version", "HTTP/1.1"},
+                           {"headers", json::object()},
+                           {"body", json::array()},
                            {"timestamp", 1700000000000ULL}};
         return json::parse(strict->executeRequest(request.dump(), 10));
     };
@@ -138,9 +142,10 @@ TEST_F(EngineTest, OriginSignedByTheUsersOwnCaVerifiesOnceThatCaIsTrusted) {
     ASSERT_TRUE(refused.ok) << refused.error;
     EXPECT_EQ(refused.status, 502);
     EXPECT_EQ(refused.reason, "Untrusted Certificate");
-    EXPECT_EQ(refused.body, "Quenloft: TLS certificate verification failed for localhost: unable to get local "
-                            "issuer certificate. If localhost uses a certificate authority of your own, add it in "
-                            "Setup \u2192 Custom Certificates.");
+    EXPECT_EQ(refused.body,
+              "Quenloft: TLS certificate verification failed for localhost: unable to get local "
+              "issuer certificate. If localhost uses a certificate authority of your own, add it in "
+              "Setup \u2192 Custom Certificates.");
     const auto list =
         waitForSnapshot([&] { return strict->filteredTraffic(); },
                         [](const json& l) { return !l.empty() && l[0].contains("duration_ms"); });
@@ -181,7 +186,8 @@ TEST(EngineTestAnchors, TheAnchorsFileIsTheOneNamedWhenTheEngineStarted) {
         bool namedBeforeStart;
         int status;
     };
-    for (const Case& c : {Case{"named before the start", true, 200}, Case{"named after the start", false, 502}}) {
+    for (const Case& c :
+         {Case{"named before the start", true, 200}, Case{"named after the start", false, 502}}) {
         SCOPED_TRACE(c.name);
         if (c.namedBeforeStart)
             ::setenv("OSTREVO_EXTRA_CA_FILE", caFile.c_str(), 1);
@@ -195,7 +201,8 @@ TEST(EngineTestAnchors, TheAnchorsFileIsTheOneNamedWhenTheEngineStarted) {
         ProxyClient client(strict->port());
         std::string error;
         ASSERT_TRUE(client.connectTls("localhost", origin.port(), *strict->caCertificate(), &error)) << error;
-        const auto result = client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
+        const auto result =
+            client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
         ::unsetenv("OSTREVO_EXTRA_CA_FILE");
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(result.status, c.status);
@@ -395,3 +402,122 @@ TEST(InterceptionRules, AcceptedRulesAreWrittenAndInvalidOnesKeepThePrevious) {
 }
 
 } // namespace
+
+namespace {
+
+// A TLS origin that closes each connection after one answer and notes whether each handshake resumed.
+class ClosingTlsOrigin {
+public:
+    ClosingTlsOrigin()
+        : context_(boost::asio::ssl::context::tls_server),
+          acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+        const auto& pki = TestPki::shared();
+        context_.use_certificate_chain(boost::asio::buffer(pki.leafCertPem));
+        context_.use_private_key(boost::asio::buffer(pki.leafKeyPem), boost::asio::ssl::context::pem);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ClosingTlsOrigin() {
+        boost::system::error_code ec;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        thread_.join();
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    std::vector<bool> resumed() const {
+        std::lock_guard lock(mutex_);
+        return resumed_;
+    }
+
+private:
+    // Each connection on a thread of its own: the engine may hold one open that it has not used yet.
+    void serve() {
+        for (;;) {
+            auto socket = std::make_shared<boost::asio::ip::tcp::socket>(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(*socket, ec);
+            if (ec)
+                break;
+            const timeval tv{10, 0};
+            ::setsockopt(socket->native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            connections_.emplace_back([this, socket] { answer(*socket); });
+        }
+        for (auto& t : connections_)
+            t.join();
+    }
+
+    void answer(boost::asio::ip::tcp::socket& socket) {
+        boost::system::error_code ec;
+        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context_);
+        tls.handshake(boost::asio::ssl::stream_base::server, ec);
+        if (ec)
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            resumed_.push_back(SSL_session_reused(tls.native_handle()) == 1);
+        }
+        std::string head;
+        boost::asio::read_until(tls, boost::asio::dynamic_buffer(head), "\r\n\r\n", ec);
+        boost::asio::write(tls,
+                           boost::asio::buffer(std::string_view(
+                               "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")),
+                           ec);
+        tls.shutdown(ec);
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::ssl::context context_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<bool> resumed_;
+    std::vector<std::thread> connections_; // touched by the accepting thread only
+    std::thread thread_;
+};
+
+} // namespace
+
+// A client that reconnects to an intercepted host offers the session it was given and pays no full handshake
+// again; the engine's new connection to the origin, which closed the first, resumes its own session likewise.
+TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConnection) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    ClosingTlsOrigin origin;
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+    context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
+    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    SSL_SESSION* session = nullptr;
+    std::vector<bool> clientResumed;
+    for (int round = 0; round < 2; ++round) {
+        boost::asio::io_context io;
+        auto socket = connectTo(io, engine->port());
+        const timeval tv{30, 0};
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority +
+                                                       " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+        std::string answer;
+        ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
+        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+        if (session)
+            SSL_set_session(tls.native_handle(), session);
+        boost::system::error_code ec;
+        tls.handshake(boost::asio::ssl::stream_base::client, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        boost::asio::write(tls, boost::asio::buffer("GET /once HTTP/1.1\r\nHost: " + authority +
+                                                    "\r\nConnection: close\r\n\r\n"));
+        // The answer, read whole before the connection ends: the tickets sent after the handshake are taken
+        // in, and the session is kept before an end without a closing alert would mark it unusable.
+        std::string response;
+        boost::asio::read_until(tls, boost::asio::dynamic_buffer(response), "\r\n\r\nok", ec);
+        EXPECT_NE(response.find("\r\n\r\nok"), std::string::npos) << response;
+        clientResumed.push_back(SSL_session_reused(tls.native_handle()) == 1);
+        // A copy, as a client's session cache keeps it: the library marks the connection's own session
+        // unusable when the connection ends without a closing alert.
+        if (session)
+            SSL_SESSION_free(session);
+        session = SSL_SESSION_dup(SSL_get0_session(tls.native_handle()));
+    }
+    if (session)
+        SSL_SESSION_free(session);
+    EXPECT_EQ(origin.resumed(), (std::vector<bool>{false, true}))
+        << "the engine's handshakes with the origin";
+}
