@@ -166,7 +166,28 @@ qint64 requiredInt64(const json& object, const char* key) {
     throw Invalid{};
 }
 
-HeaderMap harHeaderMap(const json& list) {
+// Texts that recur from entry to entry (methods, versions, hosts, header names and short values) kept once,
+// each entry sharing the one copy: a file of a million small exchanges holds them a million times.
+class SharedTexts {
+public:
+    QString operator()(QString text) {
+        if (text.size() > 96) {
+            return text;
+        }
+        if (const auto known = texts_.constFind(text); known != texts_.cend()) {
+            return *known;
+        }
+        if (texts_.size() < 1 << 16) {
+            texts_.insert(text, text);
+        }
+        return text;
+    }
+
+private:
+    QHash<QString, QString> texts_;
+};
+
+HeaderMap harHeaderMap(const json& list, SharedTexts& shared) {
     HeaderMap map;
     // Names keep their spelling; a name repeated in any letter case joins the first spelling's entry.
     QHash<QString, QString> spelling;
@@ -174,8 +195,8 @@ HeaderMap harHeaderMap(const json& list) {
         if (!item.is_object()) {
             throw Invalid{};
         }
-        const QString name = requiredString(item, "name");
-        const QString value = requiredString(item, "value");
+        const QString name = shared(requiredString(item, "name"));
+        const QString value = shared(requiredString(item, "value"));
         const QString lower = name.toLower();
         auto known = spelling.constFind(lower);
         if (known == spelling.constEnd()) {
@@ -194,7 +215,7 @@ quint64 nowMs() {
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
 
-TrafficEntry entryFromJson(const json& e) {
+TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
     if (!e.is_object()) {
         throw Invalid{};
     }
@@ -203,10 +224,10 @@ TrafficEntry entryFromJson(const json& e) {
     const json& req = requiredObject(e, "request");
     const json& res = requiredObject(e, "response");
 
-    const QString method = requiredString(req, "method");
+    const QString method = shared(requiredString(req, "method"));
     const QString url = requiredString(req, "url");
-    const QString reqVersion = requiredString(req, "httpVersion");
-    const HeaderMap reqHeaders = harHeaderMap(requiredArray(req, "headers"));
+    const QString reqVersion = shared(requiredString(req, "httpVersion"));
+    const HeaderMap reqHeaders = harHeaderMap(requiredArray(req, "headers"), shared);
     std::optional<QString> postText;
     std::optional<QString> postEncoding;
     if (const json* post = optionalObject(req, "postData")) {
@@ -215,9 +236,9 @@ TrafficEntry entryFromJson(const json& e) {
     }
 
     const qint64 status = requiredInt64(res, "status");
-    const QString statusText = requiredString(res, "statusText");
-    const QString resVersion = requiredString(res, "httpVersion");
-    const HeaderMap resHeaders = harHeaderMap(requiredArray(res, "headers"));
+    const QString statusText = shared(requiredString(res, "statusText"));
+    const QString resVersion = shared(requiredString(res, "httpVersion"));
+    const HeaderMap resHeaders = harHeaderMap(requiredArray(res, "headers"), shared);
     const json& content = requiredObject(res, "content");
     const std::optional<QString> contentText = optionalString(content, "text");
     const std::optional<QString> contentEncoding = optionalString(content, "encoding");
@@ -226,8 +247,8 @@ TrafficEntry entryFromJson(const json& e) {
     TrafficEntry entry;
     const QUrl parsed(url);
     const bool parses = parsed.isValid();
-    entry.host = parses && !parsed.host().isEmpty() ? parsed.host() : QStringLiteral("unknown");
-    entry.scheme = parses && !parsed.scheme().isEmpty() ? parsed.scheme() : QStringLiteral("https");
+    entry.host = parses && !parsed.host().isEmpty() ? shared(parsed.host()) : QStringLiteral("unknown");
+    entry.scheme = parses && !parsed.scheme().isEmpty() ? shared(parsed.scheme()) : QStringLiteral("https");
 
     HttpRequest& request = entry.request;
     request.path = parses ? parsed.path() : QStringLiteral("/");
@@ -523,15 +544,22 @@ QByteArray harBodyBytes(const std::optional<QString>& text, const std::optional<
 
 QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled,
                                           const std::function<void(qsizetype, qsizetype)>& progress) {
-    const qsizetype total = progress ? countEntries(data) : 0;
+    // Counted first, so the list is made at its size once and the progress has its total.
+    const qsizetype total = countEntries(data);
     QList<TrafficEntry> out;
+    // No entry reads from fewer bytes than its required members take: a count beyond that is no real one.
+    constexpr qsizetype leastEntryBytes = 150;
+    if (total <= data.size() / leastEntryBytes) {
+        out.reserve(total);
+    }
+    SharedTexts shared;
     bool invalid = false;
     EntriesReader reader([&](const json& e) {
         if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
             throw Cancelled{};
         }
         try {
-            out.append(entryFromJson(e));
+            out.append(entryFromJson(e, shared));
         } catch (const Invalid&) {
             invalid = true;
             return false;
