@@ -73,7 +73,7 @@ private:
 // Reads the exported file as it streams by: each response's content, its encoding applied, against the body.
 class BodyCheck {
 public:
-    explicit BodyCheck(QByteArray expected) : expected_(std::move(expected)) {}
+    explicit BodyCheck(const std::function<QByteArray(const QString&)>& expected) : expected_(expected) {}
     long entries = 0;
     long differing = 0;
     bool failed = false;
@@ -85,6 +85,9 @@ public:
     bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
     bool binary(nlohmann::json::binary_t&) { return true; }
     bool string(std::string& v) {
+        // root / log / entries / item / request: the request's URL, read before its response.
+        if (keys_.size() == 5 && keys_[1] == "entries" && keys_[3] == "request" && keys_[4] == "url")
+            url_ = QString::fromStdString(v);
         if (inContent()) {
             if (keys_.back() == "encoding")
                 base64_ = v == "base64";
@@ -111,7 +114,7 @@ public:
         if (keys_.size() == 3 && keys_[1] == "entries") {
             ++entries;
             const QByteArray text = text_ ? QByteArray::fromStdString(*text_) : QByteArray();
-            if ((base64_ ? QByteArray::fromBase64(text) : text) != expected_)
+            if ((base64_ ? QByteArray::fromBase64(text) : text) != expected_(url_))
                 ++differing;
         }
         return true;
@@ -135,7 +138,8 @@ private:
         return keys_.size() == 6 && keys_[1] == "entries" && keys_[3] == "response" && keys_[4] == "content";
     }
 
-    QByteArray expected_;
+    const std::function<QByteArray(const QString&)>& expected_;
+    QString url_;
     std::vector<std::string> keys_;
     std::optional<std::string> text_;
     bool base64_ = false;
@@ -144,6 +148,13 @@ private:
 } // namespace
 
 int measureLiveExport(TrafficFilesService& files, const QByteArray& expectedBody, const QString& folder) {
+    return measureLiveExport(
+        files, [expectedBody](const QString&) { return expectedBody; }, folder);
+}
+
+int measureLiveExport(TrafficFilesService& files,
+                      const std::function<QByteArray(const QString& url)>& expectedBody,
+                      const QString& folder) {
     const QString path = folder + QStringLiteral("/live-export.har");
     QFile::remove(path);
     AnsweringDialogs dialogs(path);
