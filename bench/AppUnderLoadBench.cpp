@@ -50,6 +50,7 @@
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/PlatformServices.h"
+#include "AppLiveExport.h"
 #include "BenchSupport.h"
 #include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
@@ -59,6 +60,7 @@
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -521,6 +523,61 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     return 0;
 }
 
+// Until the live mode takes it in: the app filled with exchanges as the idle run fills it, then its export.
+int runLiveExport(QTemporaryDir& dataDir, int argc, char** argv, long exchanges) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Origin origin;
+    auto services = std::make_unique<AppServices>(PlatformServices::forThisMachine());
+    services->initialise();
+    PanelRegistry panels;
+    registerAreas(*services, panels);
+    PatternSelection selection;
+    auto content = std::make_unique<ContentView>(services->mainWindowServices(panels, selection));
+    content->resize(1600, 1000);
+    content->show();
+    const TrafficTableModel& table = *content->trafficListView()->table()->trafficModel();
+    QCoreApplication::processEvents();
+    ProxyManager& proxy = services->proxy();
+    proxy.startProxy();
+    QElapsedTimer clock;
+    clock.start();
+    while ((!proxy.isRunning() || proxy.isStarting() || ostrevo_get_port() == 0) && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!proxy.isRunning()) {
+        std::fprintf(stderr, "proxy did not start: %s\n", qPrintable(proxy.errorMessageText()));
+        return 1;
+    }
+    runEventsFor(1500);
+    constexpr int kFillRate = 25000;
+    Load load;
+    std::atomic<bool> loadDone{false};
+    std::thread loader([&] {
+        load.run(ostrevo_get_port(), origin.port(), kFillRate, static_cast<double>(exchanges) / kFillRate);
+        loadDone = true;
+    });
+    const auto caughtUp = [&] {
+        const auto& entries = proxy.trafficStore().entries();
+        if (!loadDone || table.rowCount() < load.done.load() || entries.size() < load.done.load())
+            return false;
+        return std::all_of(entries.cbegin(), entries.cend(),
+                           [](const TrafficRow& e) { return e.response.has_value(); });
+    };
+    clock.restart();
+    while (!caughtUp() && clock.elapsed() < 1800 * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    loader.join();
+    report("", "live_exchanges", static_cast<double>(proxy.trafficStore().entries().size()), "count");
+    std::fflush(stdout);
+    runEventsFor(3000);
+    const int result =
+        measureLiveExport(services->trafficFiles().files(), QByteArray(1024, 'x'), dataDir.path());
+    content.reset();
+    services.reset();
+    return result;
+}
+
 // Runs this program in one mode and echoes its lines; answers them by name.
 std::map<std::string, double> runChild(const char* self, const QString& mode, int rate, double duration) {
     QProcess child;
@@ -578,6 +635,13 @@ int runIdleChild(const char* self, long exchanges, double idleSeconds) {
 int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "live") == 0 || std::strcmp(argv[1], "live-app") == 0))
         return runLiveBench(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "live-export") == 0) {
+        const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
+        QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));
+        qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+        qputenv("OSTREVO_PORT", "0");
+        return runLiveExport(dataDir, argc, argv, exchanges);
+    }
     if (argc > 1 && (std::strcmp(argv[1], "idle") == 0 || std::strcmp(argv[1], "idle-app") == 0)) {
         const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
         const double idleSeconds = argc > 3 ? std::max(10.0, std::atof(argv[3])) : 60.0;

@@ -5,6 +5,9 @@
 //   haropen_longest_stall_ms   the longest gap of a 5 ms timer on the main thread, from the open call
 //                              until the exchanges are listed and the copy is kept
 //   haropen_total_ms           from the open call until the exchanges are listed and the copy is kept
+//   haropen_rss_peak_mb        the most resident memory seen from the open call until then (every 20 ms)
+//   haropen_rss_peak_per_file  that peak over the file's size
+// bench_haropen <file.har> opens that file instead of one made here.
 
 #include "App/AppServices.h"
 #include "FakeCore.h"
@@ -17,14 +20,32 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
+
+long rssBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
 
 void print(const char* name, double value, const char* unit) {
     std::printf("%s %.2f %s\n", name, value, unit);
@@ -64,31 +85,39 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const qint64 targetMb = argc > 1 ? std::max(1, atoi(argv[1])) : 140;
-
-    // A JSON body of about 2.5 KB per exchange, so the file reaches the size asked for.
-    QByteArray body = "{\"items\":[";
-    while (body.size() < 2500) {
-        body += "{\"id\":12345,\"name\":\"a bench item\",\"tags\":[\"x\",\"y\"]},";
+    const bool given = argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile();
+    QString path;
+    qsizetype expected = 0;
+    if (given) {
+        path = QString::fromLocal8Bit(argv[1]);
+        // The count the reader must reach: every entry of the file.
+        expected = qsizetype(argc > 2 ? atol(argv[2]) : 0);
+        print("haropen_file_mb", double(QFileInfo(path).size()) / (1024.0 * 1024.0), "MB");
+    } else {
+        const qint64 targetMb = argc > 1 ? std::max(1, atoi(argv[1])) : 140;
+        // A JSON body of about 2.5 KB per exchange, so the file reaches the size asked for.
+        QByteArray body = "{\"items\":[";
+        while (body.size() < 2500) {
+            body += "{\"id\":12345,\"name\":\"a bench item\",\"tags\":[\"x\",\"y\"]},";
+        }
+        body += "{}]}";
+        QList<TrafficEntry> entries;
+        qint64 bytes = 0;
+        for (int i = 0; bytes < targetMb * 1024 * 1024; ++i) {
+            entries.append(benchEntry(i, body));
+            bytes += body.size() + 1800;
+        }
+        const QByteArray har = buildHarExport(entries, false).value_or(QByteArray());
+        path = QDir(dataDir.path()).filePath(QStringLiteral("capture.har"));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(har) != har.size() || !file.commit()) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            return 1;
+        }
+        print("haropen_file_mb", double(har.size()) / (1024.0 * 1024.0), "MB");
+        expected = entries.size();
     }
-    body += "{}]}";
-    QList<TrafficEntry> entries;
-    qint64 bytes = 0;
-    for (int i = 0; bytes < targetMb * 1024 * 1024; ++i) {
-        entries.append(benchEntry(i, body));
-        bytes += body.size() + 1800;
-    }
-    const QByteArray har = buildHarExport(entries, false).value_or(QByteArray());
-    const QString path = QDir(dataDir.path()).filePath(QStringLiteral("capture.har"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(har) != har.size() || !file.commit()) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return 1;
-    }
-    print("haropen_file_mb", double(har.size()) / (1024.0 * 1024.0), "MB");
-    print("haropen_entries", double(entries.size()), "entries");
-    const qsizetype expected = entries.size();
-    entries.clear();
+    print("haropen_entries", double(expected), "entries");
 
     AppServices services(PlatformServices::forThisMachine());
     services.initialise();
@@ -106,6 +135,14 @@ int main(int argc, char** argv) {
     tick.start();
     sinceTick.start();
 
+    std::atomic<bool> sampling{true};
+    std::atomic<long> peak{rssBytes()};
+    std::thread sampler([&] {
+        while (sampling) {
+            peak = std::max(peak.load(), rssBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     QElapsedTimer total;
     total.start();
     library.importHarFile(path);
@@ -114,6 +151,8 @@ int main(int argc, char** argv) {
     while (services.proxy().trafficStore().entries().size() < expected || library.sessions().isEmpty()) {
         if (total.elapsed() > 600000) {
             std::fprintf(stderr, "the import did not finish\n");
+            sampling = false;
+            sampler.join();
             return 1;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -122,5 +161,9 @@ int main(int argc, char** argv) {
     print("haropen_call_ms", callMs, "ms");
     print("haropen_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
     print("haropen_total_ms", double(total.nsecsElapsed()) / 1e6, "ms");
+    sampling = false;
+    sampler.join();
+    print("haropen_rss_peak_mb", double(peak.load()) / (1024.0 * 1024.0), "MB");
+    print("haropen_rss_peak_per_file", double(peak.load()) / double(QFileInfo(path).size()), "x");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,27 +68,72 @@ bool writeBytes(int fd, const char* p, qsizetype left) {
 
 enum class Written { all, failed, cancelled };
 
-Written writeAll(int fd, const QByteArray& bytes, const std::optional<RuleFile::WriteFault>& fault,
-                 const std::function<bool()>& cancelled) {
-    if (fault && fault->step == RuleFile::WriteStep::write) {
-        // As a disk filling up mid-write: half the bytes land, then the write fails.
-        writeBytes(fd, bytes.constData(), bytes.size() / 2);
-        errno = fault->error;
-        return Written::failed;
-    }
-    if (!cancelled) {
-        return writeBytes(fd, bytes.constData(), bytes.size()) ? Written::all : Written::failed;
-    }
-    for (qsizetype at = 0; at < bytes.size(); at += RuleFile::writeSlice) {
-        if (cancelled()) {
-            return Written::cancelled;
+// Takes a document's pieces into the file: gathered up to a slice, then written, a cancel asked before
+// each slice. A failure keeps its errno for the report.
+class SlicedSink {
+public:
+    SlicedSink(int fd, const std::optional<RuleFile::WriteFault>& fault,
+               const std::function<bool()>& cancelled)
+        : fd_(fd), fault_(fault), cancelled_(cancelled) {}
+
+    bool put(const char* data, qsizetype size) {
+        if (state_ != Written::all) {
+            return false;
         }
-        if (!writeBytes(fd, bytes.constData() + at, std::min(RuleFile::writeSlice, bytes.size() - at))) {
-            return Written::failed;
+        if (qsizetype(buffer_.size()) + size <= RuleFile::writeSlice) {
+            buffer_.append(data, std::size_t(size));
+            return true;
         }
+        return flush() && out(data, size);
     }
-    return Written::all;
-}
+    Written finish() {
+        flush();
+        errno = error_;
+        return state_;
+    }
+
+private:
+    bool flush() {
+        if (buffer_.empty() && !fault_) {
+            return state_ == Written::all;
+        }
+        const bool ok = state_ == Written::all && out(buffer_.data(), qsizetype(buffer_.size()));
+        buffer_.clear();
+        return ok;
+    }
+    bool out(const char* data, qsizetype size) {
+        if (fault_ && fault_->step == RuleFile::WriteStep::write) {
+            // As a disk filling up mid-write: half the bytes land, then the write fails.
+            writeBytes(fd_, data, size / 2);
+            return fail(fault_->error);
+        }
+        for (qsizetype at = 0; at < size || at == 0; at += RuleFile::writeSlice) {
+            if (cancelled_ && cancelled_()) {
+                state_ = Written::cancelled;
+                return false;
+            }
+            if (!writeBytes(fd_, data + at, std::min(RuleFile::writeSlice, size - at))) {
+                return fail(errno);
+            }
+            if (size == 0) {
+                break;
+            }
+        }
+        return true;
+    }
+    bool fail(int error) {
+        error_ = error;
+        state_ = Written::failed;
+        return false;
+    }
+
+    int fd_;
+    const std::optional<RuleFile::WriteFault>& fault_;
+    const std::function<bool()>& cancelled_;
+    std::string buffer_;
+    Written state_ = Written::all;
+    int error_ = 0;
+};
 
 void syncFolder(const QByteArray& folder) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -188,8 +234,20 @@ bool RuleFile::writeFileCancellable(const QString& path, const QByteArray& bytes
     return writeAtomically(path, bytes, Access::usual, error, cancelled);
 }
 
+bool RuleFile::writeFileStreamed(const QString& path, const std::function<bool(const PieceSink&)>& produce,
+                                 const std::function<bool()>& cancelled, QString* error) {
+    return writeAtomically(path, produce, Access::usual, error, cancelled);
+}
+
 bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error,
                                const std::function<bool()>& cancelled) {
+    return writeAtomically(
+        path, [&bytes](const PieceSink& sink) { return sink(bytes.constData(), bytes.size()); }, access,
+        error, cancelled);
+}
+
+bool RuleFile::writeAtomically(const QString& path, const std::function<bool(const PieceSink&)>& produce,
+                               Access access, QString* error, const std::function<bool()>& cancelled) {
     const auto fail = [&](const QString& text, int err) {
         const QString reason = QString::fromLocal8Bit(std::strerror(err));
         if (error) {
@@ -242,8 +300,13 @@ bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Acc
     if (access != Access::usual && ::fchmod(fd, 0600) != 0) {
         return abandon(QStringLiteral("Cannot write ") + path);
     }
-    switch (writeAll(fd, bytes, fault, cancelled)) {
+    SlicedSink sink(fd, fault, cancelled);
+    const bool produced = produce([&sink](const char* data, qsizetype size) { return sink.put(data, size); });
+    switch (sink.finish()) {
     case Written::all:
+        if (!produced) {
+            return drop();
+        }
         break;
     case Written::failed:
         return abandon(QStringLiteral("Cannot write ") + path);

@@ -44,6 +44,13 @@ public:
     static constexpr qsizetype writeSlice = qsizetype(4) << 20;
     static bool writeFileCancellable(const QString& path, const QByteArray& bytes,
                                      const std::function<bool()>& cancelled, QString* error = nullptr);
+    // writeFile for a document made while it is written, so it is never held whole: produce hands its pieces
+    // in order to the sink it is given, whose answer is false once the file takes no more (produce then
+    // stops). Pieces go out in slices of writeSlice; cancelled is asked before each and before the rename.
+    // produce answering false abandons the write as a cancel does: no file, no temporary, nothing reported.
+    using PieceSink = std::function<bool(const char* data, qsizetype size)>;
+    static bool writeFileStreamed(const QString& path, const std::function<bool(const PieceSink&)>& produce,
+                                  const std::function<bool()>& cancelled, QString* error = nullptr);
 
     // Tests only: every atomic write after the first `skip` fails at step with error (an errno), until
     // cleared with nullopt. A failure at write comes after half the bytes are written. Main thread.
@@ -61,6 +68,8 @@ private:
     enum class Access { ownerOnlyInPrivateFolder, ownerOnly, usual };
     static bool writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error,
                                 const std::function<bool()>& cancelled = {});
+    static bool writeAtomically(const QString& path, const std::function<bool(const PieceSink&)>& produce,
+                                Access access, QString* error, const std::function<bool()>& cancelled);
     bool keepAside();
 
     QString path_;

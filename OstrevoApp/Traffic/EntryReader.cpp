@@ -104,6 +104,18 @@ EntryReader::LocalCopies EntryReader::localCopies(const QList<TrafficRow>& rows)
     return copies;
 }
 
+EntryReader::LocalCopies EntryReader::localCopies(const TrafficEntryList& rows) const {
+    LocalCopies copies;
+    qsizetype i = 0;
+    for (const TrafficRow& row : rows) {
+        if (std::optional<TrafficEntry> copy = localCopy(row.id)) {
+            copies.insert(i, std::move(*copy));
+        }
+        ++i;
+    }
+    return copies;
+}
+
 QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local) {
     QList<TrafficEntry> full;
     full.reserve(rows.size());
@@ -114,11 +126,15 @@ QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficRow>& rows, co
 }
 
 TrafficEntry EntryReader::fullCopyNow(const QList<TrafficRow>& rows, qsizetype place, const LocalCopies& local) {
+    return fullCopyNow(rows[place], place, local);
+}
+
+TrafficEntry EntryReader::fullCopyNow(const TrafficRow& row, qsizetype place, const LocalCopies& local) {
     if (const auto copy = local.constFind(place); copy != local.cend()) {
         return copy.value();
     }
-    std::optional<TrafficEntry> read = readNow(rows[place].id);
-    return read ? std::move(*read) : TrafficEntry(rows[place]);
+    std::optional<TrafficEntry> read = readNow(row.id);
+    return read ? std::move(*read) : TrafficEntry(row);
 }
 
 void EntryReader::fullCopies(const QList<TrafficRow>& rows, const QObject* context,

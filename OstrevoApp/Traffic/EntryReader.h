@@ -2,6 +2,7 @@
 
 #include "CoreClient/ProxyServiceTypes.h"
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficRow.h"
 
 #include <QHash>
@@ -49,12 +50,15 @@ public:
     // The copies of entries made here among rows, by their place (main thread).
     using LocalCopies = QHash<qsizetype, TrafficEntry>;
     LocalCopies localCopies(const QList<TrafficRow>& rows) const;
+    LocalCopies localCopies(const TrafficEntryList& rows) const;
 
     // Each row's full copy, for work already off the main thread: the core's copies, and local ones taken
     // before.
     static QList<TrafficEntry> fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local = {});
     // The same for the row at that place alone, for work that goes row by row (and may stop between rows).
     static TrafficEntry fullCopyNow(const QList<TrafficRow>& rows, qsizetype place, const LocalCopies& local = {});
+    // The same for a row read from any list, at its place there.
+    static TrafficEntry fullCopyNow(const TrafficRow& row, qsizetype place, const LocalCopies& local = {});
 
 private:
     // The core's copy, read on the calling thread: only ever off the main thread, through the reads above.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -432,17 +433,21 @@ void TrafficFeed::insertLocalEntries(QList<TrafficEntry> entries) {
     if (entries.isEmpty()) {
         return;
     }
-    Platform::onMainWeak(this, [this, entries = std::move(entries)] {
+    // Held by one owner, so each entry moves into the map instead of being copied beside the list.
+    auto held = std::make_shared<QList<TrafficEntry>>(std::move(entries));
+    Platform::onMainWeak(this, [this, held] {
         QList<TrafficRow> local = local_.toList();
         const qsizetype before = local.size();
-        for (const TrafficEntry& entry : entries) {
+        for (TrafficEntry& entry : *held) {
             // An entry the list holds already (a file loaded again) is not listed twice.
             if (localEntries_.contains(entry.id)) {
                 continue;
             }
             local.append(TrafficRow(entry));
-            localEntries_.insert(entry.id, entry);
+            const QString id = entry.id;
+            localEntries_.insert(id, std::move(entry));
         }
+        held->clear();
         if (local.size() == before) {
             return;
         }

@@ -142,6 +142,20 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
 
 std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact,
                                          const std::function<bool()>& cancelled) {
+    QByteArray out;
+    const bool built = writeHarExport(
+        entries.size(), [&entries](qsizetype i) { return entries.at(i); }, redact,
+        [&out](const char* data, qsizetype size) {
+            out.append(data, size);
+            return true;
+        },
+        cancelled);
+    return built ? std::optional<QByteArray>(std::move(out)) : std::nullopt;
+}
+
+bool writeHarExport(qsizetype count, const std::function<TrafficEntry(qsizetype)>& entryAt, bool redact,
+                    const std::function<bool(const char*, qsizetype)>& sink,
+                    const std::function<bool()>& cancelled) {
     HARRoot root;
     root.log.version = QStringLiteral("1.2");
     root.log.creator = {QStringLiteral("Quenloft"), QStringLiteral("1.1")};
@@ -151,38 +165,41 @@ std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, boo
     page.title = QStringLiteral("Captured Traffic");
     root.log.pages.append(page);
     // The frame, then each entry encoded on its own into its place, as the whole document pretty-printed
-    // would have it: a cancel is taken between entries, and the document is never held twice.
+    // would have it: a cancel is taken between entries, and no more than one entry's text is held.
     constexpr std::string_view emptyEntries = "\"entries\": []";
     constexpr std::string_view entryIndent = "\n      "; // items of log.entries sit three levels deep
+    const auto put = [&sink](std::string_view text) { return sink(text.data(), qsizetype(text.size())); };
     try {
         const std::string frame = harRootToJson(root).dump(2);
         const std::size_t at = frame.find(emptyEntries);
         if (at == std::string::npos) {
-            return std::nullopt;
+            return false;
         }
-        QByteArray out;
-        out.append(frame.data(), qsizetype(at));
-        out.append("\"entries\": [");
-        for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!put(std::string_view(frame).substr(0, at)) || !put("\"entries\": [")) {
+            return false;
+        }
+        std::string indented;
+        for (qsizetype i = 0; i < count; ++i) {
             if (cancelled && cancelled()) {
-                return std::nullopt;
+                return false;
             }
-            const std::string text = harEntryToJson(buildHarEntry(entries.at(i), redact)).dump(2);
-            out.append(i == 0 ? "" : ",");
-            out.append(entryIndent.data(), qsizetype(entryIndent.size()));
+            const std::string text = harEntryToJson(buildHarEntry(entryAt(i), redact)).dump(2);
+            indented.assign(i == 0 ? "" : ",");
+            indented.append(entryIndent);
             // JSON text holds no raw line break inside a string: every one is between tokens.
             std::size_t from = 0;
             for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-                out.append(text.data() + from, qsizetype(nl - from));
-                out.append(entryIndent.data(), qsizetype(entryIndent.size()));
+                indented.append(text, from, nl - from);
+                indented.append(entryIndent);
             }
-            out.append(text.data() + from, qsizetype(text.size() - from));
+            indented.append(text, from, std::string::npos);
+            if (!put(indented)) {
+                return false;
+            }
         }
-        out.append(entries.isEmpty() ? "]" : "\n    ]");
-        out.append(frame.data() + at + emptyEntries.size(),
-                   qsizetype(frame.size() - at - emptyEntries.size()));
-        return out;
+        return put(count == 0 ? "]" : "\n    ]") &&
+               put(std::string_view(frame).substr(at + emptyEntries.size()));
     } catch (const json::exception&) {
-        return std::nullopt;
+        return false;
     }
 }

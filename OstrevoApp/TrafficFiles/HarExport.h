@@ -17,6 +17,12 @@ extern const QStringList redactedHeaderNames;
 // they are encoded, says so.
 std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact,
                                          const std::function<bool()>& cancelled = {});
+// The same document handed to sink piece by piece, each entry as it is encoded, so the whole is never held:
+// entryAt gives the i-th of count entries. False when the sink takes no more (it answered false), when
+// cancelled says so, or when an entry cannot be encoded; what was handed on by then is no document.
+bool writeHarExport(qsizetype count, const std::function<TrafficEntry(qsizetype)>& entryAt, bool redact,
+                    const std::function<bool(const char* data, qsizetype size)>& sink,
+                    const std::function<bool()>& cancelled = {});
 
 HAREntry buildHarEntry(const TrafficEntry& entry, bool redact);
 QList<HARHeader> harHeaderList(const HeaderMap& headers, bool redact);

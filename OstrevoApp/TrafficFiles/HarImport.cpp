@@ -14,6 +14,9 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using nlohmann::json;
 
@@ -62,18 +65,6 @@ private:
     qsizetype left_ = harParseSlice;
     const std::function<bool()>* cancelled_;
 };
-
-std::optional<json> parseDocument(const QByteArray& data, const std::function<bool()>& cancelled) {
-    if (!cancelled) {
-        return Platform::Json::parse(data);
-    }
-    json value = json::parse(SlicedBytes(data.constBegin(), &cancelled),
-                             SlicedBytes(data.constEnd(), &cancelled), nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 const json& member(const json& object, const char* key) {
     auto it = object.find(key);
@@ -175,7 +166,28 @@ qint64 requiredInt64(const json& object, const char* key) {
     throw Invalid{};
 }
 
-HeaderMap harHeaderMap(const json& list) {
+// Texts that recur from entry to entry (methods, versions, hosts, header names and short values) kept once,
+// each entry sharing the one copy: a file of a million small exchanges holds them a million times.
+class SharedTexts {
+public:
+    QString operator()(QString text) {
+        if (text.size() > 96) {
+            return text;
+        }
+        if (const auto known = texts_.constFind(text); known != texts_.cend()) {
+            return *known;
+        }
+        if (texts_.size() < 1 << 16) {
+            texts_.insert(text, text);
+        }
+        return text;
+    }
+
+private:
+    QHash<QString, QString> texts_;
+};
+
+HeaderMap harHeaderMap(const json& list, SharedTexts& shared) {
     HeaderMap map;
     // Names keep their spelling; a name repeated in any letter case joins the first spelling's entry.
     QHash<QString, QString> spelling;
@@ -183,8 +195,8 @@ HeaderMap harHeaderMap(const json& list) {
         if (!item.is_object()) {
             throw Invalid{};
         }
-        const QString name = requiredString(item, "name");
-        const QString value = requiredString(item, "value");
+        const QString name = shared(requiredString(item, "name"));
+        const QString value = shared(requiredString(item, "value"));
         const QString lower = name.toLower();
         auto known = spelling.constFind(lower);
         if (known == spelling.constEnd()) {
@@ -203,7 +215,7 @@ quint64 nowMs() {
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
 
-TrafficEntry entryFromJson(const json& e) {
+TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
     if (!e.is_object()) {
         throw Invalid{};
     }
@@ -212,10 +224,10 @@ TrafficEntry entryFromJson(const json& e) {
     const json& req = requiredObject(e, "request");
     const json& res = requiredObject(e, "response");
 
-    const QString method = requiredString(req, "method");
+    const QString method = shared(requiredString(req, "method"));
     const QString url = requiredString(req, "url");
-    const QString reqVersion = requiredString(req, "httpVersion");
-    const HeaderMap reqHeaders = harHeaderMap(requiredArray(req, "headers"));
+    const QString reqVersion = shared(requiredString(req, "httpVersion"));
+    const HeaderMap reqHeaders = harHeaderMap(requiredArray(req, "headers"), shared);
     std::optional<QString> postText;
     std::optional<QString> postEncoding;
     if (const json* post = optionalObject(req, "postData")) {
@@ -224,9 +236,9 @@ TrafficEntry entryFromJson(const json& e) {
     }
 
     const qint64 status = requiredInt64(res, "status");
-    const QString statusText = requiredString(res, "statusText");
-    const QString resVersion = requiredString(res, "httpVersion");
-    const HeaderMap resHeaders = harHeaderMap(requiredArray(res, "headers"));
+    const QString statusText = shared(requiredString(res, "statusText"));
+    const QString resVersion = shared(requiredString(res, "httpVersion"));
+    const HeaderMap resHeaders = harHeaderMap(requiredArray(res, "headers"), shared);
     const json& content = requiredObject(res, "content");
     const std::optional<QString> contentText = optionalString(content, "text");
     const std::optional<QString> contentEncoding = optionalString(content, "encoding");
@@ -235,8 +247,8 @@ TrafficEntry entryFromJson(const json& e) {
     TrafficEntry entry;
     const QUrl parsed(url);
     const bool parses = parsed.isValid();
-    entry.host = parses && !parsed.host().isEmpty() ? parsed.host() : QStringLiteral("unknown");
-    entry.scheme = parses && !parsed.scheme().isEmpty() ? parsed.scheme() : QStringLiteral("https");
+    entry.host = parses && !parsed.host().isEmpty() ? shared(parsed.host()) : QStringLiteral("unknown");
+    entry.scheme = parses && !parsed.scheme().isEmpty() ? shared(parsed.scheme()) : QStringLiteral("https");
 
     HttpRequest& request = entry.request;
     request.path = parses ? parsed.path() : QStringLiteral("/");
@@ -314,6 +326,215 @@ TrafficEntry entryFromJson(const json& e) {
     return entry;
 }
 
+// Reads the document as it is parsed: each item of log.entries is built on its own, handed on and
+// dropped, so only one entry's JSON is held at a time, never the whole tree. Anything else in the document
+// is only checked for being JSON. Later duplicates of "log" or "entries" win, as they do in a parsed tree.
+class EntriesReader {
+public:
+    explicit EntriesReader(std::function<bool(const json&)> onEntry) : onEntry_(std::move(onEntry)) {}
+
+    // Whether the text was JSON with an object log holding an array entries, every entry taken.
+    bool complete() const { return !failed_ && rootIsObject_ && logIsObject_ && entriesIsArray_; }
+
+    bool null() { return scalar(json(nullptr)); }
+    bool boolean(bool v) { return scalar(json(v)); }
+    bool number_integer(json::number_integer_t v) { return scalar(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(json(v)); }
+    bool number_float(json::number_float_t v, const std::string&) { return scalar(json(v)); }
+    bool string(std::string& v) { return scalar(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return scalar(json(std::move(v))); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        frames_.back().key = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const json::exception&) {
+        failed_ = true;
+        return false;
+    }
+
+private:
+    enum class Role { root, log, entries, entry, other };
+    struct Frame {
+        Role role;
+        bool object;
+        std::string key;
+        json value; // an entry's containers only
+    };
+
+    // What a value placed at the current spot is, from its parent.
+    Role roleHere() const {
+        if (frames_.empty()) {
+            return Role::root;
+        }
+        const Frame& parent = frames_.back();
+        if (parent.role == Role::root && parent.object && parent.key == "log") {
+            return Role::log;
+        }
+        if (parent.role == Role::log && parent.key == "entries") {
+            return Role::entries;
+        }
+        return parent.role == Role::entries || parent.role == Role::entry ? Role::entry : Role::other;
+    }
+    // A value of that role begins; object says whether it is one.
+    void begins(Role role, bool object, bool array) {
+        switch (role) {
+        case Role::root:
+            rootIsObject_ = object;
+            break;
+        case Role::log:
+            logIsObject_ = object;
+            entriesIsArray_ = false;
+            restart();
+            break;
+        case Role::entries:
+            entriesIsArray_ = array;
+            restart();
+            break;
+        default:
+            break;
+        }
+    }
+    void restart() {
+        if (restarted_) {
+            restarted_();
+        }
+    }
+    bool scalar(json&& v) {
+        const Role role = roleHere();
+        if (role == Role::entry) {
+            if (frames_.back().role == Role::entries) {
+                // An entry that is no object.
+                failed_ = true;
+                return false;
+            }
+            place(std::move(v));
+            return true;
+        }
+        begins(role, false, false);
+        return true;
+    }
+    bool open(bool object) {
+        const Role role = roleHere();
+        if (role != Role::entry) {
+            begins(role, object, !object);
+        }
+        frames_.push_back(
+            {role, object, {}, role == Role::entry ? (object ? json::object() : json::array()) : json()});
+        return true;
+    }
+    bool close() {
+        Frame done = std::move(frames_.back());
+        frames_.pop_back();
+        if (done.role != Role::entry) {
+            return true;
+        }
+        if (frames_.back().role == Role::entries) {
+            if (!onEntry_(done.value)) {
+                failed_ = true;
+                return false;
+            }
+            return true;
+        }
+        place(std::move(done.value));
+        return true;
+    }
+    void place(json&& v) {
+        Frame& parent = frames_.back();
+        if (parent.object) {
+            parent.value[parent.key] = std::move(v);
+        } else {
+            parent.value.push_back(std::move(v));
+        }
+    }
+
+public:
+    // Called when a later "log" or "entries" replaces the one read so far.
+    std::function<void()> restarted_;
+
+private:
+    std::function<bool(const json&)> onEntry_;
+    std::vector<Frame> frames_;
+    bool failed_ = false;
+    bool rootIsObject_ = false;
+    bool logIsObject_ = false;
+    bool entriesIsArray_ = false;
+};
+
+// The items of log.entries, counted by a scan that only follows strings and brackets: the total the
+// progress counts towards, read well before the parse is through. Malformed text gives some count; the
+// parse tells it apart.
+qsizetype countEntries(const QByteArray& data) {
+    const char* p = data.constData();
+    const char* const end = p + data.size();
+    int depth = 0;
+    std::string_view lastString;
+    std::string_view keyAt[3];
+    bool inEntries = false;
+    qsizetype count = 0;
+    bool expectItem = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '"') {
+            const char* start = ++p;
+            while (p < end && *p != '"') {
+                p += *p == '\\' ? 2 : 1;
+            }
+            lastString = std::string_view(start, std::size_t(std::min(p, end) - start));
+            if (inEntries && depth == 3 && expectItem) {
+                ++count;
+                expectItem = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case ':':
+            if (depth >= 1 && depth <= 3) {
+                keyAt[depth - 1] = lastString;
+            }
+            break;
+        case '{':
+        case '[':
+            if (inEntries && depth == 3 && expectItem) {
+                ++count;
+                expectItem = false;
+            }
+            ++depth;
+            if (c == '[' && depth == 3 && keyAt[0] == "log" && keyAt[1] == "entries") {
+                inEntries = true;
+                count = 0;
+                expectItem = true;
+            }
+            break;
+        case '}':
+        case ']':
+            if (depth == 3 && inEntries) {
+                inEntries = false;
+            }
+            --depth;
+            break;
+        case ',':
+            expectItem = inEntries && depth == 3;
+            break;
+        case ' ':
+        case '\n':
+        case '\r':
+        case '\t':
+            break;
+        default:
+            if (inEntries && depth == 3 && expectItem) {
+                ++count;
+                expectItem = false;
+            }
+            break;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 std::optional<quint64> harStartedDateTimeMs(const QString& text) {
@@ -365,41 +586,64 @@ QByteArray harBodyBytes(const std::optional<QString>& text, const std::optional<
     return text->toUtf8();
 }
 
-QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled) {
-    std::optional<json> doc;
-    try {
-        doc = parseDocument(data, cancelled);
-    } catch (const Cancelled&) {
-        return {};
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled,
+                                          const std::function<void(qsizetype, qsizetype)>& progress) {
+    // Counted first, so the list is made at its size once and the progress has its total.
+    const qsizetype total = countEntries(data);
+    QList<TrafficEntry> out;
+    // No entry reads from fewer bytes than its required members take: a count beyond that is no real one.
+    constexpr qsizetype leastEntryBytes = 150;
+    if (total <= data.size() / leastEntryBytes) {
+        out.reserve(total);
     }
-    if (!doc || !doc->is_object()) {
-        return {};
-    }
-    try {
-        const json& log = requiredObject(*doc, "log");
-        const json& entries = requiredArray(log, "entries");
-        QList<TrafficEntry> out;
-        out.reserve(static_cast<qsizetype>(entries.size()));
-        // Ids follow from the file's content and the entry's place in it: loading the same file again names
-        // the same entries, which the traffic list then holds once.
-        const QByteArray fileHash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-        for (const auto& e : entries) {
-            if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
-                return {};
-            }
-            TrafficEntry entry = entryFromJson(e);
-            QCryptographicHash tag(QCryptographicHash::Sha256);
-            tag.addData(fileHash);
-            tag.addData(QByteArray::number(out.size()));
-            entry.id = QStringLiteral("har-%1-%2")
-                           .arg(entry.request.timestamp)
-                           .arg(QString::fromLatin1(tag.result().left(4).toHex().toUpper()));
-            out.append(std::move(entry));
+    SharedTexts shared;
+    bool invalid = false;
+    EntriesReader reader([&](const json& e) {
+        if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
+            throw Cancelled{};
         }
-        return out;
-    } catch (const Invalid&) {
+        try {
+            out.append(entryFromJson(e, shared));
+        } catch (const Invalid&) {
+            invalid = true;
+            return false;
+        } catch (const json::exception&) {
+            invalid = true;
+            return false;
+        }
+        if (progress && out.size() % harEntrySlice == 0) {
+            progress(out.size(), std::max(total, out.size()));
+        }
+        return true;
+    });
+    reader.restarted_ = [&out] { out.clear(); };
+    try {
+        const std::function<bool()> never = [] { return false; };
+        const std::function<bool()>& asked = cancelled ? cancelled : never;
+        json::sax_parse(SlicedBytes(data.constBegin(), &asked), SlicedBytes(data.constEnd(), &asked),
+                        &reader);
+    } catch (const Cancelled&) {
         return {};
     } catch (const json::exception&) {
         return {};
     }
+    if (invalid || !reader.complete()) {
+        return {};
+    }
+    if (progress) {
+        progress(out.size(), out.size());
+    }
+    // Ids follow from the file's content and the entry's place in it: loading the same file again names
+    // the same entries, which the traffic list then holds once.
+    const QByteArray fileHash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        TrafficEntry& entry = out[i];
+        QCryptographicHash tag(QCryptographicHash::Sha256);
+        tag.addData(fileHash);
+        tag.addData(QByteArray::number(i));
+        entry.id = QStringLiteral("har-%1-%2")
+                       .arg(entry.request.timestamp)
+                       .arg(QString::fromLatin1(tag.result().left(4).toHex().toUpper()));
+    }
+    return out;
 }

@@ -11,10 +11,12 @@
 // The one HAR reader: a strict subset of HAR 1.2 (any missing or mistyped required member rejects the whole
 // file). One entry per HAR entry in file order, ids "har-<ms>-<8 hex>", appName "HAR Import"; bytes that do
 // not read give an empty list.
+// The file is read entry by entry: no more than one entry's JSON is held besides the entries made.
 // cancelled, when given, is asked at every parseSlice bytes of the text and every entrySlice entries made;
-// once it says so the list is empty.
-QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data,
-                                          const std::function<bool()>& cancelled = {});
+// once it says so the list is empty. progress, when given, gets (entries read, entries in the file) at every
+// entrySlice entries and once at the end.
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled = {},
+                                          const std::function<void(qsizetype, qsizetype)>& progress = {});
 constexpr qsizetype harParseSlice = qsizetype(1) << 20;
 constexpr qsizetype harEntrySlice = 256;
 

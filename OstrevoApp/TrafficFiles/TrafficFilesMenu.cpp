@@ -107,13 +107,13 @@ void TrafficFilesMenu::writeOrReport(const QString& path, const QByteArray& byte
     tellNotSaved(path, reason);
 }
 
-void TrafficFilesMenu::writeExport(const QString& path, const QByteArray& document) {
+void TrafficFilesMenu::writeExport(const QString& path, bool hideSensitive) {
     if (!service_) {
         return;
     }
     QPointer<TrafficFilesMenu> self(this);
     const bool started =
-        service_->writeExport(path, document, [self, path](bool written, const QString& reason) {
+        service_->exportHar(path, hideSensitive, [self, path](bool written, const QString& reason) {
             // A cancelled export is not told.
             if (self && !written && !reason.isEmpty()) {
                 self->tellNotSaved(path, reason);
@@ -137,16 +137,24 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
     if (!service_) {
         return;
     }
-    QPointer<TrafficFilesMenu> self(this);
-    const bool started =
-        service_->exportHar(hideSensitive, [self, hideSensitive](const std::optional<QByteArray>& document) {
-            if (self && document) {
-                self->offerExport(hideSensitive, *document);
-            }
-        });
-    if (!started) {
+    // The file is chosen first: the document is written as it is made, never held whole.
+    if (service_->runningTransfer() != TrafficFilesService::Transfer::none) {
         refuseWhileTransferring();
+        return;
     }
+    Platform::SavePanelOptions options;
+    options.title =
+        hideSensitive ? QStringLiteral("Export HAR (Redacted)") : QStringLiteral("Export HAR (Raw)");
+    options.proposedFileName = exportFileName(unixSecondsNow());
+    options.allowedFileTypes = kHarTypes;
+    options.canCreateDirectories = true;
+    options.showsFileExtension = true;
+    QPointer<TrafficFilesMenu> self(this);
+    dialogs_.runSavePanel(options, [self, hideSensitive](std::optional<QString> path) {
+        if (self && path) {
+            self->writeExport(*path, hideSensitive);
+        }
+    });
 }
 
 void TrafficFilesMenu::refuseWhileTransferring() {
@@ -172,7 +180,9 @@ void TrafficFilesMenu::showTransferProgress(int finished, int total) {
     if (service_->runningTransfer() == TrafficFilesService::Transfer::exporting) {
         button_->setText(QStringLiteral("%1 (Exporting %2/%3)").arg(kButtonText).arg(finished).arg(total));
     } else if (service_->runningTransfer() == TrafficFilesService::Transfer::importing) {
-        button_->setText(QStringLiteral("%1 (Importing\u2026)").arg(kButtonText));
+        button_->setText(
+            total > 0 ? QStringLiteral("%1 (Importing %2/%3)").arg(kButtonText).arg(finished).arg(total)
+                      : QStringLiteral("%1 (Importing\u2026)").arg(kButtonText));
     }
 }
 
@@ -210,22 +220,6 @@ void TrafficFilesMenu::transferChanged() {
                              ? QStringLiteral("%1 (Exporting\u2026)").arg(kButtonText)
                              : QStringLiteral("%1 (Importing\u2026)").arg(kButtonText));
     }
-}
-
-void TrafficFilesMenu::offerExport(bool hideSensitive, const QByteArray& document) {
-    Platform::SavePanelOptions options;
-    options.title =
-        hideSensitive ? QStringLiteral("Export HAR (Redacted)") : QStringLiteral("Export HAR (Raw)");
-    options.proposedFileName = exportFileName(unixSecondsNow());
-    options.allowedFileTypes = kHarTypes;
-    options.canCreateDirectories = true;
-    options.showsFileExtension = true;
-    QPointer<TrafficFilesMenu> self(this);
-    dialogs_.runSavePanel(options, [self, bytes = document](std::optional<QString> path) {
-        if (self && path) {
-            self->writeExport(*path, bytes);
-        }
-    });
 }
 
 void TrafficFilesMenu::importTrafficFile() {

@@ -55,10 +55,9 @@ signals:
     void replayFinished(int executed, int succeeded);
 
 private:
-    void offerExport(bool hideSensitive, const QByteArray& document);
     void writeOrReport(const QString& path, const QByteArray& bytes);
-    // The export's document, written off the main thread by the service as the export's last step.
-    void writeExport(const QString& path, const QByteArray& document);
+    // The export written to the chosen path off the main thread by the service, entry by entry.
+    void writeExport(const QString& path, bool hideSensitive);
     void tellNotSaved(const QString& path, const QString& reason);
     void showReplayProgress(int finished, int total);
     void showTransferProgress(int finished, int total);

@@ -82,75 +82,54 @@ void TrafficFilesService::cancelTransfer() {
     }
 }
 
-bool TrafficFilesService::exportHar(bool redacted,
-                                    std::function<void(const std::optional<QByteArray>&)> done) {
+bool TrafficFilesService::exportHar(const QString& path, bool redacted,
+                                    std::function<void(bool, const QString&)> done) {
     if (running_ != Transfer::none) {
         return false;
     }
     if (!proxyManager_) {
-        done(std::nullopt);
+        done(false, QString());
         return true;
-    }
-    auto document = std::make_shared<std::optional<QByteArray>>();
-    QList<TrafficRow> rows = proxyManager_->trafficStore().entries().toList();
-    // The core holds none of the entries made here: their copies are taken now, on the main thread.
-    EntryReader::LocalCopies local = EntryReader(scheduler_, &proxyManager_->feed()).localCopies(rows);
-    auto cancelled = begin(Transfer::exporting);
-    QPointer<TrafficFilesService> self(this);
-    scheduler_.background(
-        this,
-        [rows = std::move(rows), local = std::move(local), redacted, document, cancelled, self] {
-            const int total = static_cast<int>(rows.size());
-            QList<TrafficEntry> full;
-            full.reserve(rows.size());
-            // Entry by entry, so a cancel is taken at once and the menu shows how far the reading is.
-            for (qsizetype i = 0; i < rows.size(); ++i) {
-                if (cancelled->load()) {
-                    return;
-                }
-                full.append(EntryReader::fullCopyNow(rows, i, local));
-                if ((i + 1) % 256 == 0 || i + 1 == rows.size()) {
-                    const int finished = static_cast<int>(i + 1);
-                    Platform::postMain([self, finished, total] {
-                        if (self && self->running_ == Transfer::exporting) {
-                            emit self->transferProgress(finished, total);
-                        }
-                    });
-                }
-            }
-            if (!cancelled->load()) {
-                *document = buildHarExport(full, redacted, [cancelled] { return cancelled->load(); });
-            }
-        },
-        [self, document, cancelled, done = std::move(done)] {
-            if (self) {
-                self->end();
-            }
-            done(cancelled->load() ? std::nullopt : *document);
-        });
-    return true;
-}
-
-bool TrafficFilesService::writeExport(const QString& path, const QByteArray& document,
-                                      std::function<void(bool, const QString&)> done) {
-    if (running_ != Transfer::none) {
-        return false;
     }
     struct Outcome {
         bool written = false;
         QString failure;
     };
     auto outcome = std::make_shared<Outcome>();
+    // A copy of the list shares its rows: holding it costs nothing while the list moves on.
+    TrafficEntryList rows = proxyManager_->trafficStore().entries();
+    // The core holds none of the entries made here: their copies are taken now, on the main thread.
+    EntryReader::LocalCopies local = EntryReader(scheduler_, &proxyManager_->feed()).localCopies(rows);
     auto cancelled = begin(Transfer::exporting);
     QPointer<TrafficFilesService> self(this);
     scheduler_.background(
         this,
-        [path, document, outcome, cancelled] {
+        [path, rows = std::move(rows), local = std::move(local), redacted, outcome, cancelled, self] {
+            const qsizetype total = rows.size();
+            const auto isCancelled = [cancelled] { return cancelled->load(); };
+            // Entry by entry, each read then written, so the menu shows how far the export is.
+            const auto entryAt = [&](qsizetype i) {
+                TrafficEntry entry = EntryReader::fullCopyNow(rows.at(i), i, local);
+                if ((i + 1) % 256 == 0 || i + 1 == total) {
+                    const int finished = static_cast<int>(i + 1);
+                    Platform::postMain([self, finished, total = static_cast<int>(total)] {
+                        if (self && self->running_ == Transfer::exporting) {
+                            emit self->transferProgress(finished, total);
+                        }
+                    });
+                }
+                return entry;
+            };
             // The caller tells a failure in its own words.
             const Platform::SaveFailures::Quiet told;
-            outcome->written = Platform::RuleFile::writeFileCancellable(
-                path, document, [cancelled] { return cancelled->load(); }, &outcome->failure);
+            outcome->written = Platform::RuleFile::writeFileStreamed(
+                path,
+                [&](const Platform::RuleFile::PieceSink& sink) {
+                    return writeHarExport(total, entryAt, redacted, sink, isCancelled);
+                },
+                isCancelled, &outcome->failure);
             if (cancelled->load()) {
+                outcome->written = false;
                 outcome->failure.clear();
             }
         },
@@ -187,7 +166,7 @@ bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
     QPointer<TrafficFilesService> self(this);
     scheduler_.background(
         this,
-        [path, read, cancelled] {
+        [path, read, cancelled, self] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
                 return;
@@ -209,7 +188,16 @@ bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
                 read->bytes.append(part);
             }
             if (!cancelled->load()) {
-                read->entries = trafficEntriesFromHar(read->bytes, [cancelled] { return cancelled->load(); });
+                // The menu counts the entries read towards those in the file, as an export counts.
+                const auto progress = [self](qsizetype finished, qsizetype total) {
+                    Platform::postMain([self, finished = int(finished), total = int(total)] {
+                        if (self && self->running_ == Transfer::importing) {
+                            emit self->transferProgress(finished, total);
+                        }
+                    });
+                };
+                read->entries = trafficEntriesFromHar(
+                    read->bytes, [cancelled] { return cancelled->load(); }, progress);
             }
         },
         [self, read, cancelled, intoTraffic, done = std::move(done)] {

@@ -28,16 +28,13 @@ public:
     TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, Platform::Scheduler& scheduler,
                         QObject* parent = nullptr);
 
-    // The stored traffic, each entry re-read from the core when it still has it, as a HAR document; read
-    // and written off the main thread, done gets it on the main thread (nullopt when cancelled). False, and
-    // done never called, while another export or import runs.
-    bool exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done);
-    // The exported document written to the path the user chose, off the main thread through the atomic
-    // write in slices, as the export's last step: a cancel leaves neither the file nor a temporary one.
-    // done(written, failure) on the main thread, the failure empty when cancelled. False, and done never
-    // called, while another export or import runs.
-    bool writeExport(const QString& path, const QByteArray& document,
-                     std::function<void(bool written, const QString& failure)> done);
+    // The stored traffic, each entry re-read from the core when it still has it, written as a HAR document
+    // to path off the main thread: each entry is encoded and written as it is read, through the atomic write
+    // (a cancel or a failure leaves no temporary file and the earlier file as it was). done(written, failure)
+    // on the main thread, the failure empty when cancelled. False, and done never called, while another
+    // export or import runs.
+    bool exportHar(const QString& path, bool redacted,
+                   std::function<void(bool written, const QString& failure)> done);
     // The file read and its exchanges added as local entries off the main thread; done(bytes, count) on the
     // main thread, count 0 when it held none, could not be read or was cancelled. False, and done never
     // called, while another export or import runs.
@@ -57,7 +54,7 @@ public:
 
 signals:
     void harReplayProgress(int finished, int total);
-    // Entries read so far of the running export (total 0: an import, whose progress is not counted).
+    // Entries read so far of the running export or import, of total (0 while an import's count is unknown).
     void transferProgress(int finished, int total);
     // An export or import began or ended.
     void transferChanged();

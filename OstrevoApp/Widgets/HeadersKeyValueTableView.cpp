@@ -1,5 +1,6 @@
 #include "Widgets/HeadersKeyValueTableView.h"
 
+#include "Widgets/LazyHeaderRows.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/WrappingText.h"
 
@@ -108,10 +109,7 @@ HeadersKeyValueTableView::HeadersKeyValueTableView(const Pairs& pairs, QWidget* 
     QWidget* content = widget();
     column->addWidget(columnHeaderStrip(content));
     column->addWidget(divider(content));
-    int position = 0;
-    for (const auto& pair : pairs) {
-        column->addWidget(row(pair.first, valueLabel(pair.second, content), position++, true, content));
-    }
+    column->addWidget(new LazyHeaderRows(pairs, this, content));
     column->addStretch(1);
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,6 +67,70 @@ TEST(RuleFile, ACancelledWriteLeavesTheEarlierFileAndNoTemporary) {
         }
     }
     EXPECT_TRUE(told.empty()) << "a cancel is no failure";
+    Platform::SaveFailures::setSink({});
+}
+
+// A document made while it is written lands whole, in slices, or not at all: a failure at any step and a
+// cancel between pieces leave the earlier file byte for byte and no temporary; only a failure is told.
+TEST(RuleFile, AStreamedWriteLandsWholeOrLeavesTheEarlierFile) {
+    using Platform::RuleFile;
+    // Pieces of one entry each, more than two slices in all.
+    const QByteArray piece = QByteArray(1000, 'p') + '\n';
+    const int pieces = int(RuleFile::writeSlice * 5 / 2 / piece.size());
+    struct Case {
+        const char* name;
+        std::optional<RuleFile::WriteStep> fault;
+        int cancelAtPiece;  // -1: never
+        int abandonAtPiece; // -1: never; the maker itself stops (a document that cannot be encoded)
+        bool written;
+        bool told;
+    };
+    const Case cases[] = {
+        {"written", std::nullopt, -1, -1, true, false},
+        {"the disk fills up", RuleFile::WriteStep::write, -1, -1, false, true},
+        {"the sync fails", RuleFile::WriteStep::sync, -1, -1, false, true},
+        {"the rename fails", RuleFile::WriteStep::rename, -1, -1, false, true},
+        {"cancelled after the first slice", std::nullopt, pieces / 2, -1, false, false},
+        {"cancelled after the last piece", std::nullopt, pieces, -1, false, false},
+        {"the maker stops", std::nullopt, -1, pieces / 2, false, false},
+    };
+    std::vector<Platform::AlertOptions> told;
+    Platform::SaveFailures::setSink([&told](const Platform::AlertOptions& alert) { told.push_back(alert); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        TempFolder folder;
+        // A failure is told once per file name until it is saved: each case writes a name of its own.
+        const QString name = QStringLiteral("export-%1.har").arg(&c - cases);
+        const QString path = folder.filePath(name);
+        ASSERT_TRUE(writeFile(path, "earlier"));
+        if (c.fault) {
+            RuleFile::setFaultForTesting(RuleFile::WriteFault{*c.fault, EIO});
+        }
+        int made = 0;
+        QString error;
+        const bool written = RuleFile::writeFileStreamed(
+            path,
+            [&](const RuleFile::PieceSink& sink) {
+                for (made = 0; made < pieces; ++made) {
+                    if (made == c.abandonAtPiece) {
+                        return false;
+                    }
+                    if (!sink(piece.constData(), piece.size())) {
+                        return true;
+                    }
+                }
+                return true;
+            },
+            [&] { return c.cancelAtPiece >= 0 && made >= c.cancelAtPiece; }, &error);
+        RuleFile::setFaultForTesting(std::nullopt);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{name})
+            << "no temporary is left";
+        EXPECT_EQ(readFile(path), written ? piece.repeated(pieces) : QByteArray("earlier"));
+        EXPECT_EQ(told.size(), c.told ? 1u : 0u);
+        EXPECT_EQ(error.isEmpty(), !c.told);
+    }
     Platform::SaveFailures::setSink({});
 }
 

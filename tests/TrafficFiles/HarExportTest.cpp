@@ -1,9 +1,11 @@
 #include "TrafficFiles/HarExport.h"
 #include "Traffic/TrafficEntryReader.h"
+#include "TrafficFiles/HarImport.h"
 
 #include "TrafficFilesTestSupport.h"
 #include "codec/tests/Fixtures.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,89 @@ TEST(HarExport, ACancelBetweenEntriesGivesNoDocument) {
     int questions = 0;
     EXPECT_TRUE(buildHarExport(entries, false, [&] { return ++questions == 0; }).has_value());
     EXPECT_EQ(questions, 3) << "asked before each entry";
+}
+
+// browser.har's entries and a request still waiting for its answer, as the export-fixture files hold them.
+QList<TrafficEntry> fixtureTraffic() {
+    QList<TrafficEntry> entries = trafficEntriesFromHar(fixture("browser.har"));
+    TrafficEntry waiting = makeEntry("p", "POST", "https://api.test/upload?x=1&y=%C3%A9", 1709630131000);
+    waiting.request.headers = {{"Authorization", "Bearer t"}, {"content-type", "application/json"}};
+    waiting.request.body = "{\"a\":1}";
+    entries.append(waiting);
+    return entries;
+}
+
+// The page's start is the moment of the export: the one kept in expected stands in for it.
+QByteArray withPageStartOf(QByteArray document, const QByteArray& expected) {
+    const QByteArray key = "\"startedDateTime\": \"";
+    const qsizetype at = document.lastIndexOf(key) + key.size();
+    const qsizetype from = expected.lastIndexOf(key) + key.size();
+    document.replace(at, document.indexOf('"', at) - at,
+                     expected.mid(from, expected.indexOf('"', from) - from));
+    return document;
+}
+
+// The document written entry by entry is byte for byte the one the export wrote whole before, raw and
+// redacted.
+TEST(HarExport, TheDocumentIsByteIdenticalToTheWholeOneWrittenBefore) {
+    const QList<TrafficEntry> entries = fixtureTraffic();
+    ASSERT_EQ(entries.size(), 4);
+    for (const bool redact : {false, true}) {
+        SCOPED_TRACE(redact ? "redacted" : "raw");
+        const QByteArray expected = fixture(redact ? "export-redacted.har" : "export.har");
+        ASSERT_FALSE(expected.isEmpty());
+        QByteArray streamed;
+        ASSERT_TRUE(writeHarExport(
+            entries.size(), [&](qsizetype i) { return entries.at(i); }, redact,
+            [&](const char* data, qsizetype size) {
+                streamed.append(data, size);
+                return true;
+            }));
+        EXPECT_EQ(withPageStartOf(streamed, expected), expected);
+        EXPECT_EQ(withPageStartOf(buildHarExport(entries, redact).value(), expected), expected);
+    }
+}
+
+// Each entry is handed on as soon as it is encoded: when an entry is read, the one before is written out
+// already, and no piece holds more than one entry. A sink that takes no more stops the export there.
+TEST(HarExport, EntriesAreHandedOnOneByOne) {
+    const QList<TrafficEntry> entries = fixtureTraffic();
+    QByteArray handed;
+    qsizetype largest = 0;
+    QList<qsizetype> asked;
+    ASSERT_TRUE(writeHarExport(
+        entries.size(),
+        [&](qsizetype i) {
+            asked.append(i);
+            if (i > 0) {
+                EXPECT_TRUE(handed.contains(entries.at(i - 1).request.url.toUtf8())) << "entry " << i - 1;
+            }
+            EXPECT_FALSE(handed.contains(entries.at(i).request.url.toUtf8())) << "entry " << i;
+            return entries.at(i);
+        },
+        false,
+        [&](const char* data, qsizetype size) {
+            handed.append(data, size);
+            largest = std::max(largest, size);
+            return true;
+        }));
+    EXPECT_EQ(asked, QList<qsizetype>({0, 1, 2, 3}));
+    qsizetype biggestEntry = 0;
+    for (const TrafficEntry& entry : entries) {
+        biggestEntry = std::max(biggestEntry, buildHarExport({entry}, false).value().size());
+    }
+    EXPECT_LE(largest, biggestEntry);
+
+    int pieces = 0;
+    asked.clear();
+    EXPECT_FALSE(writeHarExport(
+        entries.size(),
+        [&](qsizetype i) {
+            asked.append(i);
+            return entries.at(i);
+        },
+        false, [&](const char*, qsizetype) { return ++pieces < 3; }));
+    EXPECT_EQ(asked, QList<qsizetype>({0})) << "the first refused piece ends the export";
 }
 
 TEST(HarExport, RequestAndResponseFields) {

@@ -146,6 +146,55 @@ TEST(HarImport, WholeFileIsRejectedForOneBadEntry) {
     EXPECT_EQ(trafficEntriesFromHar(harWith({lenient})).size(), 1);
 }
 
+// The file is read entry by entry, yet its frame is judged as a whole document would be: entries only under
+// log, a later duplicate of "log" or "entries" replacing the earlier one, any fault of the text rejecting
+// all.
+TEST(HarImport, TheFrameAroundTheEntriesReadsAsTheWholeDocument) {
+    const std::string e = minimalEntry().dump();
+    const struct {
+        const char* name;
+        std::string text;
+        int entries;
+    } cases[] = {
+        {"two entries", R"({"log":{"entries":[)" + e + "," + e + "]}}", 2},
+        {"entries under pages and elsewhere do not count",
+         R"({"other":{"entries":[)" + e + R"(]},"log":{"pages":[{"entries":[)" + e + "," + e +
+             R"(]}],"entries":[)" + e + R"(],"version":"1.2"}})",
+         1},
+        {"a later log replaces the earlier",
+         R"({"log":{"entries":[)" + e + R"(]},"log":{"entries":[)" + e + "," + e + "]}}", 2},
+        {"a later log that is no object", R"({"log":{"entries":[)" + e + "," + e + R"(]},"log":5})", 0},
+        {"later entries replace the earlier",
+         R"({"log":{"entries":[)" + e + R"(],"entries":[)" + e + "," + e + "," + e + "]}}", 3},
+        {"entries that are no array", R"({"log":{"entries":{"a":)" + e + "}}}", 0},
+        {"a log that is an array", R"({"log":[{"entries":[)" + e + "]}]}", 0},
+        {"an entry that is a number", R"({"log":{"entries":[)" + e + ",5]}}", 0},
+        {"an entry that is an array", R"({"log":{"entries":[)" + e + ",[" + e + "]]}}", 0},
+        {"text after the document", R"({"log":{"entries":[)" + e + "]}} x", 0},
+        {"cut short", R"({"log":{"entries":[)" + e + "]}", 0},
+        {"a trailing comma", R"({"log":{"entries":[)" + e + ",]}}", 0},
+        {"the document in an array", R"([{"log":{"entries":[)" + e + "]}}]", 0},
+        {"no entries", R"({"log":{"pages":[]}})", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trafficEntriesFromHar(QByteArray::fromStdString(c.text)).size(), c.entries);
+    }
+}
+
+// The reading counts its entries towards those in the file, every entry slice and at the end.
+TEST(HarImport, ProgressCountsTheEntriesReadOfThoseInTheFile) {
+    json entry = minimalEntry();
+    entry["request"]["url"] = "https://a.test/x?q=[1,{2}]\"";
+    const QByteArray har = harWith(std::vector<json>(600, entry));
+    QList<std::pair<qsizetype, qsizetype>> told;
+    const auto entries = trafficEntriesFromHar(har, {}, [&](qsizetype read, qsizetype total) {
+        told.append({read, total});
+    });
+    EXPECT_EQ(entries.size(), 600);
+    EXPECT_EQ(told, (QList<std::pair<qsizetype, qsizetype>>{{256, 600}, {512, 600}, {600, 600}}));
+}
+
 TEST(HarImport, ValuesAndTheirLimits) {
     const quint64 before = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
     struct Case {

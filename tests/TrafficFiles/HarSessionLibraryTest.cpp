@@ -442,7 +442,10 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
         const char* refusal;
     };
     const Case cases[] = {
-        {"an export", [&] { return transfers.exportHar(false, [](const std::optional<QByteArray>&) {}); },
+        {"an export",
+         [&] {
+             return transfers.exportHar(files.filePath("export.har"), false, [](bool, const QString&) {});
+         },
          "An export is already running"},
         {"an import of another file",
          [&] {

@@ -316,7 +316,8 @@ TEST_F(SessionMainPanelViewTest, LoadingWhileAnExportOrImportRunsIsRefusedWithAW
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.alerts.clear();
-        ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(false, [](const std::optional<QByteArray>&) {})
+        ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(fx.files.filePath("export.har"), false,
+                                                         [](bool, const QString&) {})
                                 : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
         panel.rows().at(0)->loadButton()->click();
         ASSERT_EQ(dialogs.alerts.size(), 1u);
@@ -407,7 +408,8 @@ TEST_F(SessionMainPanelViewTest, AddingWhileAnExportOrImportRunsIsRefusedWithAWo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.alerts.clear();
-        ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(false, [](const std::optional<QByteArray>&) {})
+        ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(fx.files.filePath("export.har"), false,
+                                                         [](bool, const QString&) {})
                                 : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
         dialogs.openPanels.clear();
         panel.addButton()->click();

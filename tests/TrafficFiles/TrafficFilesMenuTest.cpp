@@ -238,7 +238,7 @@ TEST_F(TrafficFilesMenuTest, ASecondExportOrImportWhileOneRunsIsRefusedWithAWord
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs_ = FakeFileDialogs();
-        dialogs_.saveAnswers = {std::nullopt};
+        dialogs_.saveAnswers = {folder_.filePath("out.har")};
         dialogs_.openAnswers = {{har}};
         c.startWithExport ? menu_.exportTrafficFile(false) : menu_.importTrafficFile();
         ASSERT_EQ(scheduler_.jobs.size(), 1u);
@@ -273,15 +273,16 @@ TEST_F(TrafficFilesMenuTest, ACancelledExportOffersNoFile) {
     ASSERT_EQ(cancel->text(), "Cancel Export");
     cancel->trigger();
     scheduler_.runAllJobs();
-    EXPECT_TRUE(dialogs_.savePanels.empty());
+    EXPECT_EQ(dialogs_.savePanels.size(), 1u) << "the file is chosen before the export runs";
     EXPECT_FALSE(QFile::exists(folder_.filePath("out.har")));
     EXPECT_EQ(button->text(), "Traffic Files");
     EXPECT_EQ(actionTexts(*button->menu()).first(), "Export Traffic");
 
     // The next export runs as usual.
+    dialogs_.saveAnswers = {folder_.filePath("out.har")};
     menu_.exportTrafficFile(false);
     scheduler_.runAllJobs();
-    EXPECT_EQ(dialogs_.savePanels.size(), 1);
+    EXPECT_EQ(dialogs_.savePanels.size(), 2);
     EXPECT_TRUE(QFile::exists(folder_.filePath("out.har")));
 }
 
@@ -289,14 +290,13 @@ TEST_F(TrafficFilesMenuTest, ACancelWhileTheDocumentIsWrittenLeavesNothingOnDisk
     store_.feed().replaceEntries({makeEntry("c-1", "GET", "https://api.test/", 1)});
     struct Case {
         const char* name;
-        size_t jobsBeforeCancel; // 0: the document is being made; 1: it is being written to the file
+        bool whileReading; // false: before the export's work starts; true: while an entry is read and written
         bool earlierFile;
-        size_t savePanels;
     };
     const Case cases[] = {
-        {"while the document is made", 0, false, 0},
-        {"while the file is written", 1, false, 1},
-        {"while the file is written over an earlier one", 1, true, 1},
+        {"before the document is made", false, false},
+        {"while the file is written", true, false},
+        {"while the file is written over an earlier one", true, true},
     };
     QWidget host;
     QToolButton* button = menu_.createToolButton(&host);
@@ -310,17 +310,23 @@ TEST_F(TrafficFilesMenuTest, ACancelWhileTheDocumentIsWrittenLeavesNothingOnDisk
         }
         dialogs_ = FakeFileDialogs();
         dialogs_.saveAnswers = {path};
+        QAction* cancel = nullptr;
+        FakeCore::instance().setHandler("ostrevo_get_entry", [&](const FakeCore::Args&) {
+            if (c.whileReading) {
+                cancel->trigger();
+            }
+            return std::optional<std::string>();
+        });
         menu_.exportTrafficFile(false);
-        for (size_t i = 0; i < c.jobsBeforeCancel; ++i) {
-            scheduler_.runJob();
-        }
         ASSERT_EQ(service_.runningTransfer(), TrafficFilesService::Transfer::exporting);
         ASSERT_EQ(scheduler_.jobs.size(), 1u);
-        QAction* cancel = button->menu()->actions().first();
+        cancel = button->menu()->actions().first();
         ASSERT_EQ(cancel->text(), "Cancel Export");
-        cancel->trigger();
+        if (!c.whileReading) {
+            cancel->trigger();
+        }
         scheduler_.runAllJobs();
-        EXPECT_EQ(dialogs_.savePanels.size(), c.savePanels);
+        EXPECT_EQ(dialogs_.savePanels.size(), 1u);
         const QStringList left = QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         EXPECT_EQ(left, c.earlierFile ? QStringList{"out.har"} : QStringList{}) << "no file and no temporary";
         if (c.earlierFile) {
@@ -330,6 +336,34 @@ TEST_F(TrafficFilesMenuTest, ACancelWhileTheDocumentIsWrittenLeavesNothingOnDisk
         EXPECT_EQ(button->text(), "Traffic Files");
         EXPECT_EQ(service_.runningTransfer(), TrafficFilesService::Transfer::none);
     }
+}
+
+// An import shows on the button how many entries of the file it has read, as an export does.
+TEST_F(TrafficFilesMenuTest, AnImportCountsItsEntriesOnTheButton) {
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+        entries.append(makeEntry(QString::number(i), "GET", QStringLiteral("https://h/%1").arg(i), 5 + i));
+    }
+    dialogs_.openAnswers = {{writeHar("many.har", entries)}};
+    QWidget host;
+    QToolButton* button = menu_.createToolButton(&host);
+    scheduler_.backgroundRunsAtOnce = false;
+    menu_.importTrafficFile();
+    ASSERT_EQ(scheduler_.jobs.size(), 1u);
+    EXPECT_EQ(button->text(), "Traffic Files (Importing\u2026)");
+    QStringList shown;
+    QObject::connect(&service_, &TrafficFilesService::transferProgress, button,
+                     [&] { shown.append(button->text()); });
+    ManualScheduler::Job job = std::move(scheduler_.jobs.front());
+    scheduler_.jobs.pop_front();
+    job.work();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList({"Traffic Files (Importing 256/600)", "Traffic Files (Importing 512/600)",
+                                  "Traffic Files (Importing 600/600)"}));
+    job.done();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(button->text(), "Traffic Files");
+    EXPECT_EQ(store_.trafficStore().entries().size(), 600);
 }
 
 TEST_F(TrafficFilesMenuTest, ImportingAFileAlreadyLoadedAddsNoRows) {

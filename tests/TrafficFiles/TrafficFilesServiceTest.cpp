@@ -35,11 +35,12 @@ public:
     TrafficEntriesStore& trafficStore() { return store_.trafficStore(); }
     ProxyManager& proxy() { return store_; }
     TrafficFilesService& service() { return service_; }
-    // The export as the menu gets it; the reads run at once here.
+    // The export as the menu writes it; the reads run at once here.
     std::optional<QByteArray> exported(bool redacted) {
-        std::optional<QByteArray> document;
-        service_.exportHar(redacted, [&](const std::optional<QByteArray>& d) { document = d; });
-        return document;
+        const QString path = folder_.filePath(QStringLiteral("export.har"));
+        bool written = false;
+        service_.exportHar(path, redacted, [&](bool ok, const QString&) { written = ok; });
+        return written ? std::optional<QByteArray>(readFile(path)) : std::nullopt;
     }
 
 private:
@@ -47,6 +48,7 @@ private:
     RequestExecutor executor_{Platform::Scheduler::standard()};
     ManualScheduler scheduler_;
     TrafficFilesService service_;
+    TempFolder folder_;
 };
 
 QByteArray harOf(const QList<TrafficEntry>& entries) {

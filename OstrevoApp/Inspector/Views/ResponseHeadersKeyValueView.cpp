@@ -2,6 +2,7 @@
 
 #include "Inspector/InspectorHelpers.h"
 #include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/LazyHeaderRows.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/WrappingText.h"
 
@@ -75,11 +76,6 @@ ResponseHeadersKeyValueView::ResponseHeadersKeyValueView(const HttpResponse& res
     column->addWidget(HeadersKeyValueTableView::divider(content));
     column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));
     column->addWidget(HeadersKeyValueTableView::divider(content));
-    int position = 0;
-    for (const HeaderPair& pair : sortedResponseHeaders(response.headers)) {
-        column->addWidget(HeadersKeyValueTableView::row(
-            pair.first, HeadersKeyValueTableView::valueLabel(pair.second, content), position++, true,
-            content));
-    }
+    column->addWidget(new LazyHeaderRows(sortedResponseHeaders(response.headers), this, content));
     column->addStretch(1);
 }

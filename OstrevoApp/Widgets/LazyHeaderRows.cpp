@@ -1,0 +1,184 @@
+#include "Widgets/LazyHeaderRows.h"
+
+#include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/MonospaceFont.h"
+#include "Widgets/WrappingText.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int sidePadding = 16;
+constexpr int columnGap = 12;
+// Rows made beyond each edge of the viewport, so a small scroll shows rows already laid out.
+constexpr int spareRows = 4;
+// Before the viewport has a size: the height of the first rows made.
+constexpr int firstScreen = 1200;
+constexpr int firstWidth = 640;
+
+QFont rowFont(QFont::Weight weight) {
+    QFont font = monospaceFont();
+    font.setPointSize(12);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+LazyHeaderRows::LazyHeaderRows(Pairs pairs, QScrollArea* area, QWidget* parent)
+    : QWidget(parent), pairs_(std::move(pairs)), area_(area) {
+    setObjectName(QStringLiteral("headerRows"));
+    const QFontMetrics values(rowFont(QFont::Normal));
+    charWidth_ = std::max(1, values.horizontalAdvance(QLatin1Char('x')));
+    lineHeight_ = values.lineSpacing();
+    // The widest name sets every row's name column; names are monospaced, so only the longest are measured.
+    const QFontMetrics names(rowFont(QFont::Medium));
+    qsizetype longest = 0;
+    for (const auto& pair : pairs_) {
+        longest = std::max(longest, pair.first.size());
+    }
+    int widest = 0;
+    for (const auto& pair : pairs_) {
+        if (pair.first.size() + 8 >= longest) {
+            widest = std::max(widest, names.horizontalAdvance(pair.first) + 2);
+        }
+    }
+    if (area_) {
+        area_->setProperty("widestHeaderName", widest);
+        area_->viewport()->installEventFilter(this);
+        connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    }
+    // One made row gives the height of a line; the others count from it until made.
+    if (!pairs_.isEmpty()) {
+        QWidget* probe = HeadersKeyValueTableView::row(
+            QStringLiteral("X"), HeadersKeyValueTableView::valueLabel(QStringLiteral("x"), this), 0, true,
+            this);
+        oneLineHeight_ = probe->heightForWidth(firstWidth);
+        if (oneLineHeight_ <= 0) {
+            oneLineHeight_ = probe->sizeHint().height();
+        }
+        delete probe;
+    }
+    resize(firstWidth, 0);
+    place();
+}
+
+QList<int> LazyHeaderRows::builtRows() const {
+    QList<int> rows;
+    for (const auto& [index, row] : built_) {
+        rows.append(index);
+    }
+    return rows;
+}
+
+int LazyHeaderRows::estimatedHeight(qsizetype i, int width) const {
+    const QPair<QString, QString>& pair = pairs_.at(i);
+    const int nameWidth = HeadersKeyValueTableView::keyColumnWidth(width - 2 * sidePadding - columnGap);
+    const int valueWidth = std::max(charWidth_, width - 2 * sidePadding - columnGap - nameWidth);
+    const auto lines = [this](const QString& text, int room) {
+        const qsizetype perLine = std::max<qsizetype>(1, room / charWidth_);
+        return std::max<qsizetype>(1, (text.size() + perLine - 1) / perLine + text.count(QLatin1Char('\n')));
+    };
+    const qsizetype most = std::max(lines(pair.second, valueWidth), lines(pair.first, nameWidth));
+    return oneLineHeight_ + int(std::min<qsizetype>(most - 1, 10000)) * lineHeight_;
+}
+
+void LazyHeaderRows::sumOffsets() {
+    offsets_.resize(heights_.size() + 1);
+    offsets_[0] = 0;
+    for (std::size_t i = 0; i < heights_.size(); ++i) {
+        offsets_[i + 1] = offsets_[i] + heights_[i];
+    }
+}
+
+QPair<int, int> LazyHeaderRows::shownSpan() const {
+    if (!area_ || !area_->isVisible() || !area_->widget()) {
+        return {0, firstScreen};
+    }
+    const int top = area_->verticalScrollBar()->value() - mapTo(area_->widget(), QPoint(0, 0)).y();
+    return {top, top + area_->viewport()->height()};
+}
+
+void LazyHeaderRows::place() {
+    if (placing_ || pairs_.isEmpty()) {
+        return;
+    }
+    placing_ = true;
+    const int w = width() > 0 ? width() : firstWidth;
+    if (w != laidOutWidth_) {
+        // Every height was for another width.
+        laidOutWidth_ = w;
+        heights_.resize(std::size_t(pairs_.size()));
+        for (qsizetype i = 0; i < pairs_.size(); ++i) {
+            heights_[std::size_t(i)] = estimatedHeight(i, w);
+        }
+        sumOffsets();
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto [top, bottom] = shownSpan();
+        const int first =
+            std::max<int>(0, int(std::upper_bound(offsets_.begin(), offsets_.end(), top) - offsets_.begin()) -
+                                 1 - spareRows);
+        const int last = std::min<int>(
+            int(pairs_.size()) - 1,
+            int(std::lower_bound(offsets_.begin(), offsets_.end(), bottom) - offsets_.begin()) + spareRows);
+        for (auto it = built_.begin(); it != built_.end();) {
+            if (it->first < first || it->first > last) {
+                delete it->second;
+                it = built_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool changed = false;
+        for (int i = first; i <= last; ++i) {
+            QWidget*& row = built_[i];
+            if (!row) {
+                const QPair<QString, QString>& pair = pairs_.at(i);
+                row = HeadersKeyValueTableView::row(
+                    pair.first, HeadersKeyValueTableView::valueLabel(pair.second, this), i, true, this);
+                row->show();
+            }
+            row->setGeometry(0, offsets_[std::size_t(i)], w, heights_[std::size_t(i)]);
+            const int measured = row->hasHeightForWidth() ? row->heightForWidth(w) : row->sizeHint().height();
+            if (measured > 0 && measured != heights_[std::size_t(i)]) {
+                heights_[std::size_t(i)] = measured;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+        sumOffsets();
+        for (const auto& [i, row] : built_) {
+            row->setGeometry(0, offsets_[std::size_t(i)], w, heights_[std::size_t(i)]);
+        }
+    }
+    const int total = std::min(offsets_.back(), QWIDGETSIZE_MAX);
+    if (total != minimumHeight() || total != maximumHeight()) {
+        setFixedHeight(total);
+    }
+    placing_ = false;
+}
+
+void LazyHeaderRows::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void LazyHeaderRows::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    place();
+}
+
+bool LazyHeaderRows::eventFilter(QObject* watched, QEvent* event) {
+    if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
