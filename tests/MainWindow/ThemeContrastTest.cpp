@@ -241,6 +241,68 @@ TEST_P(ThemeContrastTest, EveryEmptyPanelReadsAgainstItsBackground) {
                                  << faint.join(QLatin1Char('\n')).toStdString();
 }
 
+// Coloured words (status codes, chips, method badges) take their theme's shade of the hue: each role, found
+// where the window shows it, reads at 4.5 : 1 on the pixels drawn behind it.
+TEST_P(ThemeContrastTest, EveryColouredTextRoleReadsAgainstItsBackground) {
+    fillRules();
+    ContentView& view = build({1200, 800});
+    QList<TrafficEntry> entries;
+    const QList<quint16> statuses = {200, 302, 401, 500};
+    for (int i = 0; i < statuses.size(); ++i) {
+        entries << withResponse(makeTrafficEntry(QString::number(i), i + 1), statuses[i]);
+    }
+    setStoreEntries(entries);
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 4; }));
+    NavigationManager& navigation = services.app.navigation();
+
+    struct Role {
+        TrafficRailSection section;
+        QString where;
+        QString text;
+    };
+    const QList<Role> roles = {
+        {TrafficRailSection::all, "list status 2xx", "200"},
+        {TrafficRailSection::all, "list status 3xx", "302"},
+        {TrafficRailSection::all, "list status 4xx", "401"},
+        {TrafficRailSection::all, "list status 5xx", "500"},
+        {TrafficRailSection::sslProxying, "SSL mode chip", "MITM"},
+        {TrafficRailSection::sslProxying, "SSL TLS chip", "TLS"},
+        {TrafficRailSection::mocks, "mock method chip", "GET"},
+        {TrafficRailSection::mocks, "mock status chip", "200"},
+        {TrafficRailSection::breakpoints, "breakpoint stage chip", "REQ"},
+        {TrafficRailSection::blockList, "block action chip", "503"},
+        {TrafficRailSection::blockList, "block method chip", "GET"},
+        {TrafficRailSection::scripts, "script stage chip", "REQ"},
+    };
+    QStringList faint;
+    for (const Role& role : roles) {
+        navigation.setTrafficRailSection(role.section);
+        settle();
+        QApplication::processEvents();
+        int found = 0;
+        for (const TextContrast::Reading& reading : TextContrast::readAll(&view, true)) {
+            // A switched-off rule's faded row is the disabled look's to keep readable.
+            if (reading.text != role.text || reading.faded) {
+                continue;
+            }
+            ++found;
+            if (reading.ratio < reading.needed) {
+                faint << QStringLiteral("%1: \"%2\" (%3) %4 on %5: %6 : 1, needs %7")
+                             .arg(role.where, reading.text, reading.widget, reading.textColour.name(),
+                                  reading.backgroundColour.name())
+                             .arg(reading.ratio, 0, 'f', 2)
+                             .arg(reading.needed, 0, 'f', 1);
+            }
+        }
+        if (found == 0) {
+            faint << role.where + QStringLiteral(": \"") + role.text + QStringLiteral("\" not shown");
+        }
+    }
+    EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                 << faint.join(QLatin1Char('\n')).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrastTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Dark") : std::string("Light");
