@@ -31,6 +31,8 @@
 #include <QDialog>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // Every text the window shows, in the light and the dark theme, read as the user sees it: the colour of its
@@ -301,6 +303,78 @@ TEST_P(ThemeContrastTest, EveryColouredTextRoleReadsAgainstItsBackground) {
     }
     EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
                                  << faint.join(QLatin1Char('\n')).toStdString();
+}
+
+// Rows made while a sheet or a paused exchange covers the window read as any other once it is gone: the
+// cover dims the window, the rows keep their own colours.
+TEST_P(ThemeContrastTest, RowsAddedUnderASheetOrOverlayReadOnceItCloses) {
+    ContentView& view = build({1200, 800});
+    NavigationManager& navigation = services.app.navigation();
+    AppServices& app = services.app;
+    setStoreEntries({withResponse(makeTrafficEntry("a", 1))});
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 1; }));
+
+    struct Cover {
+        QString name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    QDialog* sheet = nullptr;
+    const QList<Cover> covers = {
+        {"sheet",
+         [&] {
+             navigation.setTrafficRailSection(TrafficRailSection::blockList);
+             settle();
+             for (RailPanelHeader* header : shown<RailPanelHeader>(&view)) {
+                 if (header->addButton()->isVisible()) {
+                     header->addButton()->click();
+                 }
+             }
+             ASSERT_TRUE(waitUntil([&] {
+                 const QList<QDialog*> sheets = shown<QDialog>(&view);
+                 sheet = sheets.isEmpty() ? nullptr : sheets.first();
+                 return sheet != nullptr;
+             }));
+         },
+         [&] {
+             sheet->reject();
+             ASSERT_TRUE(waitUntil([&] { return shown<QDialog>(&view).isEmpty(); }));
+         }},
+        {"paused exchange",
+         [&] {
+             navigation.setTrafficRailSection(TrafficRailSection::blockList);
+             settle();
+             ASSERT_TRUE(announcePause(pausedRequest(QStringLiteral("a"))));
+         },
+         [&] {
+             services.app.breakpoints().bridge().replaceActiveBreakpoints({});
+             ASSERT_TRUE(waitUntil([&] { return !view.breakpointOverlay(); }));
+         }},
+    };
+    int n = 0;
+    for (const Cover& cover : covers) {
+        const QString id = QString::number(++n);
+        cover.open();
+        settle();
+        // Made under the cover: a Block rule's row and an SSL pattern's row with its chips.
+        app.rewriteBlock().block().setRules({{QStringLiteral("B") + id, QStringLiteral("Block ") + id, true,
+                                              QStringLiteral("cdn.images.test/status/") + id + QLatin1Char('*'),
+                                              QStringLiteral("GET"), BlockRule::BlockAction::statusCode(503)}});
+        app.certificates().interception().setPatterns({QStringLiteral("api") + id + QStringLiteral(".test")});
+        settle();
+        cover.close();
+        settle();
+        QStringList faint;
+        for (const TrafficRailSection section :
+             {TrafficRailSection::blockList, TrafficRailSection::sslProxying, TrafficRailSection::all}) {
+            navigation.setTrafficRailSection(section);
+            settle();
+            faint << faintTexts(&view, QStringLiteral("after the %1, section %2").arg(cover.name).arg(int(section)));
+        }
+        EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                     << faint.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrastTest, ::testing::Values(false, true),
