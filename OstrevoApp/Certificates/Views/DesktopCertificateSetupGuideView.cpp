@@ -254,7 +254,8 @@ void DesktopCertificateSetupGuideView::refresh() {
     statusText_->setText(model_->statusText());
     QPalette p = statusText_->palette();
     // The symbol keeps the bright hue; the words take the theme's readable shade of it.
-    p.setColor(QPalette::WindowText, ReadableColor::shadeIn(color, palette()));
+    const bool neutral = status == Status::installing || status == Status::checking;
+    p.setColor(QPalette::WindowText, neutral ? color : ReadableColor::shadeIn(color, palette()));
     statusText_->setPalette(p);
     const auto hint = model_->hint();
     hint_->setVisible(hint.has_value());
