@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
+#include "App/DesktopAppearance.h"
 #include "App/OstrevoApp.h"
 #include "App/PlatformServices.h"
 #include "Platform/SingleInstance.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     }
 
     OstrevoApp ostrevo(std::make_unique<AppServices>(PlatformServices::forThisMachine()));
+    // Qt hands some dark desktops a light palette: the desktop's own preference decides.
+    followDesktopAppearance(&ostrevo);
     // A relaunch starts the new copy before this one has ended: it must find no running copy.
     AppDelegate::Launcher launcher = ostrevo.delegate().launcher();
     launcher.start = [&instance, start = launcher.start](const QString& program) {

@@ -91,14 +91,13 @@ void PausedExchangeQueue::sync(const QList<BreakpointState>& activeBreakpoints) 
     if (resumedIds_.size() > resumedIdsKept) {
         resumedIds_.remove(0, resumedIds_.size() - resumedIdsKept);
     }
-    // The editor of a pause that nothing holds any more has nothing to execute or abort: close it rather
-    // than leave the window covered. With other pauses left the editor moves on to them itself.
-    const bool shownWasListed =
-        active_ && std::any_of(lastActive_.cbegin(), lastActive_.cend(),
-                               [&](const BreakpointState& state) { return state.id == active_->id; });
+    // The editor has nothing to execute or abort once the last listed pause is gone, whichever of them it
+    // showed (with several, it moves on to the others itself): close it rather than leave the window
+    // covered. A pause announced but never listed keeps its editor until Escape.
+    const QList<BreakpointState> previous = lastActive_;
     lastActive_ = activeBreakpoints;
-    if (shownWasListed && activeBreakpoints.isEmpty()) {
-        const QString message = clientLeftText(*active_);
+    if (active_ && !previous.isEmpty() && activeBreakpoints.isEmpty()) {
+        const QString message = clientLeftText(previous.size() == 1 ? previous.first() : *active_);
         dismissActive();
         emit shownPauseEnded(message);
     }

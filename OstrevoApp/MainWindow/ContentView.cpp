@@ -15,6 +15,7 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/TrafficListView.h"
+#include "Widgets/CoveredWidget.h"
 #include "Widgets/CurrentPageStack.h"
 #include "Widgets/FocusAreaOrder.h"
 #include "Widgets/ToastLabel.h"
@@ -265,7 +266,11 @@ void ContentView::refreshBreakpointOverlay() {
         overlay_ = nullptr;
     }
     overlayBreakpointId_ = id;
-    workspace_->setEnabled(!paused);
+    if (paused) {
+        CoveredWidget::cover(workspace_);
+    } else {
+        CoveredWidget::uncover(workspace_);
+    }
     if (!paused) {
         return;
     }

@@ -30,17 +30,17 @@ std::optional<ProxyStartFailure> ProxyStartFailure::fromErrorMessage(const std::
             QStringLiteral("Port %1 in use").arg(port),
             QStringLiteral(
                 "Not capturing: port %1 is in use by another program or by another user on this "
-                "computer. Quit the other program, or ask the other user to quit Ostrevo, then start "
+                "computer. Quit the other program, or ask the other user to quit Quenloft, then start "
                 "capturing again.")
                 .arg(port)};
     }
     if (isSystemReason(reason, EACCES, "Permission denied")) {
         return ProxyStartFailure{
             QStringLiteral("Port %1 not allowed").arg(port),
-            QStringLiteral("Not capturing: this computer does not allow Ostrevo to listen on port %1.")
+            QStringLiteral("Not capturing: this computer does not allow Quenloft to listen on port %1.")
                 .arg(port)};
     }
     return ProxyStartFailure{
         QStringLiteral("Cannot listen on port %1").arg(port),
-        QStringLiteral("Not capturing: Ostrevo could not listen on port %1 (%2).").arg(port, reason)};
+        QStringLiteral("Not capturing: Quenloft could not listen on port %1 (%2).").arg(port, reason)};
 }

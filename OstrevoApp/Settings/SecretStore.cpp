@@ -60,7 +60,7 @@ public:
             ok = error == nullptr;
         } else {
             const QByteArray value = secret.toUtf8();
-            const QByteArray label = "Ostrevo " + name;
+            const QByteArray label = "Quenloft " + name;
             ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
                                             value.constData(), nullptr, &error, "application", "com.ostrevo",
                                             "item", name.constData(), nullptr);

@@ -1,6 +1,9 @@
 #include "Widgets/RuleBadges.h"
 
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReadableColor.h"
+
+#include <QApplication>
 
 #include <QLabel>
 
@@ -29,9 +32,12 @@ QLabel* tintedBadge(const QString& text, const QColor& color, QWidget* parent) {
     label->setFont(font);
     QColor background = color;
     background.setAlphaF(0.12f);
+    // The theme's shade of the hue, so the chip's word reads on its tint in light and dark alike.
+    const QColor ink =
+        ReadableColor::shadeIn(color, parent ? parent->palette() : QApplication::palette(), 0.12);
     label->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 5px; }")
-            .arg(color.name(QColor::HexArgb), background.name(QColor::HexArgb)));
+            .arg(ink.name(QColor::HexArgb), background.name(QColor::HexArgb)));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }

@@ -1,5 +1,7 @@
 #include "Widgets/SheetBackdrop.h"
 
+#include "Widgets/CoveredWidget.h"
+
 #include <QDialog>
 #include <QEvent>
 #include <QMouseEvent>
@@ -61,7 +63,7 @@ SheetBackdrop::SheetBackdrop(QDialog* sheet, QWidget* window)
     for (QObject* child : window->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget && widget != this && widget != sheet && !widget->isWindow() && widget->isEnabled()) {
-            widget->setEnabled(false);
+            CoveredWidget::cover(widget);
             disabled_.append(widget);
         }
     }
@@ -135,7 +137,7 @@ void SheetBackdrop::dismiss() {
     }
     for (auto it = disabled_.crbegin(); it != disabled_.crend(); ++it) {
         if (QWidget* widget = *it) {
-            widget->setEnabled(true);
+            CoveredWidget::uncover(widget);
         }
     }
     if (focusBefore_ && focusBefore_->isEnabled() && focusBefore_->isVisible()) {

@@ -27,6 +27,8 @@
 #include <QThreadPool>
 #include <QVariantAnimation>
 
+#include "Widgets/ReadableColor.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +36,13 @@
 using Status = DesktopCertificateGuideModel::Status;
 
 namespace {
+
+// A status word in its colour's hue, in the shade that reads as body text on the sheet.
+bool readsInHueOf(const QLabel& status, const QColor& hue, const QWidget& sheet) {
+    const QColor shown = status.palette().color(QPalette::WindowText);
+    return std::abs(shown.hslHue() - hue.hslHue()) <= 3 &&
+           ReadableColor::contrast(shown, sheet.palette().color(QPalette::Window)) >= 4.5;
+}
 
 class RecordingWorkspace : public Platform::Workspace {
 public:
@@ -396,7 +405,7 @@ TEST_F(DesktopCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     auto* toggle = sheet.findChild<QPushButton*>("manualToggle");
     auto* card = sheet.findChild<QWidget*>("manualCard");
     EXPECT_EQ(status->text(), "Not installed");
-    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    EXPECT_TRUE(readsInHueOf(*status, QColor(255, 149, 0), sheet));
     EXPECT_FALSE(hint->isVisibleTo(&sheet));
     EXPECT_EQ(primary->text(), "Install && Trust") << "shown as one ampersand, not a mnemonic";
     EXPECT_EQ(toggle->text(), "Having trouble? Use manual setup");
@@ -405,7 +414,7 @@ TEST_F(DesktopCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
 
     primary->click();
     ASSERT_TRUE(waitUntil([&] { return status->text() == "Install failed"; }));
-    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_TRUE(readsInHueOf(*status, QColor(255, 59, 48), sheet));
     EXPECT_EQ(hint->text(), "Try manual setup if automatic install is blocked.");
     EXPECT_TRUE(card->isVisibleTo(&sheet));
     EXPECT_EQ(toggle->text(), "Hide manual setup");
@@ -451,7 +460,7 @@ TEST_F(DesktopCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromIt
     finishAnimations(&sheet);
     EXPECT_EQ(block->graphicsEffect(), nullptr) << "idle, the status shows fully and plainly";
     EXPECT_EQ(sheet.findChild<QLabel*>("outgoingStatus"), nullptr);
-    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    EXPECT_TRUE(readsInHueOf(*status, QColor(255, 149, 0), sheet));
 
     auto* toggle = sheet.findChild<QPushButton*>("manualToggle");
     auto* card = sheet.findChild<QWidget*>("manualCard");

@@ -308,7 +308,7 @@ TEST_F(SslProxyingPanelTest, AddSheetExplainsTheModeAndAddsTheTrimmedPattern) {
     SslPatternAddSheet* sheet = panel->addSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->findChild<QLabel*>("explanation")->text(),
-              QString::fromUtf8("Hosts that match are MITM\u2019d (decrypted). Wildcards supported."));
+              QString::fromUtf8("Hosts that match are decrypted. Wildcards supported."));
     EXPECT_TRUE(sheet->field()->placeholderText().startsWith("e.g. "));
     EXPECT_TRUE(sheet->field()->placeholderText().contains(" or *."));
 

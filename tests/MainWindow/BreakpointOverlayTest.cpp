@@ -81,6 +81,36 @@ TEST_F(MainWindowViewsTest, TheOverlayClosesWhenThePausedClientLeavesAndEscapeCl
     EXPECT_TRUE(workspace->isEnabled());
 }
 
+// Two clients paused on one rule that both give up: once nothing is paused the overlay goes, whichever pause it
+// showed, and the window says why.
+TEST_F(MainWindowViewsTest, TheOverlayClosesWhenEveryPausedClientHasLeft) {
+    FakeCore& core = FakeCore::instance();
+    if (!core.hasActiveBreakpointsCallback()) {
+        GTEST_SKIP() << "needs a process of its own (run under ctest)";
+    }
+    ContentView& view = build();
+    setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt), makeTrafficEntry("x2", 2, std::nullopt)});
+    ASSERT_TRUE(waitUntil([] { return FakeCore::instance().hasBreakpointCallback(); }));
+    const auto pause = [](const char* n) {
+        return std::string(R"({"id":"p-)") + n + R"(","entry_id":"x)" + n + R"(","stage":"request",
+            "original_request":{"method":"GET","url":"http://localhost:8123/delay/)" + n + R"(",
+            "path":"/delay/)" + n + R"(","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1}})";
+    };
+    ASSERT_TRUE(core.fireActiveBreakpoints("[" + pause("1") + "," + pause("2") + "]"));
+    ASSERT_TRUE(core.fireBreakpointHit(pause("1")));
+    ASSERT_TRUE(core.fireBreakpointHit(pause("2")));
+    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
+
+    // The shown client leaves first, then the other.
+    ASSERT_TRUE(core.fireActiveBreakpoints("[" + pause("2") + "]"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(core.fireActiveBreakpoints("[]"));
+    EXPECT_TRUE(waitUntil([&] { return view.breakpointOverlay() == nullptr; }));
+    EXPECT_TRUE(view.trafficWorkspace()->isEnabled());
+    EXPECT_TRUE(view.toast()->isVisible());
+    EXPECT_EQ(view.toast()->text(), "The client left before GET /delay/2 was resumed.");
+}
+
 // The editor over a paused WebSocket upgrade follows its frames, as the traffic list's inspector does.
 TEST_F(MainWindowViewsTest, APausedWebSocketUpgradeShowsItsFramesInTheOverlay) {
     ContentView& view = build();

@@ -61,7 +61,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
     const QString host = Platform::primaryAddress().value_or(QStringLiteral("127.0.0.1"));
     const QString inUse = QStringLiteral(
         "Not capturing: port 9090 is in use by another program or by another user on this computer. Quit the "
-        "other program, or ask the other user to quit Ostrevo, then start capturing again.");
+        "other program, or ask the other user to quit Quenloft, then start capturing again.");
     const Case cases[] = {
         {"port taken",
          "Could not listen on port 9090: Address already in use",

@@ -31,6 +31,8 @@
 #include <QDialog>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // Every text the window shows, in the light and the dark theme, read as the user sees it: the colour of its
@@ -239,6 +241,140 @@ TEST_P(ThemeContrastTest, EveryEmptyPanelReadsAgainstItsBackground) {
     }
     EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
                                  << faint.join(QLatin1Char('\n')).toStdString();
+}
+
+// Coloured words (status codes, chips, method badges) take their theme's shade of the hue: each role, found
+// where the window shows it, reads at 4.5 : 1 on the pixels drawn behind it.
+TEST_P(ThemeContrastTest, EveryColouredTextRoleReadsAgainstItsBackground) {
+    fillRules();
+    ContentView& view = build({1200, 800});
+    QList<TrafficEntry> entries;
+    const QList<quint16> statuses = {200, 302, 401, 500};
+    for (int i = 0; i < statuses.size(); ++i) {
+        entries << withResponse(makeTrafficEntry(QString::number(i), i + 1), statuses[i]);
+    }
+    setStoreEntries(entries);
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 4; }));
+    NavigationManager& navigation = services.app.navigation();
+
+    struct Role {
+        TrafficRailSection section;
+        QString where;
+        QString text;
+    };
+    const QList<Role> roles = {
+        {TrafficRailSection::all, "list status 2xx", "200"},
+        {TrafficRailSection::all, "list status 3xx", "302"},
+        {TrafficRailSection::all, "list status 4xx", "401"},
+        {TrafficRailSection::all, "list status 5xx", "500"},
+        {TrafficRailSection::sslProxying, "SSL mode chip", "MITM"},
+        {TrafficRailSection::sslProxying, "SSL TLS chip", "TLS"},
+        {TrafficRailSection::mocks, "mock method chip", "GET"},
+        {TrafficRailSection::mocks, "mock status chip", "200"},
+        {TrafficRailSection::breakpoints, "breakpoint stage chip", "REQ"},
+        {TrafficRailSection::blockList, "block action chip", "503"},
+        {TrafficRailSection::blockList, "block method chip", "GET"},
+        {TrafficRailSection::scripts, "script stage chip", "REQ"},
+    };
+    QStringList faint;
+    for (const Role& role : roles) {
+        navigation.setTrafficRailSection(role.section);
+        settle();
+        QApplication::processEvents();
+        int found = 0;
+        for (const TextContrast::Reading& reading : TextContrast::readAll(&view, true)) {
+            // A switched-off rule's faded row is the disabled look's to keep readable.
+            if (reading.text != role.text || reading.faded) {
+                continue;
+            }
+            ++found;
+            if (reading.ratio < reading.needed) {
+                faint << QStringLiteral("%1: \"%2\" (%3) %4 on %5: %6 : 1, needs %7")
+                             .arg(role.where, reading.text, reading.widget, reading.textColour.name(),
+                                  reading.backgroundColour.name())
+                             .arg(reading.ratio, 0, 'f', 2)
+                             .arg(reading.needed, 0, 'f', 1);
+            }
+        }
+        if (found == 0) {
+            faint << role.where + QStringLiteral(": \"") + role.text + QStringLiteral("\" not shown");
+        }
+    }
+    EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                 << faint.join(QLatin1Char('\n')).toStdString();
+}
+
+// Rows made while a sheet or a paused exchange covers the window read as any other once it is gone: the
+// cover dims the window, the rows keep their own colours.
+TEST_P(ThemeContrastTest, RowsAddedUnderASheetOrOverlayReadOnceItCloses) {
+    ContentView& view = build({1200, 800});
+    NavigationManager& navigation = services.app.navigation();
+    AppServices& app = services.app;
+    setStoreEntries({withResponse(makeTrafficEntry("a", 1))});
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 1; }));
+
+    struct Cover {
+        QString name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    QDialog* sheet = nullptr;
+    const QList<Cover> covers = {
+        {"sheet",
+         [&] {
+             navigation.setTrafficRailSection(TrafficRailSection::blockList);
+             settle();
+             for (RailPanelHeader* header : shown<RailPanelHeader>(&view)) {
+                 if (header->addButton()->isVisible()) {
+                     header->addButton()->click();
+                 }
+             }
+             ASSERT_TRUE(waitUntil([&] {
+                 const QList<QDialog*> sheets = shown<QDialog>(&view);
+                 sheet = sheets.isEmpty() ? nullptr : sheets.first();
+                 return sheet != nullptr;
+             }));
+         },
+         [&] {
+             sheet->reject();
+             ASSERT_TRUE(waitUntil([&] { return shown<QDialog>(&view).isEmpty(); }));
+         }},
+        {"paused exchange",
+         [&] {
+             navigation.setTrafficRailSection(TrafficRailSection::blockList);
+             settle();
+             ASSERT_TRUE(announcePause(pausedRequest(QStringLiteral("a"))));
+         },
+         [&] {
+             services.app.breakpoints().bridge().replaceActiveBreakpoints({});
+             ASSERT_TRUE(waitUntil([&] { return !view.breakpointOverlay(); }));
+         }},
+    };
+    int n = 0;
+    for (const Cover& cover : covers) {
+        const QString id = QString::number(++n);
+        cover.open();
+        settle();
+        // Made under the cover: a Block rule's row and an SSL pattern's row with its chips.
+        app.rewriteBlock().block().setRules({{QStringLiteral("B") + id, QStringLiteral("Block ") + id, true,
+                                              QStringLiteral("cdn.images.test/status/") + id + QLatin1Char('*'),
+                                              QStringLiteral("GET"), BlockRule::BlockAction::statusCode(503)}});
+        app.certificates().interception().setPatterns({QStringLiteral("api") + id + QStringLiteral(".test")});
+        settle();
+        cover.close();
+        settle();
+        QStringList faint;
+        for (const TrafficRailSection section :
+             {TrafficRailSection::blockList, TrafficRailSection::sslProxying, TrafficRailSection::all}) {
+            navigation.setTrafficRailSection(section);
+            settle();
+            faint << faintTexts(&view, QStringLiteral("after the %1, section %2").arg(cover.name).arg(int(section)));
+        }
+        EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                     << faint.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrastTest, ::testing::Values(false, true),

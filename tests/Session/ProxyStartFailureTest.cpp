@@ -17,7 +17,7 @@ TEST(ProxyStartFailure, SaysWhyInWords) {
     const QString inUse =
         QStringLiteral("Not capturing: port 9090 is in use by another program or by another user "
                        "on this computer. Quit the other program, or ask the other user to quit "
-                       "Ostrevo, then start capturing again.");
+                       "Quenloft, then start capturing again.");
     const Case cases[] = {
         {"in use", QStringLiteral("Could not listen on port 9090: Address already in use"),
          "Port 9090 in use", inUse},
@@ -28,10 +28,10 @@ TEST(ProxyStartFailure, SaysWhyInWords) {
         {"another port", QStringLiteral("Could not listen on port 8888: Address already in use"),
          "Port 8888 in use", "Not capturing: port 8888 is in use"},
         {"not allowed", QStringLiteral("Could not listen on port 80: Permission denied"),
-         "Port 80 not allowed", "Not capturing: this computer does not allow Ostrevo to listen on port 80."},
+         "Port 80 not allowed", "Not capturing: this computer does not allow Quenloft to listen on port 80."},
         {"another reason", QStringLiteral("Could not listen on port 9090: Too many open files"),
          "Cannot listen on port 9090",
-         "Not capturing: Ostrevo could not listen on port 9090 (Too many open files)."},
+         "Not capturing: Quenloft could not listen on port 9090 (Too many open files)."},
         {"the app's own failure", QStringLiteral("Failed to start proxy server (return code: -2)"),
          "Not listening", "Failed to start proxy server (return code: -2)"},
     };

@@ -278,8 +278,11 @@ TEST_F(SettingsViewTest, FirstTimeSetupOpensTheOnboarding) {
     QPushButton* open = settings.findChild<QPushButton*>("openFirstTimeSetupButton");
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QString::fromUtf8("Open first-time setup…"));
+    app.navigation().setSelectedTab(1);
     open->click();
     EXPECT_TRUE(app.navigation().isOnboardingPresented());
+    // The guide shows beside the traffic, so the window goes there at once.
+    EXPECT_EQ(app.navigation().selectedTab(), 0);
     app.navigation().setOnboardingPresented(false);
 }
 
@@ -316,6 +319,27 @@ TEST_F(SettingsViewTest, TheBodyFileLimitReachesTheCoreNowAndAtTheNextStart) {
     after.initialise();
     EXPECT_EQ(fake.callsTo("ostrevo_set_body_file_limit").back().args[0], std::optional<std::string>("0"))
         << "Automatic: nothing more is handed over at the next start";
+}
+
+// The help says where things are in this window, in plain words, in lines short enough to read at 1600 px.
+TEST_F(SettingsViewTest, HelpNamesWhereThingsAreInPlainWords) {
+    SettingsView& settings = makeView();
+    settings.resize(1600, 1000);
+    settings.show();
+    QCoreApplication::processEvents();
+    for (QLabel* label : settings.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&settings) || label->text().isEmpty()) {
+            continue;
+        }
+        const QString text = label->text();
+        EXPECT_FALSE(text.contains(QStringLiteral("menu bar"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("MITM"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Ostrevo"))) << text.toStdString();
+        if (label->wordWrap()) {
+            const int perLine = label->width() / std::max(1, QFontMetrics(label->font()).averageCharWidth());
+            EXPECT_LE(perLine, 120) << text.toStdString();
+        }
+    }
 }
 
 TEST(InstructionStepLayout, LongTextWrapsAndTheNumberStaysOnTop) {

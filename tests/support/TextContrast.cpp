@@ -277,11 +277,15 @@ QList<double> horizontalRules(QWidget* root) {
     return rules;
 }
 
-QList<Reading> readAll(QWidget* root) {
+QList<Reading> readAll(QWidget* root, bool coloured) {
     const QImage picture = root->grab().toImage();
     QList<Reading> readings;
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !w->isEnabled() || inOtherSheet(w, root) || w->visibleRegion().isEmpty()) {
+        // A scroll area's own region is its frame; what it shows is its viewport's.
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        const QRegion region = area ? area->viewport()->visibleRegion().translated(area->viewport()->pos())
+                                    : w->visibleRegion();
+        if (!w->isVisible() || !w->isEnabled() || inOtherSheet(w, root) || region.isEmpty()) {
             continue;
         }
         QList<Probe> probes = probesOf(w);
@@ -295,7 +299,7 @@ QList<Reading> readAll(QWidget* root) {
         });
         for (const Probe& probe : probes) {
             const QRect shown =
-                clippedByAncestors(w, root, w->visibleRegion().boundingRect().intersected(probe.rect));
+                clippedByAncestors(w, root, region.boundingRect().intersected(probe.rect));
             // A text cut by its scroll area's edge, or gone from view, is read once it is scrolled to.
             if (shown.width() < 3 || shown.height() < probe.rect.height()) {
                 continue;
@@ -308,13 +312,15 @@ QList<Reading> readAll(QWidget* root) {
             }
             reading.text = probe.text;
             const Colours colours = coloursIn(picture, inRoot);
-            if (colours.colouredInk || isColoured(colours.text) || isColoured(colours.background)) {
+            if (!coloured &&
+                (colours.colouredInk || isColoured(colours.text) || isColoured(colours.background))) {
                 continue; // a badge, a link or an accent fill: its hue, not only its lightness, sets it apart
             }
             reading.ratio = colours.ratio;
             reading.textColour = colours.text;
             reading.backgroundColour = colours.background;
-            reading.needed = isFaded(w, root) ? largeText : probe.needed;
+            reading.faded = isFaded(w, root);
+            reading.needed = reading.faded ? largeText : probe.needed;
             readings.append(reading);
         }
     }

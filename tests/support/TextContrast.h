@@ -20,6 +20,7 @@ struct Reading {
     double needed = 0; // 4.5 for body text, 3 for large text, placeholders and faded (disabled) rows
     QColor textColour;
     QColor backgroundColour;
+    bool faded = false; // drawn through an opacity effect (a switched-off row)
 };
 
 double ratio(const QColor& a, const QColor& b);
@@ -39,8 +40,9 @@ bool isColoured(const QColor& colour);
 double ratioIn(const QImage& picture, const QRect& rect);
 
 // Every shown, enabled text under root in neutral colours: labels, buttons, fields and their placeholders,
-// text editors, item views' visible cells and header sections. Texts on or in a saturated colour are left out.
-QList<Reading> readAll(QWidget* root);
+// text editors, item views' visible cells and header sections. Texts on or in a saturated colour are left out
+// unless coloured is true (status words, chips and badges, read the same way).
+QList<Reading> readAll(QWidget* root, bool coloured = false);
 
 // For each shown horizontal rule (QFrame::HLine) under root: the contrast of its line against the pixels just
 // above it. A faint rule under a title reads about 1.2 : 1; a black one far more.

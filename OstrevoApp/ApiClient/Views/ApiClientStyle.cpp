@@ -1,6 +1,7 @@
 #include "ApiClient/Views/ApiClientStyle.h"
 
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -42,6 +43,10 @@ QColor methodColor(const QString& method) {
     if (m == QLatin1String("DELETE"))
         return QColor::fromRgbF(0.93f, 0.35f, 0.35f);
     return QColor::fromRgbF(0.55f, 0.58f, 0.65f);
+}
+
+QColor methodTextColor(const QString& method) {
+    return ReadableColor::shadeIn(methodColor(method), QApplication::palette());
 }
 
 QColor statusColor(qint64 code) {

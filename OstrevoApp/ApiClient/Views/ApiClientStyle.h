@@ -22,6 +22,8 @@ QColor blue();
 QColor addBlue();
 
 QColor methodColor(const QString& method);
+// The method's hue in the theme's shade that reads as text on the client's fields and window.
+QColor methodTextColor(const QString& method);
 QColor statusColor(qint64 code);
 QColor secondaryColor();
 QColor tertiaryColor();

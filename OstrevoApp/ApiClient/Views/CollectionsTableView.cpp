@@ -4,6 +4,7 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "Platform/FileDialogs.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -100,7 +101,8 @@ QWidget* CollectionsTableView::cellFor(const CollectionsTreeModel::Row& row) con
         badge->setFont(f);
         badge->setStyleSheet(
             QStringLiteral("color: %1; background: %2; border-radius: 4px;")
-                .arg(ApiClientStyle::css(badgeColor), ApiClientStyle::css(badgeColor, 0.12)));
+                .arg(ApiClientStyle::css(ReadableColor::shadeIn(badgeColor, palette(), 0.12)),
+                     ApiClientStyle::css(badgeColor, 0.12)));
         layout->addWidget(badge);
         // Cut with an ellipsis at the width the sidebar leaves, whatever that width is.
         auto* name = new ElidedLabel(row.draft.name);

@@ -168,7 +168,7 @@ void RequestWorkspaceView::refresh() {
         QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; "
                        "border-radius: 6px; padding: 6px 10px; } "
                        "QToolButton::menu-indicator { image: none; width: 0; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::methodColor(method)),
+            .arg(ApiClientStyle::css(ApiClientStyle::methodTextColor(method)),
                  ApiClientStyle::css(ApiClientStyle::textBackground()),
                  ApiClientStyle::css(ApiClientStyle::separatorColor())));
     if (!typingUrl_ && urlField_->text() != tab_->urlWithQuery())

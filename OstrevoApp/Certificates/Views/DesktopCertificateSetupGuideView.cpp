@@ -3,6 +3,7 @@
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/Views/EaseInOut.h"
 #include "Platform/PlatformTexts.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/CrossFade.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
@@ -252,7 +253,9 @@ void DesktopCertificateSetupGuideView::refresh() {
     statusSymbol_->setProperty("symbolName", statusSymbolName(status));
     statusText_->setText(model_->statusText());
     QPalette p = statusText_->palette();
-    p.setColor(QPalette::WindowText, color);
+    // The symbol keeps the bright hue; the words take the theme's readable shade of it.
+    const bool neutral = status == Status::installing || status == Status::checking;
+    p.setColor(QPalette::WindowText, neutral ? color : ReadableColor::shadeIn(color, palette()));
     statusText_->setPalette(p);
     const auto hint = model_->hint();
     hint_->setVisible(hint.has_value());

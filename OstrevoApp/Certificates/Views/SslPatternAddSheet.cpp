@@ -47,7 +47,7 @@ QPushButton* SslPatternAddSheet::addButton() const {
 
 QString SslPatternAddSheet::explanation(SslMitmRulesManager::Mode mode) {
     return mode == SslMitmRulesManager::Mode::includeOnly
-               ? QStringLiteral("Hosts that match are MITM\u2019d (decrypted). Wildcards supported.")
+               ? QStringLiteral("Hosts that match are decrypted. Wildcards supported.")
                : QStringLiteral("Hosts that match are tunneled (not decrypted). Wildcards supported.");
 }
 

@@ -5,6 +5,7 @@
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 #include "Widgets/RulePalette.h"
+#include "Widgets/ReadableColor.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -47,12 +48,13 @@ QLabel* badge(const QString& text, const QColor& foreground, bool monospaced, QW
     f.setBold(true);
     label->setFont(f);
     const QColor back = withAlpha(foreground, 0.12);
+    const QColor ink = ReadableColor::shadeIn(foreground, parent->palette(), 0.12);
     label->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1,%2,%3,%4); background: rgba(%5,%6,%7,%8); "
                                         "padding: 2px 5px; border-radius: 4px; }")
-                             .arg(foreground.red())
-                             .arg(foreground.green())
-                             .arg(foreground.blue())
-                             .arg(foreground.alphaF())
+                             .arg(ink.red())
+                             .arg(ink.green())
+                             .arg(ink.blue())
+                             .arg(ink.alphaF())
                              .arg(back.red())
                              .arg(back.green())
                              .arg(back.blue())

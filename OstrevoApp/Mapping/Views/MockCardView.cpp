@@ -115,8 +115,9 @@ MockCardView::MockCardView(const RequestMapping& mapping, bool isSelected, bool 
     }
     line->addStretch(1);
     if (!enabled) {
+        // Faded enough to read as off, not so far that its chips drop below 3 : 1.
         auto* dim = new QGraphicsOpacityEffect(description);
-        dim->setOpacity(0.7);
+        dim->setOpacity(0.8);
         description->setGraphicsEffect(dim);
     }
     row->addWidget(description, 1);

@@ -65,6 +65,8 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
                                       services.scheduler, services.dialogs, this);
 
     auto* content = new QWidget(this);
+    // Help lines stay short enough to read on a wide window.
+    content->setMaximumWidth(maximumContentWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(18);
@@ -74,7 +76,11 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
         new PillButton(QStringLiteral("Open first-time setup\u2026"), PillButtonStyle::Role::plain, general);
     onboarding->setObjectName(QStringLiteral("openFirstTimeSetupButton"));
     connect(onboarding, &QPushButton::clicked, this,
-            [this] { services_.navigation.setOnboardingPresented(true); });
+            [this] {
+                // The guide opens beside the traffic: go there, or it would wait unseen until Settings is left.
+                services_.navigation.setOnboardingPresented(true);
+                services_.navigation.setSelectedTab(0);
+            });
     general->body()->addWidget(onboarding, 0, Qt::AlignLeft);
     column->addWidget(general);
 
@@ -119,8 +125,8 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
 
     auto* advanced = new SettingsSection(QStringLiteral("Advanced / Fallback"), QString(), content);
     advanced->body()->addWidget(captionLabel(
-        QStringLiteral("Most daily actions are now available in the menu bar (Setup, filters, network "
-                       "simulation, breakpoints, and mocks)."),
+        QStringLiteral("Breakpoints, mocks, rewrite and block rules and network throttling are in the "
+                       "window\u2019s left rail; filters are on the toolbar."),
         advanced));
     auto addButton = [&](const QString& icon, const QString& fallback, const QString& title, auto action) {
         auto* button = new PillButton(title, PillButtonStyle::Role::plain, advanced);
@@ -145,10 +151,8 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
     auto* ssl = new SettingsSection(
         QStringLiteral("SSL proxying"),
         QStringLiteral(
-            "On-demand SSL: tunnel all HTTPS until you add hosts (or right\u2011click \u2192 Enable SSL "
-            "proxying). Only listed hosts are MITM\u2019d; other apps stay on pure CONNECT tunnels. "
-            "\u201CDecrypt all except\u2026\u201D is optional\u2014add patterns below only if you mostly "
-            "decrypt and need specific hosts tunneled. Trust the CA where MITM applies."),
+            "Which HTTPS hosts Quenloft decrypts. A decrypted host needs the Quenloft CA trusted on the "
+            "device that calls it."),
         content);
     ssl_ = new SslProxyingSection(services.interception, ssl);
     ssl->body()->addWidget(ssl_);

@@ -49,6 +49,9 @@ class SettingsView final : public QScrollArea {
     Q_OBJECT
 
 public:
+    // The widest the settings column grows, so a help line stays near 100 characters.
+    static constexpr int maximumContentWidth = 720;
+
     explicit SettingsView(const SettingsViewServices& services, QWidget* parent = nullptr);
     ~SettingsView() override;
 

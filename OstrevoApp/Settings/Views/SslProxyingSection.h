@@ -15,13 +15,11 @@ class SslProxyingSection final : public QWidget {
 
 public:
     static constexpr const char* includeOnlyExplanation =
-        "Only matching hosts are MITM\u2019d; everything else tunnels. Empty list = tunnel all HTTPS (safest "
-        "for "
-        "other apps). Right\u2011click a request \u2192 Enable SSL proxying for this host.";
+        "Only matching hosts are decrypted; every other one stays a plain tunnel, and with no pattern all "
+        "HTTPS is tunneled. Right\u2011click a request \u2192 Enable SSL proxying to add its host.";
     static constexpr const char* allExceptExplanation =
-        "Matches are tunneled (TLS passthrough). Everything else is MITM\u2019d. Good when you mostly "
-        "decrypt but "
-        "need to exempt streaming/banking.";
+        "Matching hosts stay plain tunnels; every other one is decrypted. For when you mostly decrypt but "
+        "leave a few hosts, such as banking or streaming, alone.";
 
     explicit SslProxyingSection(SslMitmRulesManager& rules, QWidget* parent = nullptr);
 

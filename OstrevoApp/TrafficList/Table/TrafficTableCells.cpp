@@ -3,6 +3,7 @@
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QAbstractItemView>
@@ -18,9 +19,9 @@ QColor secondaryLabelColor(const QPalette& palette) {
     return color;
 }
 
-QColor trafficStatusColor(const QString& name, const QPalette& palette) {
-    const QString lower = name.toLower();
-    const bool dark = isDarkPalette(palette);
+namespace {
+
+QColor statusHue(const QString& lower, bool dark) {
     if (lower == QLatin1String("green")) {
         return dark ? QColor(48, 209, 88) : QColor(40, 167, 69);
     }
@@ -33,10 +34,21 @@ QColor trafficStatusColor(const QString& name, const QPalette& palette) {
     if (lower == QLatin1String("red")) {
         return dark ? QColor(255, 69, 58) : QColor(230, 50, 45);
     }
-    if (lower == QLatin1String("gray") || lower == QLatin1String("grey")) {
-        return QColor(142, 142, 147);
+    return QColor(142, 142, 147);
+}
+
+} // namespace
+
+QColor trafficStatusColor(const QString& name, const QPalette& palette) {
+    const QString lower = name.toLower();
+    if (lower != QLatin1String("green") && lower != QLatin1String("blue") && lower != QLatin1String("orange") &&
+        lower != QLatin1String("red") && lower != QLatin1String("gray") && lower != QLatin1String("grey")) {
+        return secondaryLabelColor(palette);
     }
-    return secondaryLabelColor(palette);
+    const bool dark = isDarkPalette(palette);
+    // The theme's shade of the hue that reads as body text on either stripe of the list.
+    const QColor shade = ReadableColor::shadeOn(statusHue(lower, dark), rowBackgroundColor(0, dark));
+    return ReadableColor::shadeOn(shade, rowBackgroundColor(1, dark));
 }
 
 QString statusDotTooltip(const TrafficHead& entry) {

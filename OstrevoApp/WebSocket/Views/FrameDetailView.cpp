@@ -3,6 +3,7 @@
 #include "Platform/Scheduler.h"
 #include "WebSocket/Views/FrameTexts.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ FrameDetailView::FrameDetailView(Platform::Scheduler& scheduler, QWidget* parent
     date_ = new QLabel(header);
     date_->setObjectName(QStringLiteral("frameDate"));
     date_->setFont(systemFont(11, true));
-    date_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    date_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(palette().color(QPalette::WindowText), 0.6)));
     headerRow->addWidget(date_);
     copy_ = new QPushButton(header);
     copy_->setObjectName(QStringLiteral("frameCopy"));
@@ -146,7 +147,7 @@ void FrameDetailView::setFrame(const WsFrame& frame) {
     const QColor color = frame.displayColor();
     badge_->setText(FrameTexts::opcodeLabel(frame.opcode));
     badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 2px 6px;")
-                              .arg(rgba(color), rgba(color, 0.18)));
+                              .arg(rgba(ReadableColor::shadeIn(color, palette(), 0.18)), rgba(color, 0.18)));
     date_->setText(FrameTexts::fullDate(frame.timestampMs));
     size_->setText(frame.sizeText());
     ordinal_->setText(FrameTexts::ordinal(frame.index));

@@ -3,6 +3,7 @@
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/FrameTexts.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReadableColor.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -17,9 +18,10 @@ QFont systemFont(int pointSize, bool mono, bool bold = false) {
     return f;
 }
 
+// As faint as body text may be and still read at 4.5 : 1 on the list, light or dark.
 QColor tertiary(const QPalette& palette) {
     QColor c = palette.color(QPalette::Text);
-    c.setAlphaF(0.3f);
+    c.setAlphaF(0.6f);
     return c;
 }
 
@@ -69,7 +71,7 @@ void FrameRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(path, fill);
     painter->setFont(badgeFont);
-    painter->setPen(frame.displayColor());
+    painter->setPen(ReadableColor::shadeOnTint(frame.displayColor(), 0.15, option.palette.color(QPalette::Base)));
     painter->drawText(badge, Qt::AlignCenter, label);
     x = badge.right() + 1 + 8;
 

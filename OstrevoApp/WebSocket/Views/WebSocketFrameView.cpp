@@ -38,8 +38,9 @@ QFont systemFont(int pointSize, bool mono, QFont::Weight weight = QFont::Normal)
     return f;
 }
 
+// Secondary words at the faintest grey that still reads as body text on the window, light or dark.
 QString secondaryStyle() {
-    return QStringLiteral("color: palette(mid);");
+    return QStringLiteral("color: %1;").arg(rgba(QApplication::palette().color(QPalette::WindowText), 0.6));
 }
 
 QLabel* label(const QString& text, const QFont& font, const QString& style, QWidget* parent) {
@@ -348,7 +349,7 @@ void WebSocketFrameView::refresh() {
              : QStringLiteral("background: %1; border: 2px solid transparent; border-radius: 5px;")
                    .arg(rgba(colour)));
     state_->setText(open ? QStringLiteral("Live") : QStringLiteral("Closed"));
-    state_->setStyleSheet(open ? QString() : QStringLiteral("color: palette(mid);"));
+    state_->setStyleSheet(open ? QString() : secondaryStyle());
     qint64 up = 0;
     for (const auto& f : session->frames)
         if (f.direction == WsDirection::clientToServer)
