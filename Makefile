@@ -54,10 +54,12 @@ run: build
 		$(BUILD_DIR)/OstrevoApp/ostrevo; \
 	fi
 
-# The benches and the screenshot tool are built here too (no plain build makes them), so a change that breaks
-# them shows in the test run instead of on the day a figure is wanted.
+# The benches and the screenshot tool are built here too (no plain build makes them), and the fuzz targets are
+# compiled (where clang can), so a change that breaks them shows in the test run instead of on the day a figure
+# or a fuzz run is wanted.
 test: build
 	cmake --build $(BUILD_DIR) --target ostrevo_benchmarks ostrevo_screenshot -j $(JOBS)
+	@bash bench/fuzz-check.sh $(JOBS) $(BUILD_DIR)/fuzz-check
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
 
 install: build-install

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-apiclient}
 
-if [ -z "${CLANGXX:-}" ]; then
+if [ -z "${CLANGXX:-}" ] && [ -z "${FUZZ_CHECK:-}" ]; then
     bash "$root/bench/install-fuzz-deps.sh"
 fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
@@ -26,10 +26,19 @@ sources=(
 )
 
 mkdir -p "$out/corpus"
+# FUZZ_CHECK=1 (make test) builds only: at the same -O1, which decides what the link must resolve, but without
+# the sanitizers and debug information, which only slow the build. Nothing is installed or run.
+# shellcheck disable=SC2054
+flags=(-O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+[ -n "${FUZZ_CHECK:-}" ] && flags=(-O1 -fsanitize=fuzzer)
 echo "fuzz-apiclient-import: building with $clangxx"
 # shellcheck disable=SC2046
-"$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+"$clangxx" -std=c++20 -fPIC "${flags[@]}" \
     -I"$app" "${sources[@]}" $(pkg-config --cflags --libs Qt6Core) -o "$out/apiclient-import-fuzz"
+if [ -n "${FUZZ_CHECK:-}" ]; then
+    echo "fuzz-apiclient-import: builds"
+    exit 0
+fi
 
 # A few seeds so the fuzzer starts inside each reader's grammar (first byte: 0 cURL, 1 bundle, 2 collection,
 # 3 environment).

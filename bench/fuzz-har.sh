@@ -10,7 +10,7 @@ seconds=${1:-60}
 runs=${2:--1}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-har}
 
-if [ -z "${CLANGXX:-}" ]; then
+if [ -z "${CLANGXX:-}" ] && [ -z "${FUZZ_CHECK:-}" ]; then
     bash "$root/bench/install-fuzz-deps.sh"
 fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
@@ -29,11 +29,20 @@ sources=(
 )
 
 mkdir -p "$out/corpus"
+# FUZZ_CHECK=1 (make test) builds only: at the same -O1, which decides what the link must resolve, but without
+# the sanitizers and debug information, which only slow the build. Nothing is installed or run.
+# shellcheck disable=SC2054
+flags=(-O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+[ -n "${FUZZ_CHECK:-}" ] && flags=(-O1 -fsanitize=fuzzer)
 echo "fuzz-har: building with $clangxx"
 # shellcheck disable=SC2046
-"$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+"$clangxx" -std=c++20 -fPIC "${flags[@]}" \
     -I"$app" -I"$root/codec/include" "${sources[@]}" "$root"/codec/src/*.cpp \
     $(pkg-config --cflags --libs Qt6Core libbrotlidec libbrotlienc zlib simdjson) -o "$out/har-fuzz"
+if [ -n "${FUZZ_CHECK:-}" ]; then
+    echo "fuzz-har: builds"
+    exit 0
+fi
 
 # A few seeds so the fuzzer starts inside the reader's grammar: a browser's export and this program's own.
 seed() { printf '%s' "$2" >"$out/corpus/seed-$1"; }

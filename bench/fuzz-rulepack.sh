@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-rulepack}
 
-if [ -z "${CLANGXX:-}" ]; then
+if [ -z "${CLANGXX:-}" ] && [ -z "${FUZZ_CHECK:-}" ]; then
     bash "$root/bench/install-fuzz-deps.sh"
 fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
@@ -27,13 +27,22 @@ sources=(
 )
 
 mkdir -p "$out/corpus"
+# FUZZ_CHECK=1 (make test) builds only: at the same -O1, which decides what the link must resolve, but without
+# the sanitizers and debug information, which only slow the build. Nothing is installed or run.
+# shellcheck disable=SC2054
+flags=(-O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+[ -n "${FUZZ_CHECK:-}" ] && flags=(-O1 -fsanitize=fuzzer)
 echo "fuzz-rulepack: building with $clangxx"
 # Only the rule types' own code is linked; the linker drops what the reader never reaches.
 # shellcheck disable=SC2046
-"$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+"$clangxx" -std=c++20 -fPIC "${flags[@]}" \
     -ffunction-sections -fdata-sections -Wl,--gc-sections \
     -I"$app" -I"$root/rulematch/include" -I"$root/core-interface" "${sources[@]}" \
     $(pkg-config --cflags --libs Qt6Core nlohmann_json re2) -o "$out/rulepack-fuzz"
+if [ -n "${FUZZ_CHECK:-}" ]; then
+    echo "fuzz-rulepack: builds"
+    exit 0
+fi
 
 # Seeds: a pack holding every rule kind with every optional field, and a few near misses.
 cp "$root/tests/TrafficFiles/fixtures/every-rule-kind.quenpack" "$out/corpus/seed-every-rule-kind"

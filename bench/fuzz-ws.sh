@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-ws}
 
-if [ -z "${CLANGXX:-}" ]; then
+if [ -z "${CLANGXX:-}" ] && [ -z "${FUZZ_CHECK:-}" ]; then
     bash "$root/bench/install-fuzz-deps.sh"
 fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
@@ -18,18 +18,30 @@ if [ -z "$clangxx" ]; then
 fi
 
 mkdir -p "$out/corpus"
+# FUZZ_CHECK=1 (make test) builds only: at the same -O1, which decides what the link must resolve, but without
+# the sanitizers and debug information, which only slow the build. Nothing is installed or run.
+# shellcheck disable=SC2054
+flags=(-O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+[ -n "${FUZZ_CHECK:-}" ] && flags=(-O1 -fsanitize=fuzzer)
 echo "fuzz-ws: building with $clangxx"
-# Entry.cpp gives nowMs and SnapshotMemory.cpp the text blocks' memory; Entry.cpp needs the rule-matching
-# library (all of it, so the list cannot drift from what the library holds). The rest of the engine is not
-# needed.
+# Entry.cpp gives nowMs and SnapshotMemory.cpp the text blocks' memory; Entry.cpp needs the entry JSON writer
+# (EntryJson.cpp, which reads spilled bodies through BodyFile.cpp and logs through Log.cpp) and the
+# rule-matching library (all of it, so the list cannot drift from what the library holds). The rest of the
+# engine is not needed.
 # shellcheck disable=SC2046
-"$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+"$clangxx" -std=c++20 "${flags[@]}" \
     -ffunction-sections -fdata-sections -Wl,--gc-sections \
-    -I"$root/core" -I"$root/rulematch/include" "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
+    -I"$root/core" -I"$root/core-interface" -I"$root/rulematch/include" \
+    "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
     "$root"/core/ws/FrameRecorder.cpp "$root"/core/ws/PayloadText.cpp "$root"/core/ws/SnapshotJson.cpp \
     "$root"/core/ws/TextBlocks.cpp "$root"/rulematch/src/*.cpp \
-    "$root/core/store/Entry.cpp" "$root/core/store/SnapshotMemory.cpp" "$root/core/ws/fuzz/FrameParserFuzz.cpp" \
+    "$root"/core/store/{Entry,EntryJson,BodyFile,SnapshotMemory}.cpp "$root/core/base/Log.cpp" \
+    "$root/core/ws/fuzz/FrameParserFuzz.cpp" \
     $(pkg-config --cflags --libs re2 nlohmann_json) -o "$out/ws-fuzz"
+if [ -n "${FUZZ_CHECK:-}" ]; then
+    echo "fuzz-ws: builds"
+    exit 0
+fi
 
 # Seeds: a masked text frame, a fragmented message with a ping between, a close, a 16-bit length.
 seed() { printf "$2" >"$out/corpus/seed-$1"; }

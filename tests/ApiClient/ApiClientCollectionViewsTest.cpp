@@ -96,6 +96,8 @@ TEST_F(ViewsTest, TheUrlFieldShowsTheQueryInStepWithTheRows) {
     field->selectAll();
     QTest::keyClicks(field, "http://h/q?");
     EXPECT_EQ(field->text(), "http://h/q?");
+    tab->setMethod("POST");
+    EXPECT_EQ(field->text(), "http://h/q?") << "another change of the tab leaves the typing alone";
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(field->text(), "http://h/q");
     EXPECT_EQ(rows(), (QStringList{"off:y=2"}));

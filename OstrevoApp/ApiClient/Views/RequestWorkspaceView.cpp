@@ -62,10 +62,15 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     // The field shows the query and the Params rows follow it as it is typed; the text stays as typed (a
     // lone "?", "x" before its "=") until the field is left, then reads as what is sent.
     connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QScopedValueRollback typing(typingUrl_, true);
-        tab_->setUrlWithQuery(text);
+        typedUrl_.reset();
+        {
+            const QScopedValueRollback typing(typingUrl_, true);
+            tab_->setUrlWithQuery(text);
+        }
+        typedUrl_ = TypedUrl{text, tab_->urlWithQuery()};
     });
     connect(urlField_, &QLineEdit::editingFinished, this, [this] {
+        typedUrl_.reset();
         if (urlField_->text() != tab_->urlWithQuery())
             urlField_->setText(tab_->urlWithQuery());
     });
@@ -171,8 +176,13 @@ void RequestWorkspaceView::refresh() {
             .arg(ApiClientStyle::css(ApiClientStyle::methodTextColor(method)),
                  ApiClientStyle::css(ApiClientStyle::textBackground()),
                  ApiClientStyle::css(ApiClientStyle::separatorColor())));
-    if (!typingUrl_ && urlField_->text() != tab_->urlWithQuery())
-        urlField_->setText(tab_->urlWithQuery());
+    // Another change of the tab (a send ending, the method) leaves the text as typed while it still reads as
+    // the tab's URL and rows.
+    const QString urlText = tab_->urlWithQuery();
+    const bool asTyped =
+        typingUrl_ || (typedUrl_ && typedUrl_->text == urlField_->text() && typedUrl_->reads == urlText);
+    if (!asTyped && urlField_->text() != urlText)
+        urlField_->setText(urlText);
     // A URL of spaces is still a URL to send; only the empty text disables Send.
     send_->setEnabled(!tab_->isExecuting() && !tab_->url().isEmpty());
     progress_->setVisible(tab_->isExecuting());

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class PostmanWorkspaceViewModel;
 class QLineEdit;
 class QPushButton;
@@ -58,6 +60,12 @@ private:
     QToolButton* methodMenu_ = nullptr;
     QLineEdit* urlField_ = nullptr;
     bool typingUrl_ = false;
+    // The URL field's text as last typed, and the tab's URL text it read as.
+    struct TypedUrl {
+        QString text;
+        QString reads;
+    };
+    std::optional<TypedUrl> typedUrl_;
     QPushButton* send_ = nullptr;
     QWidget* progress_ = nullptr;
     QPushButton* save_ = nullptr;
