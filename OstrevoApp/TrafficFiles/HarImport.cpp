@@ -331,7 +331,9 @@ TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
 // is only checked for being JSON. Later duplicates of "log" or "entries" win, as they do in a parsed tree.
 class EntriesReader {
 public:
-    explicit EntriesReader(std::function<bool(const json&)> onEntry) : onEntry_(std::move(onEntry)) {}
+    // onEntry takes each entry (false: the file is rejected); restarted drops those taken so far.
+    EntriesReader(std::function<bool(const json&)> onEntry, std::function<void()> restarted)
+        : onEntry_(std::move(onEntry)), restarted_(std::move(restarted)) {}
 
     // Whether the text was JSON with an object log holding an array entries, every entry taken.
     bool complete() const { return !failed_ && rootIsObject_ && logIsObject_ && entriesIsArray_; }
@@ -398,11 +400,7 @@ private:
             break;
         }
     }
-    void restart() {
-        if (restarted_) {
-            restarted_();
-        }
-    }
+    void restart() { restarted_(); }
     bool scalar(json&& v) {
         const Role role = roleHere();
         if (role == Role::entry) {
@@ -451,12 +449,9 @@ private:
         }
     }
 
-public:
-    // Called when a later "log" or "entries" replaces the one read so far.
-    std::function<void()> restarted_;
-
-private:
     std::function<bool(const json&)> onEntry_;
+    // A later "log" or "entries" replaces the one read so far.
+    std::function<void()> restarted_;
     std::vector<Frame> frames_;
     bool failed_ = false;
     bool rootIsObject_ = false;
@@ -598,25 +593,26 @@ QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::fun
     }
     SharedTexts shared;
     bool invalid = false;
-    EntriesReader reader([&](const json& e) {
-        if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
-            throw Cancelled{};
-        }
-        try {
-            out.append(entryFromJson(e, shared));
-        } catch (const Invalid&) {
-            invalid = true;
-            return false;
-        } catch (const json::exception&) {
-            invalid = true;
-            return false;
-        }
-        if (progress && out.size() % harEntrySlice == 0) {
-            progress(out.size(), std::max(total, out.size()));
-        }
-        return true;
-    });
-    reader.restarted_ = [&out] { out.clear(); };
+    EntriesReader reader(
+        [&](const json& e) {
+            if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
+                throw Cancelled{};
+            }
+            try {
+                out.append(entryFromJson(e, shared));
+            } catch (const Invalid&) {
+                invalid = true;
+                return false;
+            } catch (const json::exception&) {
+                invalid = true;
+                return false;
+            }
+            if (progress && out.size() % harEntrySlice == 0) {
+                progress(out.size(), std::max(total, out.size()));
+            }
+            return true;
+        },
+        [&out] { out.clear(); });
     try {
         const std::function<bool()> never = [] { return false; };
         const std::function<bool()>& asked = cancelled ? cancelled : never;

@@ -105,10 +105,26 @@ QPair<int, int> LazyHeaderRows::shownSpan() const {
 }
 
 void LazyHeaderRows::place() {
-    if (placing_ || pairs_.isEmpty()) {
+    if (pairs_.isEmpty()) {
+        return;
+    }
+    if (placing_) {
+        // Placing rows changes this widget's height, which may bring the scroll bar and a new width.
+        placeAgain_ = true;
         return;
     }
     placing_ = true;
+    for (int round = 0; round < 4; ++round) {
+        placeAgain_ = false;
+        placeRows();
+        if (!placeAgain_) {
+            break;
+        }
+    }
+    placing_ = false;
+}
+
+void LazyHeaderRows::placeRows() {
     const int w = width() > 0 ? width() : firstWidth;
     if (w != laidOutWidth_) {
         // Every height was for another width.
@@ -163,7 +179,6 @@ void LazyHeaderRows::place() {
     if (total != minimumHeight() || total != maximumHeight()) {
         setFixedHeight(total);
     }
-    placing_ = false;
 }
 
 void LazyHeaderRows::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,7 @@ protected:
 private:
     // Makes the rows the viewport shows, drops the others and places every row made.
     void place();
+    void placeRows();
     int estimatedHeight(qsizetype i, int width) const;
     void sumOffsets();
     // The part of this widget the viewport shows, in its own coordinates.
@@ -50,4 +51,5 @@ private:
     int charWidth_ = 0;
     int lineHeight_ = 0;
     bool placing_ = false;
+    bool placeAgain_ = false;
 };
