@@ -1,5 +1,6 @@
 # The app's main thread and memory under a paced load through its real engine, beside the engine alone.
 if(TARGET ostrevo_app AND TARGET ostrevo_core)
-    add_executable(bench_appload ${CMAKE_CURRENT_LIST_DIR}/AppUnderLoadBench.cpp)
+    add_executable(bench_appload ${CMAKE_CURRENT_LIST_DIR}/AppUnderLoadBench.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/AppLiveMemory.cpp)
     target_link_libraries(bench_appload PRIVATE ostrevo_app ostrevo_core ostrevo_bench_support)
 endif()
