@@ -45,12 +45,16 @@
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
+//
+//   bench_appload live-memory [<exchanges>]   the same fill (1,000,000 unless given), then only
+//   live_process_bytes_per_exchange  the whole process's resident memory over the exchanges (AppLiveMemory.h)
 #include "AppLiveBench.h"
 #include "AppLoadKit.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/PlatformServices.h"
 #include "AppLiveExport.h"
+#include "AppLiveMemory.h"
 #include "BenchSupport.h"
 #include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
@@ -390,7 +394,9 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
 
 // ---- a long session at rest ----
 
-int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, double idleSeconds) {
+// memoryOnly: after the fill, the process's memory per exchange is all that is measured.
+int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, double idleSeconds,
+            bool memoryOnly = false) {
     const std::string prefix = "appload_";
     std::printf("load_idle %s\n", loadAverage().c_str());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -409,6 +415,12 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     std::fflush(stdout);
     // Past the feed's trim once pushes stop.
     runEventsFor(3000);
+    if (memoryOnly) {
+        ostrevo::bench::liveProcessBytesPerExchange(static_cast<long>(proxy.trafficStore().entries().size()));
+        dataDir.remove();
+        // A teardown of millions of rows measures nothing here.
+        std::_Exit(0);
+    }
 
     // At rest: nothing is sent.
     const long idleStartRss = ostrevo::bench::rssBytes();
@@ -635,6 +647,13 @@ int runIdleChild(const char* self, long exchanges, double idleSeconds) {
 int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "live") == 0 || std::strcmp(argv[1], "live-app") == 0))
         return runLiveBench(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "live-memory") == 0) {
+        const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
+        QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));
+        qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+        qputenv("OSTREVO_PORT", "0");
+        return runIdle(dataDir, argc, argv, exchanges, 0, true);
+    }
     if (argc > 1 && std::strcmp(argv[1], "live-export") == 0) {
         const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
         QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));

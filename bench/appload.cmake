@@ -3,6 +3,6 @@
 if(TARGET ostrevo_app AND TARGET ostrevo_core)
     add_executable(bench_appload ${CMAKE_CURRENT_LIST_DIR}/AppUnderLoadBench.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AppLoadKit.cpp ${CMAKE_CURRENT_LIST_DIR}/AppLiveBench.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/AppLiveExport.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/AppLiveExport.cpp ${CMAKE_CURRENT_LIST_DIR}/AppLiveMemory.cpp)
     target_link_libraries(bench_appload PRIVATE ostrevo_app ostrevo_core ostrevo_bench_support)
 endif()
