@@ -114,7 +114,10 @@ head -c 50000000 /dev/zero >"$work/big.bin"
 chmod 755 "$work"
 
 # One self-signed certificate for localhost serves both TLS servers; the engine trusts it as an extra anchor.
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout "$work/tls.key" \
+# ECDSA P-256, as the engine's leaves: a handshake per request then costs the TLS servers what it costs the
+# engine, and the new-connection rows measure the proxies rather than the origin's signing.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+    -keyout "$work/tls.key" \
     -out "$work/tls.crt" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
     -addext "basicConstraints=critical,CA:TRUE" >/dev/null 2>&1
 
