@@ -20,6 +20,8 @@ ProxyServer::~ProxyServer() {
 std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, std::uint16_t port) {
     if (auto error = services_->listener().open(bindAddress, port))
         return error;
+    // Stop closed the pool; a start after it keeps origin connections again.
+    services_->pool().reopen();
     services_->listener().start(
         [services = services_](asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer) {
             auto ex = socket.get_executor();
