@@ -84,11 +84,7 @@ private:
 
 // Runs events until done says so (or the cap); the milliseconds it took.
 double waitFor(const std::function<bool()>& done, qint64 capMs = kWaitCapMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < capMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return double(clock.nsecsElapsed()) / 1e6;
+    return runEventsUntil(done, capMs);
 }
 
 // Until the main thread has spent less than a tenth of 300 ms on itself; from the start until that quiet

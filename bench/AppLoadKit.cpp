@@ -127,6 +127,25 @@ void runEventsFor(int ms) {
     loop.exec();
 }
 
+double runEventsUntil(const std::function<bool()>& done, qint64 capMs) {
+    QElapsedTimer clock;
+    clock.start();
+    if (done()) {
+        return 0;
+    }
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= capMs)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 ShownApp::ShownApp()
     : services_(std::make_unique<AppServices>(PlatformServices::forThisMachine())),
       panels_(std::make_unique<PanelRegistry>()), selection_(std::make_unique<PatternSelection>()) {
@@ -212,10 +231,7 @@ double ShownApp::newExchangeShown(const std::function<void()>& atSend, const std
         atSend();
     Clock::time_point sent;
     std::thread marker([&] { sent = sendMarker(ostrevo_get_port(), origin_.port(), host); });
-    QElapsedTimer waited;
-    waited.start();
-    while (shown.rowCount() <= rowsBefore && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000);
     const auto shownAt = Clock::now();
     marker.join();
     return std::chrono::duration<double, std::milli>(shownAt - sent).count();
