@@ -349,7 +349,7 @@ TrafficListFilter TrafficListViewModel::currentFilter() const {
 
 namespace {
 
-// More changed rows than this (or than an eighth of the list) are sorted whole instead of placed one by one.
+// More rows than this in the chunks that changed are sorted whole (off the main thread) instead of placed.
 constexpr qsizetype placedRowsLimit = 4096;
 
 struct WholePass {
@@ -407,12 +407,13 @@ bool TrafficListViewModel::followChanges(const TrafficEntryList& entries, const 
     TrafficEntryList filtered = filterTrafficEntries(entries, filter, &filterCache_, &anyUnsearched);
     TrafficEntryList listed = filtered;
     if (!listSortMode_.isCaptureOrder()) {
-        const TrafficListChanges changes = changedTrafficRows(shownFiltered_, filtered);
-        if (changes.size() > std::max(placedRowsLimit, filtered.size() / 8)) {
+        const std::optional<TrafficListChanges> changes =
+            changedTrafficRows(shownFiltered_, filtered, placedRowsLimit);
+        if (!changes) {
             return false;
         }
         listed = filteredEntries_;
-        if (!placeChangedRows(listed, changes, trafficRowOrder(listSortMode_))) {
+        if (!placeChangedRows(listed, *changes, trafficRowOrder(listSortMode_))) {
             return false;
         }
     }
