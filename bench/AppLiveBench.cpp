@@ -4,7 +4,8 @@
 // search, group, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
-//   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart
+//   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart, less
+//                                 what as long a window without exchanges took
 //   live_trickle_cpu_percent      the whole process's CPU time under 20 requests a second, % of one core
 //   live_search_stall_ms          the longest main-thread stall while a search is typed key by key
 //   live_search_result_ms         from the last key until the table shows the rows found
@@ -138,13 +139,22 @@ void sortedNewRow(ShownApp& app) {
 void cpuPerNewExchange(ShownApp& app) {
     waitUntilQuiet(60000);
     constexpr int count = 10;
+    QElapsedTimer clock;
+    clock.start();
     const double cpu = processCpuMs();
     for (int i = 0; i < count; ++i) {
         app.newExchangeShown();
         runEventsFor(600);
     }
     runEventsFor(1000);
-    report(kPrefix, "cpu_per_new_exchange_ms", (processCpuMs() - cpu) / count, "ms");
+    const double withExchanges = processCpuMs() - cpu;
+    // What the app spends in as long a window without a new exchange is not the exchanges' cost.
+    const qint64 window = clock.elapsed();
+    const double idleStart = processCpuMs();
+    runEventsFor(int(window));
+    const double idle = processCpuMs() - idleStart;
+    report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
+    std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
     std::fflush(stdout);
 }
 
