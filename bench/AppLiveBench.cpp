@@ -17,8 +17,8 @@
 // Lines starting with "#" say what was done.
 #include "AppLiveBench.h"
 
-#include "AppLoadKit.h"
 #include "App/AppServices.h"
+#include "AppLoadKit.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MappingServices.h"
 #include "Mapping/RequestMapping.h"
@@ -215,7 +215,8 @@ void searchTyped(ShownApp& app) {
 
 // The app's group of the load's host (every row but those sent elsewhere).
 AppGroupFilter loadHostGroup(ShownApp& app) {
-    return AppGroupFilter{app.proxy().trafficStore().entries().first().clientName(), QStringLiteral("127.0.0.1")};
+    return AppGroupFilter{app.proxy().trafficStore().entries().first().clientName(),
+                          QStringLiteral("127.0.0.1")};
 }
 
 qsizetype rowsOfGroup(ShownApp& app, const AppGroupFilter& group) {
@@ -230,7 +231,8 @@ std::pair<double, double> chooseGroup(ShownApp& app, const std::optional<AppGrou
     const qsizetype expected = group ? rowsOfGroup(app, *group) : storedCount(app);
     StallWatch stalls;
     filters.setAppGroupFilter(group);
-    const double resultMs = waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
+    const double resultMs =
+        waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
     return {resultMs, stalls.longest()};
 }
 
@@ -292,12 +294,14 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
     for (int i = 0; i < 20; ++i) {
         app->newExchangeShown({}, "127.0.0.2");
     }
-    std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n", static_cast<long long>(storedCount(*app)),
-                app->failed(), fillSeconds);
+    std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n",
+                static_cast<long long>(storedCount(*app)), app->failed(), fillSeconds);
     std::fflush(stdout);
     runEventsFor(3000);
 
-    const auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(QLatin1String(name)); };
+    const auto wanted = [&](const char* name) {
+        return picked.isEmpty() || picked.contains(QLatin1String(name));
+    };
     const std::pair<const char*, void (*)(ShownApp&)> measurements[] = {
         {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange}, {"trickle", trickleCpu},
         {"search", searchTyped},  {"group", groupChosen},     {"mapbody", mapBodyClick},
@@ -318,7 +322,8 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
 int runLiveChild(const char* self, long exchanges, const QString& picked) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(self), {QStringLiteral("live-app"), QString::number(exchanges), picked});
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("live-app"), QString::number(exchanges), picked});
     if (!child.waitForStarted(-1))
         return 1;
     std::optional<Clock::time_point> quitBegin;
@@ -339,8 +344,8 @@ int runLiveChild(const char* self, long exchanges, const QString& picked) {
     for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
         echo(line.trimmed());
     if (quitBegin)
-        report(kPrefix, "quit_during_pass_ms", std::chrono::duration<double, std::milli>(ended - *quitBegin).count(),
-               "ms");
+        report(kPrefix, "quit_during_pass_ms",
+               std::chrono::duration<double, std::milli>(ended - *quitBegin).count(), "ms");
     return child.exitCode();
 }
 

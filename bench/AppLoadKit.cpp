@@ -43,7 +43,8 @@ namespace ostrevo::bench {
 void PacedLoad::run(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double duration,
                     int connections) {
     const auto start = Clock::now() + std::chrono::milliseconds(50);
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
     const auto step = std::chrono::duration<double>(static_cast<double>(connections) / rate);
     std::vector<std::thread> threads;
     for (int i = 0; i < connections; ++i) {
@@ -60,8 +61,9 @@ void PacedLoad::run(std::uint16_t proxyPort, std::uint16_t originPort, int rate,
             beast::flat_buffer buffer;
             const std::string origin = "127.0.0.1:" + std::to_string(originPort);
             for (long k = 0;; ++k) {
-                const auto at = start + std::chrono::duration_cast<Clock::duration>(
-                                            step * (static_cast<double>(i) / connections + static_cast<double>(k)));
+                const auto at =
+                    start + std::chrono::duration_cast<Clock::duration>(
+                                step * (static_cast<double>(i) / connections + static_cast<double>(k)));
                 if (at >= end)
                     break;
                 std::this_thread::sleep_until(at);

@@ -45,11 +45,11 @@
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
-#include "AppLiveBench.h"
-#include "AppLoadKit.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/PlatformServices.h"
+#include "AppLiveBench.h"
+#include "AppLoadKit.h"
 #include "BenchSupport.h"
 #include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
@@ -436,8 +436,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     }
 
     // The periodic check runs (what its timer would do), a request right behind it.
-    report(prefix, "tick_new_exchange_shown", shownApp->newExchangeShown([&] { proxy.syncIfStale(); }),
-           "ms");
+    report(prefix, "tick_new_exchange_shown", shownApp->newExchangeShown([&] { proxy.syncIfStale(); }), "ms");
     std::fflush(stdout);
     runEventsFor(2000);
     // Whatever the check started is over before the next figure.

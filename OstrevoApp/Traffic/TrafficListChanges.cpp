@@ -8,8 +8,8 @@ TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const Traf
     return *changedTrafficRows(before, after, std::numeric_limits<qsizetype>::max());
 }
 
-std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after,
-                                                     qsizetype maxRows) {
+std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
+                                                     const TrafficEntryList& after, qsizetype maxRows) {
     std::unordered_set<const TrafficEntryList::Chunk*> beforeChunks;
     std::unordered_set<const TrafficEntryList::Chunk*> afterChunks;
     beforeChunks.reserve(before.chunks().size());

@@ -18,8 +18,8 @@ struct TrafficListChanges {
 TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after);
 // The same, or nothing when the chunks only one list holds have more than maxRows rows (found before any row
 // is read): the caller then goes through the whole list instead, off the main thread.
-std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after,
-                                                     qsizetype maxRows);
+std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
+                                                     const TrafficEntryList& after, qsizetype maxRows);
 
 // The number of trailing entries both lists hold in the very same chunks: those are the same entries.
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b);

@@ -76,14 +76,13 @@ void IncompleteRowRefresher::runPass() {
     TrafficEntryList entries = std::exchange(latestEntries_, {});
     if (entries.isEmpty()) {
         // Nothing waits: the list last passed is let go (in the background, it may be long).
-        scheduler_.background(
-            nullptr,
-            [waiting = waiting_] {
-                const std::lock_guard lock(waiting->mutex);
-                waiting->passed = {};
-                waiting->order.clear();
-            },
-            {});
+        scheduler_.background(nullptr,
+                              [waiting = waiting_] {
+                                  const std::lock_guard lock(waiting->mutex);
+                                  waiting->passed = {};
+                                  waiting->order.clear();
+                              },
+                              {});
         return;
     }
     // The waiting exchanges follow the list by the rows that changed; a list replaced whole is gone through
@@ -91,7 +90,9 @@ void IncompleteRowRefresher::runPass() {
     auto ids = std::make_shared<QStringList>();
     scheduler_.background(
         this,
-        [ids, waiting = waiting_, entries = std::move(entries)] { *ids = waiting->follow(entries, batchLimit); },
+        [ids, waiting = waiting_, entries = std::move(entries)] {
+            *ids = waiting->follow(entries, batchLimit);
+        },
         [this, ids] {
             if (ids->isEmpty()) {
                 return;
