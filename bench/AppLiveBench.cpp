@@ -122,9 +122,13 @@ void sortedNewRow(ShownApp& app) {
     const auto sortedBy = [&](TrafficColumn column) {
         list.toggleSort(column);
         waitForSort(app, TrafficListSortMode::sorted(column, true));
+        std::string each;
         for (int i = 0; i < 5; ++i) {
-            worst = std::max(worst, app.newExchangeShown());
+            const double shown = app.newExchangeShown();
+            worst = std::max(worst, shown);
+            each += " " + std::to_string(int(shown));
         }
+        std::printf("# sorted by column %d, each new row shown after (ms):%s\n", int(column), each.c_str());
     };
     sortedBy(TrafficColumn::time);
     sortedBy(TrafficColumn::client);
