@@ -4,7 +4,8 @@
 // search, group, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
-//   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart
+//   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart, less
+//                                 what as long a window without exchanges took
 //   live_trickle_cpu_percent      the whole process's CPU time under 20 requests a second, % of one core
 //   live_search_stall_ms          the longest main-thread stall while a search is typed key by key
 //   live_search_result_ms         from the last key until the table shows the rows found
@@ -16,8 +17,8 @@
 // Lines starting with "#" say what was done.
 #include "AppLiveBench.h"
 
-#include "AppLoadKit.h"
 #include "App/AppServices.h"
+#include "AppLoadKit.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MappingServices.h"
 #include "Mapping/RequestMapping.h"
@@ -84,11 +85,7 @@ private:
 
 // Runs events until done says so (or the cap); the milliseconds it took.
 double waitFor(const std::function<bool()>& done, qint64 capMs = kWaitCapMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < capMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    return double(clock.nsecsElapsed()) / 1e6;
+    return runEventsUntil(done, capMs);
 }
 
 // Until the main thread has spent less than a tenth of 300 ms on itself; from the start until that quiet
@@ -125,9 +122,13 @@ void sortedNewRow(ShownApp& app) {
     const auto sortedBy = [&](TrafficColumn column) {
         list.toggleSort(column);
         waitForSort(app, TrafficListSortMode::sorted(column, true));
+        std::string each;
         for (int i = 0; i < 5; ++i) {
-            worst = std::max(worst, app.newExchangeShown());
+            const double shown = app.newExchangeShown();
+            worst = std::max(worst, shown);
+            each += " " + std::to_string(int(shown));
         }
+        std::printf("# sorted by column %d, each new row shown after (ms):%s\n", int(column), each.c_str());
     };
     sortedBy(TrafficColumn::time);
     sortedBy(TrafficColumn::client);
@@ -142,13 +143,22 @@ void sortedNewRow(ShownApp& app) {
 void cpuPerNewExchange(ShownApp& app) {
     waitUntilQuiet(60000);
     constexpr int count = 10;
+    QElapsedTimer clock;
+    clock.start();
     const double cpu = processCpuMs();
     for (int i = 0; i < count; ++i) {
         app.newExchangeShown();
         runEventsFor(600);
     }
     runEventsFor(1000);
-    report(kPrefix, "cpu_per_new_exchange_ms", (processCpuMs() - cpu) / count, "ms");
+    const double withExchanges = processCpuMs() - cpu;
+    // What the app spends in as long a window without a new exchange is not the exchanges' cost.
+    const qint64 window = clock.elapsed();
+    const double idleStart = processCpuMs();
+    runEventsFor(int(window));
+    const double idle = processCpuMs() - idleStart;
+    report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
+    std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
     std::fflush(stdout);
 }
 
@@ -209,7 +219,8 @@ void searchTyped(ShownApp& app) {
 
 // The app's group of the load's host (every row but those sent elsewhere).
 AppGroupFilter loadHostGroup(ShownApp& app) {
-    return AppGroupFilter{app.proxy().trafficStore().entries().first().clientName(), QStringLiteral("127.0.0.1")};
+    return AppGroupFilter{app.proxy().trafficStore().entries().first().clientName(),
+                          QStringLiteral("127.0.0.1")};
 }
 
 qsizetype rowsOfGroup(ShownApp& app, const AppGroupFilter& group) {
@@ -224,7 +235,8 @@ std::pair<double, double> chooseGroup(ShownApp& app, const std::optional<AppGrou
     const qsizetype expected = group ? rowsOfGroup(app, *group) : storedCount(app);
     StallWatch stalls;
     filters.setAppGroupFilter(group);
-    const double resultMs = waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
+    const double resultMs =
+        waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
     return {resultMs, stalls.longest()};
 }
 
@@ -286,12 +298,14 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
     for (int i = 0; i < 20; ++i) {
         app->newExchangeShown({}, "127.0.0.2");
     }
-    std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n", static_cast<long long>(storedCount(*app)),
-                app->failed(), fillSeconds);
+    std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n",
+                static_cast<long long>(storedCount(*app)), app->failed(), fillSeconds);
     std::fflush(stdout);
     runEventsFor(3000);
 
-    const auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(QLatin1String(name)); };
+    const auto wanted = [&](const char* name) {
+        return picked.isEmpty() || picked.contains(QLatin1String(name));
+    };
     const std::pair<const char*, void (*)(ShownApp&)> measurements[] = {
         {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange}, {"trickle", trickleCpu},
         {"search", searchTyped},  {"group", groupChosen},     {"mapbody", mapBodyClick},
@@ -312,7 +326,8 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
 int runLiveChild(const char* self, long exchanges, const QString& picked) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QString::fromLocal8Bit(self), {QStringLiteral("live-app"), QString::number(exchanges), picked});
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("live-app"), QString::number(exchanges), picked});
     if (!child.waitForStarted(-1))
         return 1;
     std::optional<Clock::time_point> quitBegin;
@@ -333,8 +348,8 @@ int runLiveChild(const char* self, long exchanges, const QString& picked) {
     for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
         echo(line.trimmed());
     if (quitBegin)
-        report(kPrefix, "quit_during_pass_ms", std::chrono::duration<double, std::milli>(ended - *quitBegin).count(),
-               "ms");
+        report(kPrefix, "quit_during_pass_ms",
+               std::chrono::duration<double, std::milli>(ended - *quitBegin).count(), "ms");
     return child.exitCode();
 }
 

@@ -43,7 +43,8 @@ namespace ostrevo::bench {
 void PacedLoad::run(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double duration,
                     int connections) {
     const auto start = Clock::now() + std::chrono::milliseconds(50);
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
     const auto step = std::chrono::duration<double>(static_cast<double>(connections) / rate);
     std::vector<std::thread> threads;
     for (int i = 0; i < connections; ++i) {
@@ -60,8 +61,9 @@ void PacedLoad::run(std::uint16_t proxyPort, std::uint16_t originPort, int rate,
             beast::flat_buffer buffer;
             const std::string origin = "127.0.0.1:" + std::to_string(originPort);
             for (long k = 0;; ++k) {
-                const auto at = start + std::chrono::duration_cast<Clock::duration>(
-                                            step * (static_cast<double>(i) / connections + static_cast<double>(k)));
+                const auto at =
+                    start + std::chrono::duration_cast<Clock::duration>(
+                                step * (static_cast<double>(i) / connections + static_cast<double>(k)));
                 if (at >= end)
                     break;
                 std::this_thread::sleep_until(at);
@@ -125,6 +127,25 @@ void runEventsFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double runEventsUntil(const std::function<bool()>& done, qint64 capMs) {
+    QElapsedTimer clock;
+    clock.start();
+    if (done()) {
+        return 0;
+    }
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= capMs)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 ShownApp::ShownApp()
@@ -212,10 +233,7 @@ double ShownApp::newExchangeShown(const std::function<void()>& atSend, const std
         atSend();
     Clock::time_point sent;
     std::thread marker([&] { sent = sendMarker(ostrevo_get_port(), origin_.port(), host); });
-    QElapsedTimer waited;
-    waited.start();
-    while (shown.rowCount() <= rowsBefore && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000);
     const auto shownAt = Clock::now();
     marker.join();
     return std::chrono::duration<double, std::milli>(shownAt - sent).count();

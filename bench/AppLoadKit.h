@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <QtGlobal>
+
 class AppServices;
 class ContentView;
 class PanelRegistry;
@@ -47,6 +49,9 @@ double threadCpuMs();
 double processCpuMs();
 // Runs the main thread's events for ms.
 void runEventsFor(int ms);
+// Runs the main thread's events until done says so (checked every millisecond, the thread asleep between
+// events, so the wait itself costs no CPU) or capMs passed; the milliseconds it took.
+double runEventsUntil(const std::function<bool()>& done, qint64 capMs);
 
 // The app as a user has it: services, the main window's content shown, the proxy started.
 class ShownApp {

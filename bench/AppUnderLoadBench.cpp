@@ -450,8 +450,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     }
 
     // The periodic check runs (what its timer would do), a request right behind it.
-    report(prefix, "tick_new_exchange_shown", shownApp->newExchangeShown([&] { proxy.syncIfStale(); }),
-           "ms");
+    report(prefix, "tick_new_exchange_shown", shownApp->newExchangeShown([&] { proxy.syncIfStale(); }), "ms");
     std::fflush(stdout);
     runEventsFor(2000);
     // Whatever the check started is over before the next figure.

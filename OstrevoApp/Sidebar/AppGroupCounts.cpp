@@ -62,7 +62,13 @@ bool AppGroupCounts::follow(const TrafficEntryList& entries) {
         *this = AppGroupCounts();
         return true;
     }
-    TrafficListChanges changes = changedTrafficRows(counted_, entries);
+    // A list replaced whole is counted whole, off the main thread.
+    constexpr qsizetype followedRows = 16384;
+    const std::optional<TrafficListChanges> changed = changedTrafficRows(counted_, entries, followedRows);
+    if (!changed) {
+        return false;
+    }
+    const TrafficListChanges& changes = *changed;
     std::unordered_map<QString, const TrafficRow*> removed;
     removed.reserve(changes.removed.size());
     for (const TrafficRow& row : changes.removed) {

@@ -50,12 +50,22 @@ TrafficFeed::TrafficFeed(QObject* parent)
     quietTimer_->setSingleShot(true);
     quietTimer_->setInterval(quietMs);
     connect(quietTimer_, &QTimer::timeout, this, [this] {
-        onQueue([this] {
+        const qint64 epoch = epoch_.load();
+        const bool trim = resultsSinceTrim_ >= trimAfterResults || epoch != trimmedEpoch_;
+        if (trim) {
+            resultsSinceTrim_ = 0;
+            trimmedEpoch_ = epoch;
+        }
+        onQueue([this, trim] {
             pendingPayload_.dropSpare();
             // Every push freed a superseded list of entries and its texts; the allocator keeps those pages
             // until asked, so a capture that has stopped would otherwise hold its peak for good.
 #if defined(__GLIBC__)
-            malloc_trim(0);
+            if (trim) {
+                malloc_trim(0);
+            }
+#else
+            Q_UNUSED(trim);
 #endif
         });
     });
@@ -418,6 +428,7 @@ void TrafficFeed::applyReady() {
         publish();
     }
     // Once pushes stop, the buffer kept for the next one is given back.
+    ++resultsSinceTrim_;
     quietTimer_->start();
     for (const EntriesCompletion& completion : std::as_const(result->completions)) {
         completion(store_->entries());

@@ -1,9 +1,15 @@
 #include "Traffic/TrafficListChanges.h"
 
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after) {
+    return *changedTrafficRows(before, after, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
+                                                     const TrafficEntryList& after, qsizetype maxRows) {
     std::unordered_set<const TrafficEntryList::Chunk*> beforeChunks;
     std::unordered_set<const TrafficEntryList::Chunk*> afterChunks;
     beforeChunks.reserve(before.chunks().size());
@@ -13,6 +19,20 @@ TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const Traf
     }
     for (const auto& chunk : after.chunks()) {
         afterChunks.insert(chunk.get());
+    }
+    qsizetype unshared = 0;
+    for (const auto& chunk : before.chunks()) {
+        if (!afterChunks.contains(chunk.get())) {
+            unshared += qsizetype(chunk->size());
+        }
+    }
+    for (const auto& chunk : after.chunks()) {
+        if (!beforeChunks.contains(chunk.get())) {
+            unshared += qsizetype(chunk->size());
+        }
+    }
+    if (unshared > maxRows) {
+        return std::nullopt;
     }
     TrafficListChanges changes;
     for (const auto& chunk : before.chunks()) {

@@ -3,6 +3,7 @@
 #include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficRow.h"
 
+#include <optional>
 #include <vector>
 
 // The rows only one of two lists holds, found by their chunks: the chunks both share are skipped, so this
@@ -15,6 +16,10 @@ struct TrafficListChanges {
 };
 
 TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const TrafficEntryList& after);
+// The same, or nothing when the chunks only one list holds have more than maxRows rows (found before any row
+// is read): the caller then goes through the whole list instead, off the main thread.
+std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
+                                                     const TrafficEntryList& after, qsizetype maxRows);
 
 // The number of trailing entries both lists hold in the very same chunks: those are the same entries.
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b);

@@ -4,7 +4,48 @@
 #include "Session/ProxyManager.h"
 #include "Traffic/EntryReader.h"
 
+#include "Traffic/TrafficListChanges.h"
+
+#include <QHash>
 #include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+struct IncompleteRowRefresher::Waiting {
+    std::mutex mutex;
+    TrafficEntryList passed;
+    QHash<QString, quint64> order; // id -> when it was first seen waiting
+    quint64 next = 0;
+
+    // The waiting ids after entries replaced the list last passed, the first seen first, at most limit.
+    QStringList follow(const TrafficEntryList& entries, qsizetype limit) {
+        const std::lock_guard lock(mutex);
+        const TrafficListChanges changes = changedTrafficRows(passed, entries);
+        for (const TrafficRow& row : changes.removed) {
+            order.remove(row.id);
+        }
+        for (const TrafficRow& row : changes.added) {
+            if (isIncomplete(row) && !order.contains(row.id)) {
+                order.insert(row.id, next++);
+            }
+        }
+        passed = entries;
+        std::vector<std::pair<quint64, QString>> first;
+        first.reserve(std::size_t(order.size()));
+        for (auto it = order.cbegin(); it != order.cend(); ++it) {
+            first.emplace_back(it.value(), it.key());
+        }
+        const auto end = first.begin() + std::min<qsizetype>(limit, qsizetype(first.size()));
+        std::partial_sort(first.begin(), end, first.end());
+        QStringList ids;
+        for (auto it = first.begin(); it != end; ++it) {
+            ids.append(it->second);
+        }
+        return ids;
+    }
+};
 
 #include <algorithm>
 #include <memory>
@@ -12,7 +53,8 @@
 
 IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, const EntryReader& reader,
                                                Platform::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), proxy_(proxy), reader_(reader), scheduler_(scheduler) {}
+    : QObject(parent), proxy_(proxy), reader_(reader), scheduler_(scheduler),
+      waiting_(std::make_shared<Waiting>()) {}
 
 bool IncompleteRowRefresher::isIncomplete(const TrafficHead& entry) {
     return !entry.response && entry.request.method.trimmed().toUpper() != QLatin1String("CONNECT");
@@ -33,21 +75,23 @@ void IncompleteRowRefresher::runPass() {
     // Taken, not kept: held until the next pass it would pin a whole superseded list in memory.
     TrafficEntryList entries = std::exchange(latestEntries_, {});
     if (entries.isEmpty()) {
+        // Nothing waits: the list last passed is let go (in the background, it may be long).
+        scheduler_.background(nullptr,
+                              [waiting = waiting_] {
+                                  const std::lock_guard lock(waiting->mutex);
+                                  waiting->passed = {};
+                                  waiting->order.clear();
+                              },
+                              {});
         return;
     }
-    // Finding the waiting exchanges visits every row of a long list, so it runs in the background too.
+    // The waiting exchanges follow the list by the rows that changed; a list replaced whole is gone through
+    // whole, so the pass runs in the background.
     auto ids = std::make_shared<QStringList>();
     scheduler_.background(
         this,
-        [ids, entries = std::move(entries)] {
-            for (const TrafficRow& entry : entries) {
-                if (isIncomplete(entry)) {
-                    ids->append(entry.id);
-                    if (ids->size() == batchLimit) {
-                        break;
-                    }
-                }
-            }
+        [ids, waiting = waiting_, entries = std::move(entries)] {
+            *ids = waiting->follow(entries, batchLimit);
         },
         [this, ids] {
             if (ids->isEmpty()) {

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
 class EntryReader;
 class ProxyManager;
 
@@ -43,4 +45,8 @@ private:
     Platform::Scheduler& scheduler_;
     bool passScheduled_ = false;
     TrafficEntryList latestEntries_;
+    // The waiting exchanges of the list last passed, kept from pass to pass so a pass looks only at the rows
+    // that changed since; used by the background passes, one at a time.
+    struct Waiting;
+    std::shared_ptr<Waiting> waiting_;
 };

@@ -100,6 +100,16 @@ bool TrafficListFilter::testsAlike(const TrafficListFilter& other) const {
            searchText == other.searchText && bool(isIntercepted) == bool(other.isIntercepted);
 }
 
+qsizetype TrafficListFilterCache::unknownRows(const TrafficEntryList& entries) const {
+    qsizetype rows = 0;
+    for (const TrafficEntryList::ChunkPtr& chunk : entries.chunks()) {
+        if (!kept_.contains(chunk.get())) {
+            rows += qsizetype(chunk->size());
+        }
+    }
+    return rows;
+}
+
 void TrafficListFilterCache::forget() {
     filter_.reset();
     kept_.clear();

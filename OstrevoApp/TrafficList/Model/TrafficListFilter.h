@@ -42,6 +42,8 @@ struct TrafficListFilter {
 class TrafficListFilterCache {
 public:
     void forget();
+    // The entries in chunks this cache has not tested.
+    qsizetype unknownRows(const TrafficEntryList& entries) const;
 
     // What the filter kept of one chunk.
     struct Kept {

@@ -349,7 +349,7 @@ TrafficListFilter TrafficListViewModel::currentFilter() const {
 
 namespace {
 
-// More changed rows than this (or than an eighth of the list) are sorted whole instead of placed one by one.
+// More rows than this in the chunks that changed are sorted whole (off the main thread) instead of placed.
 constexpr qsizetype placedRowsLimit = 4096;
 
 struct WholePass {
@@ -360,13 +360,35 @@ struct WholePass {
     bool done = false;
 };
 
-// Filter and sort from scratch; not done when cancelled on the way.
+// The rows shown in the same order and under the same filter, when a pass only follows a list replaced whole.
+struct ShownRows {
+    TrafficEntryList filtered;
+    TrafficEntryList listed;
+};
+
+// Rows that differ in a list replaced whole (a whole read of the same exchanges) are placed up to this many;
+// more are sorted whole.
+constexpr qsizetype replacedRowsLimit = 65536;
+
+// Filter and sort from scratch; not done when cancelled on the way. A list replaced whole whose rows mostly
+// stay places the few that differ into the rows shown instead of sorting again.
 void runWholePass(WholePass& pass, const TrafficEntryList& entries, const TrafficListFilter& filter,
-                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled) {
+                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled,
+                  const std::optional<ShownRows>& shown = std::nullopt) {
     std::optional<TrafficEntryList> filtered =
         filterTrafficEntriesInSlices(entries, filter, pass.cache, &pass.anyUnsearched, cancelled);
     if (!filtered) {
         return;
+    }
+    if (shown && !mode.isCaptureOrder() && !cancelled.load()) {
+        const TrafficListChanges changes = changedTrafficRows(shown->filtered, *filtered);
+        TrafficEntryList placed = shown->listed;
+        if (changes.size() <= replacedRowsLimit && placeChangedRows(placed, changes, trafficRowOrder(mode))) {
+            pass.filtered = std::move(*filtered);
+            pass.listed = std::move(placed);
+            pass.done = true;
+            return;
+        }
     }
     std::optional<TrafficEntryList> listed = sortedWhole(*filtered, mode, cancelled);
     if (!listed) {
@@ -395,24 +417,30 @@ void TrafficListViewModel::applyFilteredEntries(const TrafficEntryList& entries)
         }
         cancelPass();
     }
-    if (shownFilter_ && shownFilter_->testsAlike(filter) && mode == listSortMode_ &&
-        followChanges(entries, filter)) {
+    const bool sameList = shownFilter_ && shownFilter_->testsAlike(filter) && mode == listSortMode_;
+    if (sameList && followChanges(entries, filter)) {
         return;
     }
-    startWholePass(entries, filter, mode);
+    startWholePass(entries, filter, mode, sameList);
 }
 
 bool TrafficListViewModel::followChanges(const TrafficEntryList& entries, const TrafficListFilter& filter) {
+    // A list replaced whole (new chunks of the same exchanges) is gone through off the main thread.
+    if (entries.size() >= backgroundPassRows_ && filter.section != TrafficRailSection::sslProxying &&
+        filterCache_.unknownRows(entries) > placedRowsLimit) {
+        return false;
+    }
     bool anyUnsearched = false;
     TrafficEntryList filtered = filterTrafficEntries(entries, filter, &filterCache_, &anyUnsearched);
     TrafficEntryList listed = filtered;
     if (!listSortMode_.isCaptureOrder()) {
-        const TrafficListChanges changes = changedTrafficRows(shownFiltered_, filtered);
-        if (changes.size() > std::max(placedRowsLimit, filtered.size() / 8)) {
+        const std::optional<TrafficListChanges> changes =
+            changedTrafficRows(shownFiltered_, filtered, placedRowsLimit);
+        if (!changes) {
             return false;
         }
         listed = filteredEntries_;
-        if (!placeChangedRows(listed, changes, trafficRowOrder(listSortMode_))) {
+        if (!placeChangedRows(listed, *changes, trafficRowOrder(listSortMode_))) {
             return false;
         }
     }
@@ -422,7 +450,7 @@ bool TrafficListViewModel::followChanges(const TrafficEntryList& entries, const 
 }
 
 void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const TrafficListFilter& filter,
-                                          const TrafficListSortMode& mode) {
+                                          const TrafficListSortMode& mode, bool followsShown) {
     auto ticket = std::make_shared<PassTicket>();
     auto result = std::make_shared<WholePass>();
     const auto adopt = [this, filter, mode, entries](WholePass& pass) {
@@ -445,11 +473,15 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
     pass_ = ticket;
     passFilter_ = filter;
     passMode_ = mode;
+    std::optional<ShownRows> shown;
+    if (followsShown) {
+        shown = ShownRows{shownFiltered_, filteredEntries_};
+    }
     // Outside the SSL section the filter never calls isIntercepted, so it may go to another thread.
     services_.scheduler.background(
         this,
-        [result, ticket, entries, filter, mode] {
-            runWholePass(*result, entries, filter, mode, ticket->cancelled);
+        [result, ticket, entries, filter, mode, shown = std::move(shown)] {
+            runWholePass(*result, entries, filter, mode, ticket->cancelled, shown);
         },
         [this, result, ticket, adopt, entries] {
             if (pass_ != ticket || ticket->cancelled || !result->done) {

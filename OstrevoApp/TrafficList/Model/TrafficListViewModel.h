@@ -153,8 +153,9 @@ private:
     // Under the filter and order shown: only the chunks of entries that changed are tested and their rows
     // placed. False when too much changed for that.
     bool followChanges(const TrafficEntryList& entries, const TrafficListFilter& filter);
+    // followsShown: under the filter and order shown, so rows that stay need not be sorted again.
     void startWholePass(const TrafficEntryList& entries, const TrafficListFilter& filter,
-                        const TrafficListSortMode& mode);
+                        const TrafficListSortMode& mode, bool followsShown = false);
     void cancelPass();
     void showList(const TrafficEntryList& listed, bool searchHidesAll);
 

@@ -295,7 +295,8 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
             wanted.insert(entries_.at(i).id, i - first);
         }
         shownAt.assign(size_t(newCount), -1);
-        for (auto it = oldEntries.cbegin() + first; it < oldEntries.cbegin() + oldCount && !wanted.isEmpty(); ++it) {
+        for (auto it = oldEntries.cbegin() + first; it < oldEntries.cbegin() + oldCount && !wanted.isEmpty();
+             ++it) {
             if (const auto found = wanted.find(it->id); found != wanted.end()) {
                 shownAt[size_t(found.value())] = it.index();
                 wanted.erase(found);
