@@ -10,6 +10,9 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/FocusRing.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/RailPanelHeader.h"
+#include "TextContrast.h"
 #include "Widgets/ToolbarStyles.h"
 
 #include <QApplication>
@@ -81,18 +84,35 @@ protected:
         return {areas, unringed};
     }
 
-    // The ring is drawn in the highlight colour along the focused control's top edge.
+    // The ring's pixels (what the ring changes in the drawn window around and on the control) include some at
+    // 3 : 1 against the background around the control and some at 3 : 1 against the control's own fill.
     bool ringShows(QWidget* focused) const {
         if (ring->target() != focused || !ring->isVisible()) {
             return false;
         }
         const QRect frame(focused->mapTo(content.get(), QPoint(0, 0)), focused->size());
-        const QImage shot = content->grab().toImage();
-        const QColor highlight = ring->palette().color(QPalette::Active, QPalette::Highlight);
-        const QColor drawn = shot.pixelColor(frame.center().x(), frame.top() + 1);
-        return std::abs(drawn.red() - highlight.red()) < 24 &&
-               std::abs(drawn.green() - highlight.green()) < 24 &&
-               std::abs(drawn.blue() - highlight.blue()) < 24;
+        const QImage with = content->grab().toImage();
+        ring->hide();
+        const QImage without = content->grab().toImage();
+        ring->show();
+        // The most common colours: of a strip just above the ring, and of the control inside it.
+        const QColor background =
+            TextContrast::coloursIn(without, QRect(frame.left(), frame.top() - 8, frame.width(), 3)).background;
+        const QColor fill = TextContrast::coloursIn(without, frame.adjusted(6, 6, -6, -6)).background;
+        double fromBackground = 1;
+        double fromFill = 1;
+        const QRect around = frame.adjusted(-4, -4, 4, 4).intersected(with.rect());
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QColor drawn = with.pixelColor(x, y);
+                if (drawn == without.pixelColor(x, y)) {
+                    continue;
+                }
+                fromBackground = std::max(fromBackground, TextContrast::ratio(drawn, background));
+                fromFill = std::max(fromFill, TextContrast::ratio(drawn, fill));
+            }
+        }
+        return (frame.top() < 8 || fromBackground >= 3.0) && fromFill >= 3.0;
     }
 
     FocusRing* ring = nullptr;
@@ -134,4 +154,28 @@ TEST_F(KeyboardNavigationTest, TheRailAndTheToolbarAnswerReturnAndSpace) {
     EXPECT_TRUE(waitUntil([&] { return filters.filterType() == FilterManager::FilterType::errors; }));
     QTest::keyClick(errors, Qt::Key_Space);
     EXPECT_EQ(filters.filterType(), FilterManager::FilterType::all);
+}
+
+// An accent-filled button shows its ring as plainly as a plain one: it stands out from the blue as well as
+// from the window around it.
+TEST_F(KeyboardNavigationTest, AnAccentButtonShowsItsRingToo) {
+    buildWithInspector();
+    services.app.navigation().setTrafficRailSection(TrafficRailSection::blockList);
+    settle();
+    PillButton* add = nullptr;
+    for (RailPanelHeader* header : content->findChildren<RailPanelHeader*>()) {
+        if (header->isVisible() && header->addButton()->isVisible()) {
+            add = header->addButton();
+        }
+    }
+    ASSERT_NE(add, nullptr);
+    // Reached with Tab, as a keyboard user gets there.
+    if (QApplication::focusWidget() == add) {
+        QTest::keyClick(add, Qt::Key_Backtab);
+    }
+    for (int press = 0; press < 80 && QApplication::focusWidget() != add; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    EXPECT_TRUE(ringShows(add));
 }
