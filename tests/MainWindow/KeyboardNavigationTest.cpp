@@ -10,6 +10,7 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/FocusRing.h"
+#include "Widgets/KeyboardActivation.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RailPanelHeader.h"
 #include "TextContrast.h"
@@ -17,6 +18,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -28,6 +32,7 @@ protected:
     ContentView& buildWithInspector() {
         ContentView& view = build();
         ring = FocusRing::install(&view);
+        KeyboardActivation::install(&view);
         setStoreEntries({makeTrafficEntry("a", 1), makeTrafficEntry("b", 2)});
         TrafficListView& list = *view.trafficListView();
         EXPECT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 2; }));
@@ -178,4 +183,34 @@ TEST_F(KeyboardNavigationTest, AnAccentButtonShowsItsRingToo) {
     }
     ASSERT_EQ(QApplication::focusWidget(), add);
     EXPECT_TRUE(ringShows(add));
+}
+
+// Return and Space press whichever button has the focus, not only the rail's and the toolbar's; Shift+F10
+// opens the focused row's menu as the Menu key does.
+TEST_F(KeyboardNavigationTest, ReturnPressesAnyFocusedButtonAndShiftF10OpensTheRowMenu) {
+    buildWithInspector();
+    auto* openInClient = content->findChild<QPushButton*>(QStringLiteral("openInApiClient"));
+    ASSERT_NE(openInClient, nullptr);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        int clicks = 0;
+        const auto counted = QObject::connect(openInClient, &QAbstractButton::clicked, [&] { ++clicks; });
+        openInClient->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(openInClient, key);
+        EXPECT_TRUE(waitUntil([&] { return clicks == 1; })) << int(key);
+        QObject::disconnect(counted);
+        QApplication::processEvents();
+    }
+
+    QTableView* table = content->trafficListView()->table();
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    if (menu) {
+        EXPECT_FALSE(menu->actions().isEmpty());
+        menu->close();
+    }
 }
