@@ -214,3 +214,33 @@ TEST_F(KeyboardNavigationTest, ReturnPressesAnyFocusedButtonAndShiftF10OpensTheR
         menu->close();
     }
 }
+
+// Back from Settings with its Traffic button, the keyboard lands in the traffic view it shows: the section stays
+// as it was and Tab moves on from there.
+TEST_F(KeyboardNavigationTest, BackFromSettingsTheFocusIsInTheTrafficViewAndTabMoves) {
+    buildWithInspector();
+    NavigationManager& navigation = services.app.navigation();
+    const TrafficRailSection section = navigation.trafficRailSection();
+    navigation.setSelectedTab(1);
+    settle();
+    QPushButton* traffic = nullptr;
+    for (QPushButton* button : content->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text().contains(QStringLiteral("Traffic")) &&
+            button->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_1)) {
+            traffic = button;
+        }
+    }
+    ASSERT_NE(traffic, nullptr);
+    traffic->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(traffic, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return navigation.selectedTab() == 0; }));
+    settle();
+    EXPECT_EQ(navigation.trafficRailSection(), section);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_TRUE(content->trafficWorkspace()->isAncestorOf(focused)) << focused->metaObject()->className();
+    QTest::keyClick(focused, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), focused);
+    EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+}
