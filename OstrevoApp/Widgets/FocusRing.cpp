@@ -111,8 +111,12 @@ void FocusRing::paintEvent(QPaintEvent*) {
     // window, outside the control and again inside it, with a band of the window colour between that stands
     // out from an accent-filled control.
     const QColor window = palette().color(QPalette::Active, QPalette::Window);
-    const QColor accent =
-        ReadableColor::shadeOn(palette().color(QPalette::Active, QPalette::Highlight), window, 3.0);
+    // 3 : 1 on the window and on the grey fill of a plain control alike.
+    QColor tint = palette().color(QPalette::Active, QPalette::WindowText);
+    tint.setAlphaF(0.16f);
+    const QColor accent = ReadableColor::shadeOn(
+        ReadableColor::shadeOn(palette().color(QPalette::Active, QPalette::Highlight), window, 3.0),
+        ReadableColor::over(tint, window), 3.0);
     const QRectF control = QRectF(rect()).adjusted(outside, outside, -outside, -outside);
     const auto ring = [&](qreal offset, const QColor& colour) {
         const QRectF path = control.adjusted(offset, offset, -offset, -offset);
