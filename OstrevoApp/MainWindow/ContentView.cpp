@@ -186,7 +186,8 @@ void ContentView::refreshWorkspace() {
             table->setFocus(Qt::OtherFocusReason);
             return;
         }
-        for (QWidget* next = shown->nextInFocusChain(); next && next != shown; next = next->nextInFocusChain()) {
+        for (QWidget* next = shown->nextInFocusChain(); next && next != shown;
+             next = next->nextInFocusChain()) {
             if (shown->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
                 (next->focusPolicy() & Qt::TabFocus)) {
                 next->setFocus(Qt::OtherFocusReason);

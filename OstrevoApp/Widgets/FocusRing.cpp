@@ -3,11 +3,11 @@
 #include "Widgets/ReadableColor.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 FocusRing* FocusRing::install(QWidget* window) {
     if (FocusRing* existing = of(window)) {

@@ -4,9 +4,9 @@
 
 class QWidget;
 
-// The keys that act on the focused control anywhere in a window, as desktop apps answer them: Return and Enter
-// press a focused button as Space does (outside dialogs Qt leaves Return to the default button only), and
-// Shift+F10 opens the focused control's context menu as the Menu key does.
+// The keys that act on the focused control anywhere in a window, as desktop apps answer them: Return and
+// Enter press a focused button as Space does (outside dialogs Qt leaves Return to the default button only),
+// and Shift+F10 opens the focused control's context menu as the Menu key does.
 class KeyboardActivation : public QObject {
     Q_OBJECT
 

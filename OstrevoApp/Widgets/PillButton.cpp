@@ -145,7 +145,8 @@ void PillButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, fullWidth, height()).adjusted(inset, inset, -inset, -inset),
                          style_.cornerRadius, style_.cornerRadius);
-    painter.fillPath(shape, isEnabled() ? style_.fillColor(palette(), pressed) : style_.disabledFillColor(palette()));
+    painter.fillPath(shape, isEnabled() ? style_.fillColor(palette(), pressed)
+                                        : style_.disabledFillColor(palette()));
     if (keyboardFocus_ && hasFocus()) {
         QColor ring = palette().color(QPalette::Highlight);
         ring.setAlphaF(0.55f);

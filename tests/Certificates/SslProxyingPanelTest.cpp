@@ -442,9 +442,10 @@ TEST(SslProxyingPillButtonTest, DestructiveAccentAndPlainLooks) {
         // The red's hue, in the shade that reads as body text on its own tint.
         const QColor label = style(destructive).labelColor(palette);
         EXPECT_NEAR(label.hslHue(), QColor(255, 59, 48).hslHue(), 3) << destructive;
-        EXPECT_GE(ReadableColor::contrast(label, ReadableColor::over(style(destructive).fillColor(palette, false),
-                                                                     palette.color(QPalette::Window))),
-                  4.5)
+        EXPECT_GE(
+            ReadableColor::contrast(label, ReadableColor::over(style(destructive).fillColor(palette, false),
+                                                               palette.color(QPalette::Window))),
+            4.5)
             << destructive;
         EXPECT_NEAR(style(destructive).fillColor(palette, false).alphaF(), 0.12, 0.01) << destructive;
     }

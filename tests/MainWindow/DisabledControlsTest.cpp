@@ -10,15 +10,15 @@
 
 namespace {
 
-// A switched-off button reads as off (fainter than it is when on) and can still be read: its label at 3 : 1 or
-// more on what is drawn behind it, for every role, in the light and the dark theme.
+// A switched-off button reads as off (fainter than it is when on) and can still be read: its label at 3 : 1
+// or more on what is drawn behind it, for every role, in the light and the dark theme.
 TEST(DisabledControls, ASwitchedOffPillReadsAsOffYetAtThreeToOne) {
     AppStyle::install();
     const QPalette saved = QApplication::palette();
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? darkThemePalette() : lightThemePalette());
-        for (const auto role :
-             {PillButtonStyle::Role::accent, PillButtonStyle::Role::plain, PillButtonStyle::Role::destructive}) {
+        for (const auto role : {PillButtonStyle::Role::accent, PillButtonStyle::Role::plain,
+                                PillButtonStyle::Role::destructive}) {
             QWidget window;
             window.setAutoFillBackground(true);
             auto* button = new PillButton(QStringLiteral("Add Rule"), role, &window);

@@ -6,6 +6,7 @@
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/RailItemButton.h"
 #include "Sidebar/Views/TrafficRail.h"
+#include "TextContrast.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -13,7 +14,6 @@
 #include "Widgets/KeyboardActivation.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RailPanelHeader.h"
-#include "TextContrast.h"
 #include "Widgets/ToolbarStyles.h"
 
 #include <QApplication>
@@ -102,7 +102,8 @@ protected:
         ring->show();
         // The most common colours: of a strip just above the ring, and of the control inside it.
         const QColor background =
-            TextContrast::coloursIn(without, QRect(frame.left(), frame.top() - 8, frame.width(), 3)).background;
+            TextContrast::coloursIn(without, QRect(frame.left(), frame.top() - 8, frame.width(), 3))
+                .background;
         const QColor fill = TextContrast::coloursIn(without, frame.adjusted(6, 6, -6, -6)).background;
         double fromBackground = 1;
         double fromFill = 1;
@@ -215,8 +216,8 @@ TEST_F(KeyboardNavigationTest, ReturnPressesAnyFocusedButtonAndShiftF10OpensTheR
     }
 }
 
-// Back from Settings with its Traffic button, the keyboard lands in the traffic view it shows: the section stays
-// as it was and Tab moves on from there.
+// Back from Settings with its Traffic button, the keyboard lands in the traffic view it shows: the section
+// stays as it was and Tab moves on from there.
 TEST_F(KeyboardNavigationTest, BackFromSettingsTheFocusIsInTheTrafficViewAndTabMoves) {
     buildWithInspector();
     NavigationManager& navigation = services.app.navigation();

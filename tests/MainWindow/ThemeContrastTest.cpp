@@ -359,9 +359,10 @@ TEST_P(ThemeContrastTest, RowsAddedUnderASheetOrOverlayReadOnceItCloses) {
         cover.open();
         settle();
         // Made under the cover: a Block rule's row and an SSL pattern's row with its chips.
-        app.rewriteBlock().block().setRules({{QStringLiteral("B") + id, QStringLiteral("Block ") + id, true,
-                                              QStringLiteral("cdn.images.test/status/") + id + QLatin1Char('*'),
-                                              QStringLiteral("GET"), BlockRule::BlockAction::statusCode(503)}});
+        app.rewriteBlock().block().setRules(
+            {{QStringLiteral("B") + id, QStringLiteral("Block ") + id, true,
+              QStringLiteral("cdn.images.test/status/") + id + QLatin1Char('*'), QStringLiteral("GET"),
+              BlockRule::BlockAction::statusCode(503)}});
         app.certificates().interception().setPatterns({QStringLiteral("api") + id + QStringLiteral(".test")});
         settle();
         cover.close();
@@ -371,14 +372,16 @@ TEST_P(ThemeContrastTest, RowsAddedUnderASheetOrOverlayReadOnceItCloses) {
              {TrafficRailSection::blockList, TrafficRailSection::sslProxying, TrafficRailSection::all}) {
             navigation.setTrafficRailSection(section);
             settle();
-            faint << faintTexts(&view, QStringLiteral("after the %1, section %2").arg(cover.name).arg(int(section)));
+            faint << faintTexts(&view,
+                                QStringLiteral("after the %1, section %2").arg(cover.name).arg(int(section)));
         }
         EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
                                      << faint.join(QLatin1Char('\n')).toStdString();
     }
 }
 
-// A rule row's remove button at rest (no pointer over it, not selected) still stands out at 3 : 1 from its row.
+// A rule row's remove button at rest (no pointer over it, not selected) still stands out at 3 : 1 from its
+// row.
 TEST_P(ThemeContrastTest, RestingRemoveButtonsReadAtThreeToOne) {
     fillRules();
     ContentView& view = build({1200, 800});
@@ -404,7 +407,10 @@ TEST_P(ThemeContrastTest, RestingRemoveButtonsReadAtThreeToOne) {
             const QRect at(button->mapTo(&view, QPoint(0, 0)), button->size());
             const double ratio = TextContrast::ratioIn(picture, at);
             if (ratio < 3.0) {
-                faint << QStringLiteral("section %1: %2 at %3 : 1").arg(int(section)).arg(button->toolTip()).arg(ratio, 0, 'f', 2);
+                faint << QStringLiteral("section %1: %2 at %3 : 1")
+                             .arg(int(section))
+                             .arg(button->toolTip())
+                             .arg(ratio, 0, 'f', 2);
             }
         }
     }

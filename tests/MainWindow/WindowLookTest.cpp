@@ -390,8 +390,9 @@ TEST_F(WindowLookTest, TheSslPromptsLinesShowWholeInTheResponsePane) {
 // empty title is one plain sentence-case phrase.
 TEST_F(WindowLookTest, PanelsNameTheSameThingsTheSameWay) {
     ContentView& view = build();
-    for (const TrafficRailSection section : {TrafficRailSection::breakpoints, TrafficRailSection::rewriteRules,
-                                             TrafficRailSection::blockList, TrafficRailSection::scripts}) {
+    for (const TrafficRailSection section :
+         {TrafficRailSection::breakpoints, TrafficRailSection::rewriteRules, TrafficRailSection::blockList,
+          TrafficRailSection::scripts}) {
         services.app.navigation().setTrafficRailSection(section);
         settle();
         const QList<RailPanelHeader*> headers = shown<RailPanelHeader>(&view);

@@ -2,10 +2,10 @@
 
 #include "Certificates/Views/EaseInOut.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReadableColor.h"
+#include "Widgets/RulePalette.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
-#include "Widgets/RulePalette.h"
-#include "Widgets/ReadableColor.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
