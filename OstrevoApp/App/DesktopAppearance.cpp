@@ -25,7 +25,8 @@ DesktopColorScheme::Sources machineSources() {
     sources.gnome = []() -> std::optional<QString> {
         static const std::shared_ptr<GnomeSettings> settings =
             makeGioGnomeSettings(QStringLiteral("org.gnome.desktop.interface"));
-        return settings ? settings->get(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"))
+        return settings ? settings->get(QStringLiteral("org.gnome.desktop.interface"),
+                                        QStringLiteral("color-scheme"))
                         : std::nullopt;
     };
     sources.kdeGlobals = []() -> std::optional<QByteArray> {
@@ -56,10 +57,11 @@ void followDesktopAppearance(QObject* owner) {
         }
         scheme->refresh();
     });
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, scheme, [scheme](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-            scheme->refresh();
-        }
-    });
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, scheme,
+                     [scheme](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             scheme->refresh();
+                         }
+                     });
     scheme->refresh();
 }

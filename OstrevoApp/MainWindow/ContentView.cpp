@@ -1,5 +1,7 @@
 #include "MainWindow/ContentView.h"
 
+#include "TrafficList/Table/TrafficListTableView.h"
+
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Certificates/SetupMenuCoordinator.h"
@@ -167,8 +169,32 @@ QWidget* ContentView::currentWorkspace() const {
 }
 
 void ContentView::refreshWorkspace() {
-    workspace_->setCurrentWidget(navigation_.selectedTab() == 0 ? trafficWorkspace_ : settingsPane_);
+    QWidget* shown = navigation_.selectedTab() == 0 ? trafficWorkspace_ : settingsPane_;
+    QWidget* leaving = workspace_->currentWidget();
+    QWidget* focused = QApplication::focusWidget();
+    // Focus left on the page that goes would wander to whatever Qt picks next (a rail item it then selects);
+    // it moves to the page that is shown instead, so Tab carries on from there.
+    const bool focusLeaves = leaving != shown && focused && leaving && leaving->isAncestorOf(focused);
+    if (focusLeaves) {
+        focused->clearFocus();
+    }
+    workspace_->setCurrentWidget(shown);
     refreshOnboardingPane();
+    if (focusLeaves) {
+        QWidget* table = trafficListView()->table();
+        if (shown == trafficWorkspace_ && table->isVisible()) {
+            table->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        for (QWidget* next = shown->nextInFocusChain(); next && next != shown;
+             next = next->nextInFocusChain()) {
+            if (shown->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+                (next->focusPolicy() & Qt::TabFocus)) {
+                next->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 ProxyOnboardingView* ContentView::onboardingView() const {

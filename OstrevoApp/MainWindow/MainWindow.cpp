@@ -2,6 +2,7 @@
 
 #include "MainWindow/ContentView.h"
 #include "Widgets/FocusRing.h"
+#include "Widgets/KeyboardActivation.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QM
     content_ = new ContentView(services, this);
     setCentralWidget(content_);
     FocusRing::install(this);
+    KeyboardActivation::install(this);
     QSize size(1600, 1000);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         size = size.boundedTo(screen->availableGeometry().size());

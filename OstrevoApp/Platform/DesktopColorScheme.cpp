@@ -46,7 +46,8 @@ DesktopColorScheme::Scheme DesktopColorScheme::fromKdeGlobals(const QByteArray& 
         if (group == QLatin1String("Colors:Window") && key == QLatin1String("BackgroundNormal")) {
             const QStringList parts = value.split(QLatin1Char(','));
             if (parts.size() >= 3) {
-                window = QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt());
+                window = QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(),
+                                parts[2].trimmed().toInt());
             }
         } else if (group == QLatin1String("General") && key == QLatin1String("ColorScheme")) {
             schemeName = value;
@@ -63,7 +64,8 @@ DesktopColorScheme::Scheme DesktopColorScheme::fromKdeGlobals(const QByteArray& 
 
 DesktopColorScheme::Scheme DesktopColorScheme::read(const Sources& sources) {
     if (sources.portal) {
-        if (const std::optional<uint> value = sources.portal(); value && fromPortal(*value) != Scheme::noPreference) {
+        if (const std::optional<uint> value = sources.portal();
+            value && fromPortal(*value) != Scheme::noPreference) {
             return fromPortal(*value);
         }
     }

@@ -13,8 +13,8 @@ class Scheduler;
 
 // The desktop's light or dark preference, read as the desktop's own apps read it: the XDG settings portal's
 // org.freedesktop.appearance color-scheme, else GSettings org.gnome.desktop.interface color-scheme, else
-// KDE's colour scheme in kdeglobals. Qt hands some desktops (GNOME with "prefer-dark") a light palette; this is
-// what the window follows instead.
+// KDE's colour scheme in kdeglobals. Qt hands some desktops (GNOME with "prefer-dark") a light palette; this
+// is what the window follows instead.
 class DesktopColorScheme : public QObject {
     Q_OBJECT
 
@@ -23,8 +23,8 @@ public:
 
     // Each source answers none when it is not there (no portal, no schema, no file); each call may block.
     struct Sources {
-        std::function<std::optional<uint>()> portal;          // 0 no preference, 1 dark, 2 light
-        std::function<std::optional<QString>()> gnome;        // as gsettings prints it: 'prefer-dark'
+        std::function<std::optional<uint>()> portal;           // 0 no preference, 1 dark, 2 light
+        std::function<std::optional<QString>()> gnome;         // as gsettings prints it: 'prefer-dark'
         std::function<std::optional<QByteArray>()> kdeGlobals; // the file's text
     };
 

@@ -27,7 +27,8 @@ class Listener : public QObject {
     Q_OBJECT
 
 public:
-    Listener(std::function<void()> changed, QObject* parent) : QObject(parent), changed_(std::move(changed)) {}
+    Listener(std::function<void()> changed, QObject* parent)
+        : QObject(parent), changed_(std::move(changed)) {}
 
 public slots:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant&) {

@@ -15,8 +15,9 @@ constexpr char savedPalette[] = "coveredWidgetPalette";
 void cover(QWidget* widget) {
     if (!widget->property(savedPalette).isValid()) {
         // An inherited palette is saved as none, so the widget follows its parent again afterwards.
-        widget->setProperty(savedPalette, widget->testAttribute(Qt::WA_SetPalette) ? QVariant(widget->palette())
-                                                                                     : QVariant(QPalette()));
+        widget->setProperty(savedPalette, widget->testAttribute(Qt::WA_SetPalette)
+                                              ? QVariant(widget->palette())
+                                              : QVariant(QPalette()));
         QPalette palette = widget->palette();
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const auto r = QPalette::ColorRole(role);

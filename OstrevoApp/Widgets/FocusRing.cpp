@@ -1,10 +1,13 @@
 #include "Widgets/FocusRing.h"
 
+#include "Widgets/ReadableColor.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 FocusRing* FocusRing::install(QWidget* window) {
     if (FocusRing* existing = of(window)) {
@@ -45,7 +48,9 @@ void FocusRing::place() {
         hide();
         return;
     }
-    setGeometry(QRect(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size()));
+    // Room for the outer ring around the control.
+    setGeometry(QRect(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size())
+                    .adjusted(-outside, -outside, outside, outside));
     raise();
     show();
     update();
@@ -90,20 +95,40 @@ void FocusRing::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter p(this);
-    // Only what shows of the control: a row half scrolled out of its list keeps its ring inside the list.
-    QRect visible = target_->rect();
+    // Only what shows of the control and the room around it: a row half scrolled out of its list keeps its
+    // ring inside the list.
+    const QPoint origin(outside, outside);
+    QRect visible = rect();
     for (QWidget* w = target_->parentWidget(); w && w != parentWidget(); w = w->parentWidget()) {
-        visible &= QRect(target_->mapFrom(w, QPoint(0, 0)), w->size());
+        visible &= QRect(target_->mapFrom(w, QPoint(0, 0)) + origin, w->size());
     }
     if (visible.isEmpty()) {
         return;
     }
     p.setClipRect(visible);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), thickness);
-    p.setPen(pen);
-    const qreal inset = thickness / 2.0;
-    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const qreal r = std::min<qreal>(radius, std::min(ring.width(), ring.height()) / 2);
-    p.drawRoundedRect(ring, r, r);
+    // Two tones, as the focus indicators that must show on any fill are drawn: the accent, at 3 : 1 on the
+    // window, outside the control and again inside it, with a band of the window colour between that stands
+    // out from an accent-filled control.
+    const QColor window = palette().color(QPalette::Active, QPalette::Window);
+    // 3 : 1 on the window and on the grey fill of a plain control alike.
+    QColor tint = palette().color(QPalette::Active, QPalette::WindowText);
+    tint.setAlphaF(0.16f);
+    const QColor accent = ReadableColor::shadeOn(
+        ReadableColor::shadeOn(palette().color(QPalette::Active, QPalette::Highlight), window, 3.0),
+        ReadableColor::over(tint, window), 3.0);
+    const QRectF control = QRectF(rect()).adjusted(outside, outside, -outside, -outside);
+    const auto ring = [&](qreal offset, const QColor& colour) {
+        const QRectF path = control.adjusted(offset, offset, -offset, -offset);
+        if (path.width() <= 0 || path.height() <= 0) {
+            return;
+        }
+        const qreal r = std::clamp<qreal>(radius - offset, 0, std::min(path.width(), path.height()) / 2);
+        p.setPen(QPen(colour, thickness));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(path, r, r);
+    };
+    ring(-thickness / 2.0 - 1, accent);
+    ring(thickness / 2.0, window);
+    ring(thickness * 1.5, accent);
 }

@@ -13,6 +13,7 @@ class FocusRing : public QWidget {
 
 public:
     static constexpr int thickness = 2;
+    static constexpr int outside = thickness + 1; // how far the outer ring reaches beyond the control
     static constexpr qreal radius = 6;
 
     // Follows the focus inside the window from now on; the window owns the ring.

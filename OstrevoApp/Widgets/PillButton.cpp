@@ -145,7 +145,8 @@ void PillButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(0, 0, fullWidth, height()).adjusted(inset, inset, -inset, -inset),
                          style_.cornerRadius, style_.cornerRadius);
-    painter.fillPath(shape, style_.fillColor(palette(), pressed));
+    painter.fillPath(shape, isEnabled() ? style_.fillColor(palette(), pressed)
+                                        : style_.disabledFillColor(palette()));
     if (keyboardFocus_ && hasFocus()) {
         QColor ring = palette().color(QPalette::Highlight);
         ring.setAlphaF(0.55f);
@@ -155,7 +156,7 @@ void PillButton::paintEvent(QPaintEvent*) {
     }
     const QFont f = labelFont();
     const QFontMetrics metrics(f);
-    const QColor label = style_.labelColor(palette());
+    const QColor label = isEnabled() ? style_.labelColor(palette()) : style_.disabledLabelColor(palette());
     const int symbolSize = metrics.height() - 2;
     updateElisionTip();
     const QString title = isElided()

@@ -1,5 +1,6 @@
 #include "Widgets/PillButtonStyle.h"
 
+#include "Widgets/ReadableColor.h"
 #include "Widgets/TypeScale.h"
 
 #include <QPalette>
@@ -36,7 +37,8 @@ PillButtonStyle PillButtonStyle::large(Role role) {
 QColor PillButtonStyle::labelColor(const QPalette& palette) const {
     switch (role) {
     case Role::destructive:
-        return systemRed;
+        // The theme's shade of the red that reads on its own tint.
+        return ReadableColor::shadeIn(systemRed, palette, destructiveFill);
     case Role::accent:
         return Qt::white;
     case Role::plain:
@@ -58,5 +60,27 @@ QColor PillButtonStyle::fillColor(const QPalette& palette, bool pressed) const {
 }
 
 qreal PillButtonStyle::opacity(bool pressed, bool enabled) const {
-    return (pressed ? pressedOpacity : 1.0) * (enabled ? 1.0 : disabledOpacity);
+    return pressed && enabled ? pressedOpacity : 1.0;
+}
+
+// From the active colours: the disabled group may hold the theme's own fade already.
+QColor PillButtonStyle::disabledFillColor(const QPalette& palette) const {
+    return withAlpha(palette.color(QPalette::Active, QPalette::WindowText), plainFill);
+}
+
+QColor PillButtonStyle::disabledLabelColor(const QPalette& palette) const {
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor fill = ReadableColor::over(disabledFillColor(palette), window);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    // The faintest fade of the text colour that still reads at a little over 3 : 1 on the fill.
+    qreal lo = 0, hi = 1;
+    for (int i = 0; i < 20; ++i) {
+        const qreal mid = (lo + hi) / 2;
+        if (ReadableColor::contrast(ReadableColor::over(withAlpha(text, mid), fill), fill) >= 3.3) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return ReadableColor::over(withAlpha(text, hi), fill);
 }

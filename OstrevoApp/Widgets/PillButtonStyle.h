@@ -24,7 +24,6 @@ struct PillButtonStyle {
     int pixelSize = 0;
     QFont::Weight weight = QFont::DemiBold;
     qreal pressedOpacity = 0.9;
-    qreal disabledOpacity = 0.5;
     qreal plainFill = 0.07;
     qreal plainPressedFill = 0.10;
     qreal accentPressedFill = 0.88;
@@ -38,5 +37,9 @@ struct PillButtonStyle {
 
     QColor labelColor(const QPalette& palette) const;
     QColor fillColor(const QPalette& palette, bool pressed) const;
+    // Switched off, every role is the same quiet pill: a faint grey fill and a label faded to 3 : 1 on it, so
+    // it reads as off and can still be read. Drawn at full opacity.
+    QColor disabledFillColor(const QPalette& palette) const;
+    QColor disabledLabelColor(const QPalette& palette) const;
     qreal opacity(bool pressed, bool enabled) const;
 };

@@ -37,7 +37,8 @@ void SchemePalette::apply(DesktopColorScheme::Scheme scheme) {
     } else if (scheme == DesktopColorScheme::Scheme::light && isDark(handed_)) {
         wanted = QApplication::style()->standardPalette();
     }
-    if (isDark(wanted) != isDark(QApplication::palette()) || scheme == DesktopColorScheme::Scheme::noPreference) {
+    if (isDark(wanted) != isDark(QApplication::palette()) ||
+        scheme == DesktopColorScheme::Scheme::noPreference) {
         QApplication::setPalette(wanted);
     }
 }

@@ -6,7 +6,8 @@
 #include <QPalette>
 
 // Gives the application the palette of the desktop's light or dark preference: the palette Qt handed over
-// when it already matches (or nothing is preferred), else the app's own dark palette or the style's light one.
+// when it already matches (or nothing is preferred), else the app's own dark palette or the style's light
+// one.
 class SchemePalette : public QObject {
     Q_OBJECT
 

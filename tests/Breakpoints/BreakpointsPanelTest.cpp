@@ -144,9 +144,9 @@ TEST_F(BreakpointsPanelTest, SelectionDeleteAndCardControls) {
 
     panel.setHoveredRuleId("A");
     EXPECT_DOUBLE_EQ(first->fillOpacity(), 0.04);
-    EXPECT_DOUBLE_EQ(first->removeSymbolOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(first->removeSymbolOpacity(), 1.0);
     EXPECT_DOUBLE_EQ(panel.cards().at(1)->fillOpacity(), 0.025);
-    EXPECT_DOUBLE_EQ(panel.cards().at(1)->removeSymbolOpacity(), 0.28);
+    EXPECT_DOUBLE_EQ(panel.cards().at(1)->removeSymbolOpacity(), 0.85);
 
     QTest::mouseClick(first, Qt::LeftButton);
     panel.deleteSelectedButton()->click();

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include "Widgets/ReadableColor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -248,7 +250,7 @@ TEST_F(SslProxyingPanelTest, RowSelectionBlendsItsFillOutlineAndRemoveButton) {
         EXPECT_EQ(end.shown.rgb(), accent.rgb());
         EXPECT_NEAR(end.shown.alphaF(), end.alpha, 0.005);
     }
-    EXPECT_NEAR(r->removeButton()->property("iconOpacity").toReal(), 0.60, 1e-9);
+    EXPECT_NEAR(r->removeButton()->property("iconOpacity").toReal(), 1.0, 1e-9);
 
     click(0);
     finishAnimations(panel.get());
@@ -437,7 +439,14 @@ TEST(SslProxyingPillButtonTest, DestructiveAccentAndPlainLooks) {
         return panel.findChild<PillButton*>(QString::fromLatin1(name))->buttonStyle();
     };
     for (const char* destructive : {"clearAllButton", "deleteSelectedButton"}) {
-        EXPECT_EQ(style(destructive).labelColor(palette), QColor(255, 59, 48)) << destructive;
+        // The red's hue, in the shade that reads as body text on its own tint.
+        const QColor label = style(destructive).labelColor(palette);
+        EXPECT_NEAR(label.hslHue(), QColor(255, 59, 48).hslHue(), 3) << destructive;
+        EXPECT_GE(
+            ReadableColor::contrast(label, ReadableColor::over(style(destructive).fillColor(palette, false),
+                                                               palette.color(QPalette::Window))),
+            4.5)
+            << destructive;
         EXPECT_NEAR(style(destructive).fillColor(palette, false).alphaF(), 0.12, 0.01) << destructive;
     }
     EXPECT_EQ(style("addRuleButton").labelColor(palette), QColor(Qt::white));

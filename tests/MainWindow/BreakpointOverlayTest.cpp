@@ -81,8 +81,8 @@ TEST_F(MainWindowViewsTest, TheOverlayClosesWhenThePausedClientLeavesAndEscapeCl
     EXPECT_TRUE(workspace->isEnabled());
 }
 
-// Two clients paused on one rule that both give up: once nothing is paused the overlay goes, whichever pause it
-// showed, and the window says why.
+// Two clients paused on one rule that both give up: once nothing is paused the overlay goes, whichever pause
+// it showed, and the window says why.
 TEST_F(MainWindowViewsTest, TheOverlayClosesWhenEveryPausedClientHasLeft) {
     FakeCore& core = FakeCore::instance();
     if (!core.hasActiveBreakpointsCallback()) {
@@ -93,8 +93,10 @@ TEST_F(MainWindowViewsTest, TheOverlayClosesWhenEveryPausedClientHasLeft) {
     ASSERT_TRUE(waitUntil([] { return FakeCore::instance().hasBreakpointCallback(); }));
     const auto pause = [](const char* n) {
         return std::string(R"({"id":"p-)") + n + R"(","entry_id":"x)" + n + R"(","stage":"request",
-            "original_request":{"method":"GET","url":"http://localhost:8123/delay/)" + n + R"(",
-            "path":"/delay/)" + n + R"(","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1}})";
+            "original_request":{"method":"GET","url":"http://localhost:8123/delay/)" +
+               n + R"(",
+            "path":"/delay/)" +
+               n + R"(","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1}})";
     };
     ASSERT_TRUE(core.fireActiveBreakpoints("[" + pause("1") + "," + pause("2") + "]"));
     ASSERT_TRUE(core.fireBreakpointHit(pause("1")));

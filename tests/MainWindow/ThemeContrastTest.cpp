@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -358,9 +359,10 @@ TEST_P(ThemeContrastTest, RowsAddedUnderASheetOrOverlayReadOnceItCloses) {
         cover.open();
         settle();
         // Made under the cover: a Block rule's row and an SSL pattern's row with its chips.
-        app.rewriteBlock().block().setRules({{QStringLiteral("B") + id, QStringLiteral("Block ") + id, true,
-                                              QStringLiteral("cdn.images.test/status/") + id + QLatin1Char('*'),
-                                              QStringLiteral("GET"), BlockRule::BlockAction::statusCode(503)}});
+        app.rewriteBlock().block().setRules(
+            {{QStringLiteral("B") + id, QStringLiteral("Block ") + id, true,
+              QStringLiteral("cdn.images.test/status/") + id + QLatin1Char('*'), QStringLiteral("GET"),
+              BlockRule::BlockAction::statusCode(503)}});
         app.certificates().interception().setPatterns({QStringLiteral("api") + id + QStringLiteral(".test")});
         settle();
         cover.close();
@@ -370,11 +372,51 @@ TEST_P(ThemeContrastTest, RowsAddedUnderASheetOrOverlayReadOnceItCloses) {
              {TrafficRailSection::blockList, TrafficRailSection::sslProxying, TrafficRailSection::all}) {
             navigation.setTrafficRailSection(section);
             settle();
-            faint << faintTexts(&view, QStringLiteral("after the %1, section %2").arg(cover.name).arg(int(section)));
+            faint << faintTexts(&view,
+                                QStringLiteral("after the %1, section %2").arg(cover.name).arg(int(section)));
         }
         EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
                                      << faint.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// A rule row's remove button at rest (no pointer over it, not selected) still stands out at 3 : 1 from its
+// row.
+TEST_P(ThemeContrastTest, RestingRemoveButtonsReadAtThreeToOne) {
+    fillRules();
+    ContentView& view = build({1200, 800});
+    NavigationManager& navigation = services.app.navigation();
+    QStringList faint;
+    int seen = 0;
+    for (const TrafficRailSection section :
+         {TrafficRailSection::sslProxying, TrafficRailSection::mocks, TrafficRailSection::breakpoints,
+          TrafficRailSection::rewriteRules, TrafficRailSection::blockList}) {
+        navigation.setTrafficRailSection(section);
+        settle();
+        QCursor::setPos(view.mapToGlobal(QPoint(-50, -50)));
+        const QImage picture = view.grab().toImage();
+        for (QToolButton* button : shown<QToolButton>(&view)) {
+            if (button->objectName() != QLatin1String("deleteRuleButton") &&
+                !button->toolTip().startsWith(QLatin1String("Remove"))) {
+                continue;
+            }
+            if (button->parentWidget()->graphicsEffect()) {
+                continue; // a switched-off row's faded parts are read elsewhere
+            }
+            ++seen;
+            const QRect at(button->mapTo(&view, QPoint(0, 0)), button->size());
+            const double ratio = TextContrast::ratioIn(picture, at);
+            if (ratio < 3.0) {
+                faint << QStringLiteral("section %1: %2 at %3 : 1")
+                             .arg(int(section))
+                             .arg(button->toolTip())
+                             .arg(ratio, 0, 'f', 2);
+            }
+        }
+    }
+    EXPECT_GE(seen, 5);
+    EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                 << faint.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrastTest, ::testing::Values(false, true),

@@ -236,11 +236,11 @@ TEST_F(WindowLookTest, EveryPanelShowsTheOneEmptyStateInItsOwnWords) {
     };
     const QList<Case> cases = {
         {TrafficRailSection::sslProxying, "SSL Proxying", "No SSL proxy patterns", true, false},
-        {TrafficRailSection::mocks, "Mocks", "No mocks yet", false, false},
+        {TrafficRailSection::mocks, "Mocks", "No mocks", false, false},
         {TrafficRailSection::breakpoints, "Breakpoints", "No breakpoint rules", true, false},
         {TrafficRailSection::rewriteRules, "Rewrite Rules", "No rewrite rules", true, false},
         {TrafficRailSection::blockList, "Block List", "No block rules", true, false},
-        {TrafficRailSection::scripts, "Scripts", "No Scripts Yet", true, false},
+        {TrafficRailSection::scripts, "Scripts", "No scripts", true, false},
         {TrafficRailSection::session, "Session", "No saved sessions", true, true},
     };
     struct Drawn {
@@ -383,5 +383,26 @@ TEST_F(WindowLookTest, TheSslPromptsLinesShowWholeInTheResponsePane) {
             }
         }
         content.reset();
+    }
+}
+
+// The panels name the same things the same way: each rule panel's add button reads "Add Rule", and each
+// empty title is one plain sentence-case phrase.
+TEST_F(WindowLookTest, PanelsNameTheSameThingsTheSameWay) {
+    ContentView& view = build();
+    for (const TrafficRailSection section :
+         {TrafficRailSection::breakpoints, TrafficRailSection::rewriteRules, TrafficRailSection::blockList,
+          TrafficRailSection::scripts}) {
+        services.app.navigation().setTrafficRailSection(section);
+        settle();
+        const QList<RailPanelHeader*> headers = shown<RailPanelHeader>(&view);
+        ASSERT_EQ(headers.size(), 1) << int(section);
+        EXPECT_EQ(headers.first()->addButton()->text(), "Add Rule") << int(section);
+        const QList<RailEmptyState*> states = shown<RailEmptyState>(&view);
+        ASSERT_EQ(states.size(), 1) << int(section);
+        const QString title = states.first()->titleLabel()->text();
+        EXPECT_TRUE(title.startsWith(QLatin1String("No ")) && title.mid(3) == title.mid(3).toLower() &&
+                    !title.endsWith(QLatin1String("yet")))
+            << title.toStdString();
     }
 }

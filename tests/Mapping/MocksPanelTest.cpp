@@ -80,9 +80,9 @@ TEST_F(MocksPanelTest, EmptyListShowsOnlyTheInvitation) {
             texts.append(label->text());
         }
     }
-    EXPECT_TRUE(texts.contains("No mocks yet"));
-    EXPECT_TRUE(texts.contains(
-        "Right-click any traffic row and choose\n\"Map to Local\" to create a mock response."));
+    EXPECT_TRUE(texts.contains("No mocks"));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(
+        "Right-click any traffic row and choose\n\"Map to Local\u2026\" to create a mock response.")));
     EXPECT_TRUE(texts.contains(
         "Mocks return saved responses for matching traffic\nwithout touching the real server."));
 }

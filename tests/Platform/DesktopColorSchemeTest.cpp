@@ -23,8 +23,10 @@ struct Desktop {
     }
 };
 
-const QByteArray breezeDark = "[General]\nColorScheme=BreezeDark\n\n[Colors:Window]\nBackgroundNormal=32,35,38\n";
-const QByteArray breezeLight = "[General]\nColorScheme=BreezeLight\n\n[Colors:Window]\nBackgroundNormal=239,240,241\n";
+const QByteArray breezeDark =
+    "[General]\nColorScheme=BreezeDark\n\n[Colors:Window]\nBackgroundNormal=32,35,38\n";
+const QByteArray breezeLight =
+    "[General]\nColorScheme=BreezeLight\n\n[Colors:Window]\nBackgroundNormal=239,240,241\n";
 
 TEST(DesktopColorScheme, TheFirstSourceThatStatesAPreferenceDecides) {
     struct Case {
@@ -41,7 +43,9 @@ TEST(DesktopColorScheme, TheFirstSourceThatStatesAPreferenceDecides) {
         {"GNOME's default leaves it to KDE", {std::nullopt, "'default'", breezeDark}, Scheme::dark},
         {"KDE alone, dark window colours", {std::nullopt, std::nullopt, breezeDark}, Scheme::dark},
         {"KDE alone, light window colours", {std::nullopt, std::nullopt, breezeLight}, Scheme::light},
-        {"KDE scheme named only", {std::nullopt, std::nullopt, "[General]\nColorScheme=Breeze Dark\n"}, Scheme::dark},
+        {"KDE scheme named only",
+         {std::nullopt, std::nullopt, "[General]\nColorScheme=Breeze Dark\n"},
+         Scheme::dark},
         {"nothing there", {}, Scheme::noPreference},
     };
     for (const Case& c : cases) {
@@ -78,7 +82,8 @@ TEST(DesktopColorScheme, TheApplicationPaletteFollowsThePreferenceLive) {
         desktop.portal = 0u;
         scheme.refresh();
         scheduler.drain();
-        EXPECT_EQ(QApplication::palette().color(QPalette::Window), lightThemePalette().color(QPalette::Window));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+                  lightThemePalette().color(QPalette::Window));
     }
     QApplication::setPalette(saved);
 }

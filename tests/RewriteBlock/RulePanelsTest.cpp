@@ -172,8 +172,8 @@ TEST_F(BlockPanelTest, SelectionAndDeletion) {
     QTest::mouseClick(view.rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(view.selectedId(), QString("A"));
     EXPECT_TRUE(view.rows()[0]->isSelected());
-    EXPECT_EQ(view.rows()[0]->deleteOpacity(), 0.6);
-    EXPECT_EQ(view.rows()[1]->deleteOpacity(), 0.25);
+    EXPECT_EQ(view.rows()[0]->deleteOpacity(), 1.0);
+    EXPECT_EQ(view.rows()[1]->deleteOpacity(), 0.85);
     finishCrossFades(&view);
     QTest::mouseClick(view.rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(runningCrossFadeDurations(&view), (QList<int>{150, 150})) << "both rows fade to their new look";

@@ -96,17 +96,17 @@ TEST_F(ScriptsPanelTest, AnEmptyStoreShowsTheEmptyStateAndItsAddButton) {
     EXPECT_EQ(text("scriptsTitle"), "Scripts");
     EXPECT_FALSE(shown("scriptsCounts"));
     EXPECT_FALSE(shown("toggleAllButton"));
-    EXPECT_EQ(text("scriptsEmptyTitle"), "No Scripts Yet");
+    EXPECT_EQ(text("scriptsEmptyTitle"), "No scripts");
     EXPECT_EQ(text("scriptsEmptyMessage"),
               "Add a script to inspect or modify HTTP responses\nbefore they reach the client.");
     auto* add = panel->findChild<PillButton*>("addScriptButton");
     ASSERT_NE(add, nullptr);
-    EXPECT_EQ(add->text(), "Add Script");
+    EXPECT_EQ(add->text(), "Add Rule");
     EXPECT_EQ(add->toolTip(), "Create a new script rule");
     EXPECT_EQ(add->buttonStyle().role, PillButtonStyle::Role::accent);
     auto* emptyAdd = panel->findChild<PillButton*>("emptyAddScriptButton");
     ASSERT_TRUE(emptyAdd && emptyAdd->isVisibleTo(panel.get()));
-    EXPECT_EQ(emptyAdd->text(), "Add Script");
+    EXPECT_EQ(emptyAdd->text(), "Add Rule");
 
     emptyAdd->click();
     ASSERT_NE(panel->addSheet(), nullptr);

@@ -160,12 +160,12 @@ TEST_F(SessionMainPanelViewTest, EmptyLibraryShowsTheEmptyStateAndAddsFromDisk) 
     EXPECT_TRUE(texts.contains("No saved sessions"));
     EXPECT_TRUE(texts.contains("Import a HAR from Traffic Files, or add one with the button above.\n"
                                "Tap a row here to load it into traffic and focus the HAR Import group."));
-    EXPECT_EQ(panel.addButton()->text(), "Add HAR");
+    EXPECT_EQ(panel.addButton()->text(), QString::fromUtf8("Import HAR\u2026"));
     EXPECT_EQ(panel.addButton()->symbol(), "plus");
     EXPECT_EQ(
         panel.addButton()->toolTip(),
         "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic.");
-    EXPECT_EQ(panel.emptyAddButton()->text(), "Add HAR from disk");
+    EXPECT_EQ(panel.emptyAddButton()->text(), QString::fromUtf8("Import HAR\u2026"));
     EXPECT_TRUE(panel.emptyAddButton()->toolTip().isEmpty());
     EXPECT_EQ(panel.addButton()->buttonStyle().role, PillButtonStyle::Role::accent);
     EXPECT_EQ(panel.emptyAddButton()->buttonStyle().role, PillButtonStyle::Role::accent);

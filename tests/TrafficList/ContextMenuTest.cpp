@@ -101,7 +101,7 @@ const QStringList plainRowMenu = {"Repeat",
                                   "-",
                                   "Add Breakpoint [Request only, Response only, Request & response]",
                                   "-",
-                                  "Map to Local",
+                                  QString::fromUtf8("Map to Local\u2026"),
                                   QStringLiteral("Map Remote\u2026"),
                                   "-",
                                   QStringLiteral("Block this Request\u2026"),
@@ -253,7 +253,7 @@ TEST_F(ContextMenuTest, EditorItemsHandTheEntryToTheViewModel) {
     EXPECT_TRUE(opened(EditorKind::rewriteRule));
     findAction(menuFor(0), QStringLiteral("Map Remote\u2026"))->trigger();
     EXPECT_TRUE(opened(EditorKind::mapRemote));
-    findAction(menuFor(0), "Map to Local")->trigger();
+    findAction(menuFor(0), QString::fromUtf8("Map to Local\u2026"))->trigger();
     EXPECT_TRUE(opened(EditorKind::mapLocal));
     // Repeat opens with the core's full copy, read off the main thread.
     findAction(menuFor(0), "Repeat")->trigger();

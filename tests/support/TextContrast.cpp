@@ -283,8 +283,8 @@ QList<Reading> readAll(QWidget* root, bool coloured) {
     for (QWidget* w : root->findChildren<QWidget*>()) {
         // A scroll area's own region is its frame; what it shows is its viewport's.
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
-        const QRegion region = area ? area->viewport()->visibleRegion().translated(area->viewport()->pos())
-                                    : w->visibleRegion();
+        const QRegion region =
+            area ? area->viewport()->visibleRegion().translated(area->viewport()->pos()) : w->visibleRegion();
         if (!w->isVisible() || !w->isEnabled() || inOtherSheet(w, root) || region.isEmpty()) {
             continue;
         }
@@ -298,8 +298,7 @@ QList<Reading> readAll(QWidget* root, bool coloured) {
                                 [](QChar c) { return c.isLetterOrNumber(); });
         });
         for (const Probe& probe : probes) {
-            const QRect shown =
-                clippedByAncestors(w, root, region.boundingRect().intersected(probe.rect));
+            const QRect shown = clippedByAncestors(w, root, region.boundingRect().intersected(probe.rect));
             // A text cut by its scroll area's edge, or gone from view, is read once it is scrolled to.
             if (shown.width() < 3 || shown.height() < probe.rect.height()) {
                 continue;

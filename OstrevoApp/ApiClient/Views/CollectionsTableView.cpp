@@ -4,8 +4,8 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "Platform/FileDialogs.h"
-#include "Widgets/ReadableColor.h"
 #include "Widgets/ElidedLabel.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>

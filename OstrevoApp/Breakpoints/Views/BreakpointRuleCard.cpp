@@ -246,7 +246,8 @@ double BreakpointRuleCard::fillOpacity() const {
 }
 
 double BreakpointRuleCard::removeSymbolOpacity() const {
-    return isHovered() || isSelected() ? 0.6 : 0.28;
+    // At rest still 3 : 1 on the card.
+    return isHovered() || isSelected() ? 1.0 : 0.85;
 }
 
 void BreakpointRuleCard::refreshState() {

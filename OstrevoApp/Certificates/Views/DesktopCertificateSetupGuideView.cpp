@@ -3,11 +3,11 @@
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/Views/EaseInOut.h"
 #include "Platform/PlatformTexts.h"
-#include "Widgets/ReadableColor.h"
 #include "Widgets/CrossFade.h"
-#include "Widgets/PillButton.h"
-#include "Widgets/SymbolIcons.h"
 #include "Widgets/HairlineRule.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/ReadableColor.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>

@@ -2,10 +2,10 @@
 
 #include "Certificates/Views/EaseInOut.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReadableColor.h"
+#include "Widgets/RulePalette.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
-#include "Widgets/RulePalette.h"
-#include "Widgets/ReadableColor.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -211,7 +211,8 @@ QColor SslPatternRow::outlineColor() const {
 
 void SslPatternRow::refreshRemoveButton() {
     // Hover is never animated, so it shows at once whatever the selection is doing.
-    const qreal opacity = hovered_ ? 0.60 : 0.28 + (0.60 - 0.28) * selection_;
+    // At rest still 3 : 1 on the row.
+    const qreal opacity = hovered_ ? 1.0 : 0.85 + (1.0 - 0.85) * selection_;
     remove_->setIcon(
         symbolIcon(QStringLiteral("xmark.circle.fill"), withAlpha(secondary(palette()), opacity), 15));
     remove_->setProperty("iconOpacity", opacity);

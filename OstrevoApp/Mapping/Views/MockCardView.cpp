@@ -140,7 +140,7 @@ MockCardView::MockCardView(const RequestMapping& mapping, bool isSelected, bool 
 void MockCardView::refreshRemoveIcon() {
     const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.55);
     remove_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"),
-                                withAlpha(secondary, isHovered_ || isSelected_ ? 0.6 : 0.25), 16));
+                                withAlpha(secondary, isHovered_ || isSelected_ ? 1.0 : 0.85), 16));
 }
 
 void MockCardView::setSelected(bool selected) {

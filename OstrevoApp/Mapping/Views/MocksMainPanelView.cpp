@@ -18,9 +18,9 @@ RailPanelFrame::Looks looks() {
     looks.header.showsAdd = false;
     looks.header.trashToolTip = QStringLiteral("Remove selected mock");
     looks.empty.symbol = QStringLiteral("shippingbox");
-    looks.empty.title = QStringLiteral("No mocks yet");
-    looks.empty.message =
-        QStringLiteral("Right-click any traffic row and choose\n\"Map to Local\" to create a mock response.");
+    looks.empty.title = QStringLiteral("No mocks");
+    looks.empty.message = QStringLiteral(
+        "Right-click any traffic row and choose\n\"Map to Local\u2026\" to create a mock response.");
     looks.empty.tip =
         QStringLiteral("Mocks return saved responses for matching traffic\nwithout touching the real server.");
     looks.empty.showsAdd = false;

@@ -48,7 +48,8 @@ public:
     QToolButton* deleteButton() const { return delete_; }
     qreal textOpacity() const { return enabled_ ? 1.0 : 0.55; }
     // The delete button's strength: 0.6 while hovered or selected, 0.25 otherwise.
-    qreal deleteOpacity() const { return isHovered() || isSelected() ? 0.6 : 0.25; }
+    // At rest still 3 : 1 on the row; fully there under the pointer or when selected.
+    qreal deleteOpacity() const { return isHovered() || isSelected() ? 1.0 : 0.85; }
     // "Edit Rule…" and "Remove Rule"; the caller owns the menu.
     virtual QMenu* contextMenu() = 0;
 

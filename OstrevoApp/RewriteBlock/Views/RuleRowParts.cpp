@@ -21,7 +21,7 @@ QToolButton* deleteButton(QWidget* parent) {
     button->setIconSize(QSize(15, 15));
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
-    setDeleteOpacity(button, 0.25);
+    setDeleteOpacity(button, 0.85);
     return button;
 }
 

@@ -16,11 +16,11 @@ namespace {
 RailPanelFrame::Looks looks() {
     RailPanelFrame::Looks looks;
     looks.header.title = QStringLiteral("Scripts");
-    looks.header.addText = QStringLiteral("Add Script");
+    looks.header.addText = QStringLiteral("Add Rule");
     looks.header.addToolTip = QStringLiteral("Create a new script rule");
     looks.header.spacing = 10;
     looks.empty.symbol = QStringLiteral("chevron.left.forwardslash.chevron.right");
-    looks.empty.title = QStringLiteral("No Scripts Yet");
+    looks.empty.title = QStringLiteral("No scripts");
     looks.empty.message =
         QStringLiteral("Add a script to inspect or modify HTTP responses\nbefore they reach the client.");
     looks.empty.addText = looks.header.addText;

@@ -75,12 +75,11 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
     auto* onboarding =
         new PillButton(QStringLiteral("Open first-time setup\u2026"), PillButtonStyle::Role::plain, general);
     onboarding->setObjectName(QStringLiteral("openFirstTimeSetupButton"));
-    connect(onboarding, &QPushButton::clicked, this,
-            [this] {
-                // The guide opens beside the traffic: go there, or it would wait unseen until Settings is left.
-                services_.navigation.setOnboardingPresented(true);
-                services_.navigation.setSelectedTab(0);
-            });
+    connect(onboarding, &QPushButton::clicked, this, [this] {
+        // The guide opens beside the traffic: go there, or it would wait unseen until Settings is left.
+        services_.navigation.setOnboardingPresented(true);
+        services_.navigation.setSelectedTab(0);
+    });
     general->body()->addWidget(onboarding, 0, Qt::AlignLeft);
     column->addWidget(general);
 

@@ -85,8 +85,19 @@ TrafficRail::TrafficRail(const SidebarViewServices& services, const PanelRegistr
     seenShowAll_ = selection_.showAllEntries();
     connect(&navigation, &NavigationManager::selectedTabChanged, this, [this](int tab) {
         if (tab != seenTab_) {
+            NavigationManager& nav = services_.navigation;
+            // Settings clears the rail's selection; coming back restores the section the user left.
+            if (tab == 1) {
+                beforeSettings_ = std::make_pair(nav.trafficRailSection(), selection_.showAllEntries());
+            }
             seenTab_ = tab;
             syncRailSection();
+            if (tab == 0 && beforeSettings_) {
+                const auto [section, showAll] = *beforeSettings_;
+                beforeSettings_.reset();
+                selection_.setShowAllEntries(showAll);
+                nav.setTrafficRailSection(section);
+            }
         }
     });
     connect(&selection_, &PatternSelection::showAllEntriesChanged, this, [this](bool showAll) {
@@ -243,6 +254,7 @@ void TrafficRail::selectRailSection(TrafficRailSection section) {
     default:
         break;
     }
+    beforeSettings_.reset(); // chosen here: nothing to restore
     navigation.setSelectedTab(0);
 }
 

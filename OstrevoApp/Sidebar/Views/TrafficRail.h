@@ -117,5 +117,6 @@ private:
     QVBoxLayout* contentLayout_ = nullptr;
     QPointer<AllSectionPanelView> allPanel_;
     int seenTab_ = 0;
+    std::optional<std::pair<TrafficRailSection, bool>> beforeSettings_; // the section and show-all flag
     bool seenShowAll_ = true;
 };

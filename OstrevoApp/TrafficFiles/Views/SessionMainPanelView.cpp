@@ -23,7 +23,7 @@ RailPanelFrame::Looks looks() {
     RailPanelFrame::Looks looks;
     looks.header.title = QStringLiteral("Session");
     looks.header.showsToggleAll = false;
-    looks.header.addText = QStringLiteral("Add HAR");
+    looks.header.addText = QStringLiteral("Import HAR\u2026");
     looks.header.addToolTip = Platform::platformText(QStringLiteral(
         "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic."));
     looks.header.margins = QMargins(20, 16, 20, 12);
@@ -37,7 +37,7 @@ RailPanelFrame::Looks looks() {
                        "Tap a row here to load it into traffic and focus the HAR Import "
                        "group."));
     looks.empty.messageWidth = 360;
-    looks.empty.addText = QStringLiteral("Add HAR from disk");
+    looks.empty.addText = QStringLiteral("Import HAR\u2026");
     looks.empty.addSymbol = QStringLiteral("folder.badge.plus");
     looks.rowSpacing = 8;
     return looks;

@@ -41,8 +41,9 @@ QColor statusHue(const QString& lower, bool dark) {
 
 QColor trafficStatusColor(const QString& name, const QPalette& palette) {
     const QString lower = name.toLower();
-    if (lower != QLatin1String("green") && lower != QLatin1String("blue") && lower != QLatin1String("orange") &&
-        lower != QLatin1String("red") && lower != QLatin1String("gray") && lower != QLatin1String("grey")) {
+    if (lower != QLatin1String("green") && lower != QLatin1String("blue") &&
+        lower != QLatin1String("orange") && lower != QLatin1String("red") && lower != QLatin1String("gray") &&
+        lower != QLatin1String("grey")) {
         return secondaryLabelColor(palette);
     }
     const bool dark = isDarkPalette(palette);

@@ -107,7 +107,7 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     if (hasMapping) {
         addItem(menu, QStringLiteral("Remove Local Map"), &TrafficTableContextMenu::contextMenuUnmap, entry);
     }
-    addItem(menu, hasMapping ? QStringLiteral("Edit Map Local") : QStringLiteral("Map to Local"),
+    addItem(menu, hasMapping ? QStringLiteral("Edit Map Local") : QStringLiteral("Map to Local\u2026"),
             &TrafficTableContextMenu::contextMenuMapToLocal, entry);
     addItem(menu, QStringLiteral("Map Remote\u2026"), &TrafficTableContextMenu::contextMenuMapRemote, entry,
             QStringLiteral("arrow.triangle.swap"));

@@ -71,7 +71,8 @@ void FrameRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(path, fill);
     painter->setFont(badgeFont);
-    painter->setPen(ReadableColor::shadeOnTint(frame.displayColor(), 0.15, option.palette.color(QPalette::Base)));
+    painter->setPen(
+        ReadableColor::shadeOnTint(frame.displayColor(), 0.15, option.palette.color(QPalette::Base)));
     painter->drawText(badge, Qt::AlignCenter, label);
     x = badge.right() + 1 + 8;
 
