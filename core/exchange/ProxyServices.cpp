@@ -2,6 +2,7 @@
 
 #include "http/Wire.h"
 #include "net/Listener.h"
+#include "net/PeerCheck.h"
 
 #include <boost/asio/ip/address.hpp>
 
@@ -11,7 +12,7 @@ ProxyServices::ProxyServices(const ProxySources& s)
     : recorder_(s.recorder), rules_(s.rules), frames_(s.frames), upstream_(s.upstream), ca_(s.ca),
       interception_(s.interception), blocking_(s.blocking), peerAddressOverride_(s.peerAddressOverride),
       processes_(std::make_shared<ClientProcessMap>(s.blocking)), listener_(std::make_unique<Listener>(s.io)),
-      connector_(s.upstream), pipeline_(s.paused, s.blocking, s.hooks) {}
+      connector_(s.upstream, LoopbackCheck{reachesLoopback, namesLoopback}), pipeline_(s.paused, s.blocking, s.hooks) {}
 
 ProxyServices::~ProxyServices() = default;
 
