@@ -1,7 +1,7 @@
 #include "exchange/EntryRecorder.h"
 
+#include "exchange/ExchangeServices.h"
 #include "exchange/ExchangeSession.h"
-#include "exchange/ProxyServices.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "pipeline/ExchangeContext.h"
@@ -13,7 +13,7 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
     : session_(session), started_(started), rec_(std::move(session.spareRecord_)) {
     // Strings and header slots keep their capacity: the exchange sets every request field, headers included
     // (wire::joinHeadersInto), before it publishes.
-    rec_.seq = session_.services().recorder().nextSeq();
+    rec_.seq = session_.services().recorder.nextSeq();
     rec_.host.clear();
     rec_.scheme.assign("http");
     auto& req = rec_.request;
@@ -80,7 +80,7 @@ void EntryRecorder::syncWith(const pipeline::ExchangeContext& ctx) {
 }
 
 void EntryRecorder::publish() {
-    session_.services().recorder().record(rec_, !published_, session_.clientName());
+    session_.services().recorder.record(rec_, !published_, session_.clientName());
     published_ = true;
 }
 

@@ -7,9 +7,9 @@
 
 namespace ostrevo::core {
 
-ExchangeSession::ExchangeSession(std::shared_ptr<ProxyServices> services,
+ExchangeSession::ExchangeSession(const std::shared_ptr<ProxyServices>& services,
                                  std::shared_ptr<ClientConnection> connection)
-    : services_(std::move(services)), connection_(std::move(connection)),
+    : services_(services, &services->exchangeServices()), connection_(std::move(connection)),
       app_(std::make_shared<ClientName>()) {}
 
 ExchangeSession::~ExchangeSession() = default;
@@ -17,7 +17,7 @@ ExchangeSession::~ExchangeSession() = default;
 bool ExchangeSession::mayReach(const Upstream& origin, bool routedByTheUser) {
     if (peerOnThisComputer_ || routedByTheUser || !origin.reachesLoopback)
         return true;
-    if (services_->firstLoopbackRefusal(peer_))
+    if (services_->refusals.first(peer_))
         log::info("Proxy", "refused " + peer_ +
                                " a loopback address of this computer (other devices may not reach them)");
     return false;

@@ -13,20 +13,22 @@ namespace ostrevo::core {
 
 class ProxyServices;
 struct ClientConnection;
+struct ExchangeServices;
 struct ClientName;
 struct Upstream;
 
 class ExchangeSession {
 public:
-    ExchangeSession(std::shared_ptr<ProxyServices> services, std::shared_ptr<ClientConnection> connection);
+    // Keeps services alive and reads only the exchange's face of them.
+    ExchangeSession(const std::shared_ptr<ProxyServices>& services,
+                    std::shared_ptr<ClientConnection> connection);
     ~ExchangeSession();
     ExchangeSession(const ExchangeSession&) = delete;
     ExchangeSession& operator=(const ExchangeSession&) = delete;
 
-    ProxyServices& services() { return *services_; }
+    const ExchangeServices& services() const { return *services_; }
     ClientConnection& connection() { return *connection_; }
     // For work that may outlive the exchange that started it (a connection opened ahead of need).
-    const std::shared_ptr<ProxyServices>& sharedServices() const { return services_; }
     const std::shared_ptr<ClientConnection>& sharedConnection() const { return connection_; }
     const std::string& peer() const { return peer_; }
     const std::shared_ptr<ClientName>& clientName() const { return app_; }
@@ -48,7 +50,7 @@ public:
     std::string upstreamKey;
 
 protected:
-    std::shared_ptr<ProxyServices> services_;
+    std::shared_ptr<const ExchangeServices> services_;
     std::shared_ptr<ClientConnection> connection_;
     std::shared_ptr<ClientName> app_;
     std::string peer_;

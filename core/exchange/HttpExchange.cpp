@@ -3,10 +3,10 @@
 #include "base/Limits.h"
 #include "base/Log.h"
 #include "exchange/ClientWatch.h"
+#include "exchange/ExchangeServices.h"
 #include "exchange/ExchangeSession.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
-#include "exchange/ProxyServices.h"
 #include "exchange/ResponseFraming.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
@@ -58,12 +58,11 @@ template <class Stream>
 HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
                                    RequestParser& parser, Target asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
-    : session_(session), client_(client), buf_(buf), parser_(parser),
-      pipeline_(session.services().pipeline()), upstream_(session.services().upstream()),
-      pool_(session.services().pool()), connector_(session.services().connector()),
-      frames_(session.services().frames()), entry_(session, started),
+    : session_(session), client_(client), buf_(buf), parser_(parser), pipeline_(session.services().pipeline),
+      upstream_(session.services().upstream), pool_(session.services().pool),
+      connector_(session.services().connector), frames_(session.services().frames), entry_(session, started),
       clientSide_(session.connection(), &lowest(client)),
-      ctx_(session.services().rules().current(), clientSide_, std::move(asked), parser.get(), false) {
+      ctx_(session.services().rules.current(), clientSide_, std::move(asked), parser.get(), false) {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
     rec_.host = target.host;
@@ -269,7 +268,8 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         if (!session_.mayReach(*up_, ctx_.retargeted())) {
             pool_.give(std::move(up_));
             const bool keep = clientKeepAlive_ && requestBuffered_;
-            co_return !co_await answerError(403, std::string(ExchangeSession::kLoopbackRefused), keep) && keep;
+            co_return !co_await answerError(403, std::string(ExchangeSession::kLoopbackRefused), keep) &&
+                keep;
         }
         StreamRegistration reg(conn, up_->lowestLayer());
         auto& upStream = streamOf<Up>(*up_);
@@ -386,8 +386,8 @@ asio::awaitable<std::optional<error_code>> HttpExchange<Stream>::relayRequestBod
         if (isMalformed(result.readError)) {
             // The origin has half a request: that connection is spoilt.
             up_.reset();
-            co_await answerError(400, wire::errorBody("malformed request body: " + result.readError.message()),
-                                 false);
+            co_await answerError(
+                400, wire::errorBody("malformed request body: " + result.readError.message()), false);
             co_return std::nullopt;
         }
         entry_.fail(0, "Client closed the connection");
@@ -512,7 +512,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     }
     if (readError) {
         co_await answerError(
-            502, wire::errorBody("response from " + target.host + " ended early: " + readError.message()), false);
+            502, wire::errorBody("response from " + target.host + " ended early: " + readError.message()),
+            false);
         co_return false;
     }
 

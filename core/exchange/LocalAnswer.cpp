@@ -2,9 +2,9 @@
 
 #include "base/Limits.h"
 #include "exchange/EntryRecorder.h"
+#include "exchange/ExchangeServices.h"
 #include "exchange/ExchangeSession.h"
 #include "exchange/MessageIo.h"
-#include "exchange/ProxyServices.h"
 #include "http/Wire.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Pipeline.h"
@@ -69,7 +69,7 @@ asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::
                                RequestParser& parser, pipeline::ExchangeContext& ctx, EntryRecorder& entry,
                                Verdict verdict, bool responded) {
     auto& rec = entry.record();
-    auto& pipeline = session.services().pipeline();
+    auto& pipeline = session.services().pipeline;
     if (verdict == Verdict::Answer && !responded && pipeline.respondsTo(ctx)) {
         verdict = co_await pipeline.respond(ctx);
         if (verdict == Verdict::Continue)

@@ -2,16 +2,20 @@
 
 #include "http/Wire.h"
 #include "net/Listener.h"
+#include "net/PeerCheck.h"
 
 #include <boost/asio/ip/address.hpp>
 
 namespace ostrevo::core {
 
 ProxyServices::ProxyServices(const ProxySources& s)
-    : recorder_(s.recorder), rules_(s.rules), frames_(s.frames), upstream_(s.upstream), ca_(s.ca),
-      interception_(s.interception), blocking_(s.blocking), peerAddressOverride_(s.peerAddressOverride),
-      processes_(std::make_shared<ClientProcessMap>(s.blocking)), listener_(std::make_unique<Listener>(s.io)),
-      connector_(s.upstream), pipeline_(s.paused, s.blocking, s.hooks) {}
+    : peerAddressOverride_(s.peerAddressOverride), processes_(std::make_shared<ClientProcessMap>(s.blocking)),
+      listener_(std::make_unique<Listener>(s.io)),
+      connector_(s.upstream, LoopbackCheck{reachesLoopback, namesLoopback}),
+      pipeline_(s.paused, s.blocking, s.hooks), exchange_{s.rules,  pipeline_,  s.upstream, connector_, pool_,
+                                                          s.frames, s.recorder, refusals_,  selfCheck()},
+      tunnel_{s.rules, pipeline_, s.upstream, connector_, s.ca, s.interception, s.blocking, selfCheck()},
+      session_{connections_, peerAddressOverride_, *listener_, pool_, *processes_, s.recorder, selfCheck()} {}
 
 ProxyServices::~ProxyServices() = default;
 
@@ -27,30 +31,6 @@ bool ProxyServices::isSelf(const pipeline::ExchangeTarget& t) const {
     if (addr.is_loopback() || addr.is_unspecified())
         return true;
     return listener_->isLocalAddress(addr);
-}
-
-void ProxyServices::track(const std::shared_ptr<ClientConnection>& connection) {
-    std::lock_guard lock(connectionsMutex_);
-    connections_[connection.get()] = connection;
-}
-
-void ProxyServices::untrack(ClientConnection* connection) {
-    std::lock_guard lock(connectionsMutex_);
-    connections_.erase(connection);
-}
-
-std::vector<std::shared_ptr<ClientConnection>> ProxyServices::liveConnections() {
-    std::vector<std::shared_ptr<ClientConnection>> live;
-    std::lock_guard lock(connectionsMutex_);
-    for (auto& [raw, weak] : connections_)
-        if (auto c = weak.lock())
-            live.push_back(std::move(c));
-    return live;
-}
-
-bool ProxyServices::firstLoopbackRefusal(const std::string& peer) {
-    std::lock_guard lock(refusedMutex_);
-    return refusedPeers_.insert(peer).second;
 }
 
 } // namespace ostrevo::core

@@ -4,8 +4,13 @@
 #pragma once
 
 #include "base/SharedValue.h"
+#include "exchange/ExchangeServices.h"
+#include "exchange/LoopbackRefusals.h"
+#include "exchange/SessionServices.h"
+#include "exchange/TunnelServices.h"
 #include "net/AppName.h"
 #include "net/ClientConnection.h"
+#include "net/LiveConnections.h"
 #include "pipeline/ExchangeTarget.h"
 #include "pipeline/Pipeline.h"
 #include "upstream/UpstreamConnector.h"
@@ -14,11 +19,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace ostrevo::core {
@@ -54,56 +57,43 @@ struct ProxySources {
     std::string peerAddressOverride;                  // tests pose as another device
 };
 
+// Owns what every connection of one listener shares and builds, once, the narrow face each user reads: the
+// exchange's, the tunnel's and the session's. Only the server that owns it reads it whole.
 class ProxyServices : public std::enable_shared_from_this<ProxyServices> {
 public:
     explicit ProxyServices(const ProxySources& sources);
     ~ProxyServices();
+    ProxyServices(const ProxyServices&) = delete;
+    ProxyServices& operator=(const ProxyServices&) = delete;
 
-    Recorder& recorder() const { return recorder_; }
-    const rules::RuleSnapshot& rules() const { return rules_; }
-    ws::FrameStore& frames() const { return frames_; }
-    const UpstreamSource& upstream() const { return upstream_; }
-    const SharedValue<CertificateAuthority>& ca() const { return ca_; }
-    const MitmRulesStore& interception() const { return interception_; }
-    boost::asio::thread_pool::executor_type blocking() const { return blocking_; }
-    const std::string& peerAddressOverride() const { return peerAddressOverride_; }
-    ClientProcessMap& processes() const { return *processes_; }
+    const ExchangeServices& exchangeServices() const { return exchange_; }
+    const TunnelServices& tunnelServices() const { return tunnel_; }
+    const SessionServices& sessionServices() const { return session_; }
+
+    // For the server that owns these: opening and closing the listener, the pool and the connections.
     Listener& listener() const { return *listener_; }
-    UpstreamConnector& connector() { return connector_; }
     UpstreamPool& pool() { return pool_; }
-    const pipeline::Pipeline& pipeline() const { return pipeline_; }
-
-    // A target that is this listener: forwarding there would loop.
-    bool isSelf(const pipeline::ExchangeTarget& target) const;
-
-    // Connections come and go on their own executors; stop closes those still open.
-    void track(const std::shared_ptr<ClientConnection>& connection);
-    void untrack(ClientConnection* connection);
-    std::vector<std::shared_ptr<ClientConnection>> liveConnections();
-
-    // True the first time a peer is refused this computer's loopback.
-    bool firstLoopbackRefusal(const std::string& peer);
+    std::vector<std::shared_ptr<ClientConnection>> liveConnections() { return connections_.live(); }
 
 private:
-    Recorder& recorder_;
-    const rules::RuleSnapshot& rules_;
-    ws::FrameStore& frames_;
-    const UpstreamSource& upstream_;
-    const SharedValue<CertificateAuthority>& ca_;
-    const MitmRulesStore& interception_;
-    const boost::asio::thread_pool::executor_type blocking_;
-    const std::string peerAddressOverride_;
+    // A target that is this listener: forwarding there would loop.
+    bool isSelf(const pipeline::ExchangeTarget& target) const;
+    std::function<bool(const pipeline::ExchangeTarget&)> selfCheck() const {
+        return [this](const pipeline::ExchangeTarget& t) { return isSelf(t); };
+    }
 
+    const std::string peerAddressOverride_;
     std::shared_ptr<ClientProcessMap> processes_;
     std::unique_ptr<Listener> listener_;
     UpstreamConnector connector_;
     UpstreamPool pool_;
     pipeline::Pipeline pipeline_;
+    LiveConnections connections_;
+    LoopbackRefusals refusals_;
 
-    std::mutex connectionsMutex_;
-    std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections_;
-    std::mutex refusedMutex_;
-    std::unordered_set<std::string> refusedPeers_;
+    const ExchangeServices exchange_;
+    const TunnelServices tunnel_;
+    const SessionServices session_;
 };
 
 } // namespace ostrevo::core

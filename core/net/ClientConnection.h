@@ -1,6 +1,8 @@
 // One client connection: its executor, and every socket and timer it has open, so stop can close them.
 #pragma once
 
+#include "upstream/OpenSockets.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -11,7 +13,7 @@
 
 namespace ostrevo::core {
 
-struct ClientConnection {
+struct ClientConnection final : OpenSockets {
     explicit ClientConnection(boost::asio::any_io_executor ex) : executor(std::move(ex)) {}
     boost::asio::any_io_executor executor;
     std::atomic<bool> stopped{false};
@@ -27,18 +29,24 @@ struct ClientConnection {
         if (timer)
             timer->cancel();
     }
+
+    void add(boost::beast::tcp_stream& stream) override {
+        streams.push_back(&stream);
+        if (stopped) {
+            boost::system::error_code ec;
+            stream.socket().close(ec);
+        }
+    }
+    void remove(boost::beast::tcp_stream& stream) override { std::erase(streams, &stream); }
+    void setTimer(boost::asio::steady_timer* t) override { timer = t; }
 };
 
 // Keeps a stream in its connection's list for as long as it lives.
 struct StreamRegistration {
     StreamRegistration(ClientConnection& c, boost::beast::tcp_stream& s) : conn(c), stream(&s) {
-        conn.streams.push_back(stream);
-        if (conn.stopped) {
-            boost::system::error_code ec;
-            stream->socket().close(ec);
-        }
+        conn.add(s);
     }
-    ~StreamRegistration() { std::erase(conn.streams, stream); }
+    ~StreamRegistration() { conn.remove(*stream); }
     StreamRegistration(const StreamRegistration&) = delete;
     StreamRegistration& operator=(const StreamRegistration&) = delete;
     ClientConnection& conn;

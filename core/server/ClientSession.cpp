@@ -5,6 +5,7 @@
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
 #include "exchange/ProxyServices.h"
+#include "exchange/SessionServices.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "net/Listener.h"
@@ -126,21 +127,27 @@ bool isLoopback(const asio::ip::address& address) {
 
 } // namespace
 
-asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket,
+ClientSession::ClientSession(const std::shared_ptr<ProxyServices>& services,
+                             std::shared_ptr<ClientConnection> connection)
+    : ExchangeSession(services, std::move(connection)), session_(services, &services->sessionServices()),
+      tunnel_(services, &services->tunnelServices()) {}
+
+asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, tcp::socket socket,
                                          tcp::endpoint remote) {
     auto conn = std::make_shared<ClientConnection>(socket.get_executor());
-    services->track(conn);
-    ClientSession s(services, conn);
+    ClientSession s(owner, conn);
+    const auto services = s.session_;
+    services->connections.track(conn);
     error_code ec;
-    if (!services->peerAddressOverride().empty()) {
+    if (!services->peerAddressOverride.empty()) {
         error_code pec;
-        const auto posed = asio::ip::make_address(services->peerAddressOverride(), pec);
+        const auto posed = asio::ip::make_address(services->peerAddressOverride, pec);
         if (!pec)
             remote.address(posed);
     }
     s.peer_ = remote.address().to_string();
     s.peerOnThisComputer_ =
-        isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address());
+        isLoopback(remote.address()) || services->listener.isLocalAddress(remote.address());
     s.lookUpAppName(socket, remote);
     socket.set_option(tcp::no_delay(true), ec);
     TcpStream stream(std::move(socket));
@@ -155,10 +162,10 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
                              "connection from " + s.peer_ + " failed: " + e.what());
         }
         if (s.upstream)
-            services->pool().give(std::move(s.upstream));
+            services->pool.give(std::move(s.upstream));
         stream.socket().close(ec);
     }
-    services->untrack(conn.get());
+    services->connections.untrack(conn.get());
 }
 
 template <class Stream>
@@ -218,7 +225,7 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
             co_await exchange.refuse(refusal);
             co_return;
         }
-        if (!tunnel && services_->isSelf(target)) {
+        if (!tunnel && session_->isSelf(target)) {
             co_await writeError(client, 400, wire::errorBody("this request is addressed to the proxy itself"),
                                 false, nullptr);
             co_return;
@@ -247,12 +254,12 @@ void ClientSession::lookUpAppName(tcp::socket& socket, const tcp::endpoint& remo
         return;
     }
     // The proxy's end is named by its cookie: the client end found later counts only while it still exists.
-    services_->processes().lookup(
+    session_->processes.lookup(
         {remote.address(), remote.port(), local.address(), local.port(),
          SocketProbe::cookieOf(socket.native_handle())},
-        [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
+        [weak = std::weak_ptr(session_), slot = app_](std::optional<std::string> name) {
             if (auto self = weak.lock()) {
-                self->recorder().nameFound(*slot, std::move(name));
+                self->recorder.nameFound(*slot, std::move(name));
                 return;
             }
             std::lock_guard lock(slot->mutex);

@@ -22,12 +22,16 @@ namespace ostrevo::core {
 
 class ProxyServices;
 struct ClientConnection;
+struct SessionServices;
+struct TunnelServices;
 struct Tunnel;
 struct Upstream;
 
 class ClientSession : public ExchangeSession {
 public:
-    using ExchangeSession::ExchangeSession;
+    // Keeps services alive and reads only the session's, the tunnel's and the exchange's faces of them.
+    ClientSession(const std::shared_ptr<ProxyServices>& services,
+                  std::shared_ptr<ClientConnection> connection);
 
     // Serves an accepted connection until it closes.
     static boost::asio::awaitable<void> run(std::shared_ptr<ProxyServices> services,
@@ -39,7 +43,14 @@ public:
     boost::asio::awaitable<void> serveHttp(Stream& client, boost::beast::flat_buffer& buf,
                                            const Tunnel* tunnel);
 
+    const TunnelServices& tunnelServices() const { return *tunnel_; }
+    // For work that may outlive the tunnel that started it (a connection opened ahead of need).
+    const std::shared_ptr<const TunnelServices>& sharedTunnelServices() const { return tunnel_; }
+
 private:
+    std::shared_ptr<const SessionServices> session_;
+    std::shared_ptr<const TunnelServices> tunnel_;
+
     void lookUpAppName(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp::endpoint& remote);
 };
 

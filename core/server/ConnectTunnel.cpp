@@ -5,9 +5,10 @@
 #include "exchange/ConnectionClientSide.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
-#include "exchange/ProxyServices.h"
+#include "exchange/TunnelServices.h"
 #include "net/ClientConnection.h"
 #include "pipeline/ExchangeContext.h"
+#include "pipeline/Pipeline.h"
 #include "relay/Relay.h"
 #include "rules/CompiledRules.h"
 #include "server/ClientSession.h"
@@ -17,6 +18,7 @@
 #include "tls/MitmRules.h"
 #include "tls/UpstreamTls.h"
 #include "upstream/Upstream.h"
+#include "upstream/UpstreamConnector.h"
 #include "upstream/UpstreamPool.h"
 #include "upstream/UpstreamProxy.h"
 #include "upstream/UpstreamSource.h"
@@ -79,7 +81,7 @@ ConnectTunnel::ConnectTunnel(ClientSession& session, TcpStream& client, beast::f
       receivedAt_(receivedAt) {}
 
 asio::awaitable<void> ConnectTunnel::run() {
-    auto& services = session_.services();
+    const auto& services = session_.tunnelServices();
     auto& req = parser_.get();
     authorityText_ = std::string(req.target());
     authority_ = wire::parseAuthority(authorityText_, 443);
@@ -107,16 +109,16 @@ asio::awaitable<void> ConnectTunnel::run() {
     }
     // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
     ConnectionClientSide clientSide(session_.connection(), &client_);
-    pipeline::ExchangeContext ctx(services.rules().current(), clientSide, std::move(self), req, true);
+    pipeline::ExchangeContext ctx(services.rules.current(), clientSide, std::move(self), req, true);
     ctx.entrySeq = rec.seq;
     ctx.receivedAt = receivedAt_;
-    if (const auto verdict = co_await services.pipeline().connect(ctx); verdict != Verdict::Continue) {
+    if (const auto verdict = co_await services.pipeline.connect(ctx); verdict != Verdict::Continue) {
         co_await endEarly(session_, client_, buf_, parser_, ctx, *entry_, verdict, true);
         co_return;
     }
 
-    auto ca = services.ca().get();
-    auto rules = services.interception().get();
+    auto ca = services.ca.get();
+    auto rules = services.interception.get();
     const bool intercept = ca && rules && rules->shouldIntercept(authority_.host);
     if (!intercept) {
         co_await blindTunnel(false);
@@ -139,9 +141,9 @@ void ConnectTunnel::openAhead(const std::shared_ptr<PendingOpen>& pending, const
     // goes waits for the outcome.
     asio::co_spawn(
         ex,
-        [services = session_.sharedServices(), conn = session_.sharedConnection(), pending,
+        [services = session_.sharedTunnelServices(), conn = session_.sharedConnection(), pending,
          host = authority_.host, port = authority_.port]() -> asio::awaitable<void> {
-            auto opened = co_await services->connector().open(*conn, host, port, false, true, {});
+            auto opened = co_await services->connector.open(*conn, host, port, false, true, {});
             pending->result.emplace(std::move(opened));
             pending->done.cancel();
         },
@@ -237,7 +239,7 @@ asio::awaitable<void> ConnectTunnel::waitForDial(PendingOpen& pending) {
 }
 
 void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
-    auto proxy = session_.services().upstream().proxy();
+    auto proxy = session_.tunnelServices().upstream.proxy();
     if ((!proxy || proxy->bypasses(authority_.host)) && up->buffer.size() == 0) {
         up->key = UpstreamPool::key(ex, "http", authority_.host, authority_.port, std::nullopt);
         session_.upstream = std::move(up);
@@ -247,7 +249,7 @@ void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::a
 void ConnectTunnel::keepForTls(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
     if (up->buffer.size() != 0)
         return;
-    const auto& source = session_.services().upstream();
+    const auto& source = session_.tunnelServices().upstream;
     auto proxy = source.proxy();
     if (proxy && proxy->bypasses(authority_.host))
         proxy = nullptr;
@@ -280,11 +282,11 @@ asio::awaitable<void> ConnectTunnel::servePlainHttp() {
 }
 
 asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::optional<OpenResult> ahead) {
-    auto& services = session_.services();
+    const auto& services = session_.tunnelServices();
     auto& rec = entry_->record();
     if (!ahead)
-        ahead.emplace(co_await services.connector().open(session_.connection(), authority_.host,
-                                                         authority_.port, false, true, {}));
+        ahead.emplace(co_await services.connector.open(session_.connection(), authority_.host,
+                                                       authority_.port, false, true, {}));
     auto opened = std::move(*ahead);
     if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
         if (session_.connection().stopped) {
@@ -348,7 +350,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::opti
 }
 
 asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> dialled) {
-    auto& services = session_.services();
+    const auto& services = session_.tunnelServices();
     // The whole first record, for the server name.
     for (;;) {
         const auto data = static_cast<const char*>(buf_.data().data());
@@ -366,8 +368,8 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
     std::string sni =
         wire::sniFromClientHello(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
     const std::string leafHost = sni.empty() ? wire::bareHost(authority_.host) : sni;
-    auto ca = services.ca().get();
-    auto ctx = co_await asio::co_spawn(services.blocking(), mintLeaf(ca, leafHost), asio::use_awaitable);
+    auto ca = services.ca.get();
+    auto ctx = co_await asio::co_spawn(services.blocking, mintLeaf(ca, leafHost), asio::use_awaitable);
     if (!ctx) {
         if (!dialled) {
             co_await blindTunnel(true);

@@ -2,9 +2,8 @@
 
 #include "base/Limits.h"
 #include "http/Wire.h"
-#include "net/ClientConnection.h"
-#include "net/PeerCheck.h"
 #include "tls/UpstreamTls.h"
+#include "upstream/OpenSockets.h"
 #include "upstream/UpstreamProxy.h"
 #include "upstream/UpstreamSource.h"
 
@@ -40,25 +39,36 @@ ConnectFailure failure(int status, std::string text, Step step, boost::system::e
     return f;
 }
 
-// Registers a stream with the client connection, when there is one, for as long as it lives.
+// Registers a stream with whoever may stop the attempt, when there is one, for as long as it lives.
 class Registration {
 public:
-    explicit Registration(ClientConnection* conn) : conn_(conn) {}
+    explicit Registration(OpenSockets* sockets) : sockets_(sockets) {}
+    ~Registration() { reset(); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
     void track(beast::tcp_stream& stream) {
-        if (conn_)
-            reg_.emplace(*conn_, stream);
+        reset();
+        if (!sockets_)
+            return;
+        sockets_->add(stream);
+        stream_ = &stream;
     }
-    void reset() { reg_.reset(); }
+    void reset() {
+        if (stream_)
+            sockets_->remove(*stream_);
+        stream_ = nullptr;
+    }
 
 private:
-    ClientConnection* conn_;
-    std::optional<StreamRegistration> reg_;
+    OpenSockets* sockets_;
+    beast::tcp_stream* stream_ = nullptr;
 };
 } // namespace
 
-UpstreamConnector::UpstreamConnector(const UpstreamSource& source) : source_(source) {}
+UpstreamConnector::UpstreamConnector(const UpstreamSource& source, LoopbackCheck loopback)
+    : source_(source), loopback_(loopback) {}
 
-asio::awaitable<OpenResult> UpstreamConnector::open(ClientConnection& conn, const std::string& host,
+asio::awaitable<OpenResult> UpstreamConnector::open(OpenSockets& sockets, const std::string& host,
                                                     std::uint16_t port, bool useTls, bool tunnel,
                                                     const std::string& key) {
     ConnectRequest request;
@@ -71,7 +81,8 @@ asio::awaitable<OpenResult> UpstreamConnector::open(ClientConnection& conn, cons
     if (request.proxy && request.proxy->bypasses(host))
         request.proxy = nullptr;
     request.tls = source_.tls();
-    request.connection = &conn;
+    request.sockets = &sockets;
+    request.loopback = loopback_;
     co_return co_await connect(std::move(request));
 }
 
@@ -108,12 +119,12 @@ asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& reques
         timer.expires_at(*request.deadline);
     else
         timer.expires_after(limits::kUpstreamConnectTimeout);
-    if (request.connection)
-        request.connection->timer = &timer;
+    if (request.sockets)
+        request.sockets->setTimer(&timer);
     auto resolved = co_await (resolver.async_resolve(connectHost, std::to_string(connectPort), tok) ||
                               timer.async_wait(tok));
-    if (request.connection)
-        request.connection->timer = nullptr;
+    if (request.sockets)
+        request.sockets->setTimer(nullptr);
     if (resolved.index() == 1)
         co_return failure(504, errorBody("connecting to " + connectHost + " timed out"), Step::resolve);
     auto [rec, results] = std::get<0>(resolved);
@@ -142,10 +153,11 @@ asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& reques
     ::fcntl(up.tcp->socket().native_handle(), F_SETFD, FD_CLOEXEC);
     up.tcp->socket().set_option(tcp::no_delay(true), cec);
     // Where the connection really goes: names and 0.0.0.0 resolve to loopback as well.
-    if (proxy)
-        up.reachesLoopback = namesLoopback(host);
-    else if (const auto peer = up.tcp->socket().remote_endpoint(cec); !cec)
-        up.reachesLoopback = reachesLoopback(peer.address());
+    if (proxy) {
+        if (request.loopback.host)
+            up.reachesLoopback = request.loopback.host(host);
+    } else if (const auto peer = up.tcp->socket().remote_endpoint(cec); !cec && request.loopback.address)
+        up.reachesLoopback = request.loopback.address(peer.address());
     co_return std::nullopt;
 }
 
@@ -234,14 +246,15 @@ asio::awaitable<MaybeFailure> startTls(Upstream& up, const ConnectRequest& reque
 
 } // namespace
 
-asio::awaitable<OpenResult> UpstreamConnector::secure(ClientConnection& conn, std::unique_ptr<Upstream> up,
+asio::awaitable<OpenResult> UpstreamConnector::secure(OpenSockets& sockets, std::unique_ptr<Upstream> up,
                                                       const std::string& host) {
     ConnectRequest request;
     request.host = host;
     request.useTls = true;
     request.tls = source_.tls();
-    request.connection = &conn;
-    Registration reg(&conn);
+    request.sockets = &sockets;
+    request.loopback = loopback_;
+    Registration reg(&sockets);
     if (auto failed = co_await startTls(*up, request, reg))
         co_return std::move(*failed);
     co_return std::move(up);
@@ -253,7 +266,7 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
     up->key = request.key;
     up->buffer.reserve(limits::kReadBufferBytes);
     up->tcp = std::make_unique<TcpStream>(ex);
-    Registration reg(request.connection);
+    Registration reg(request.sockets);
     if (auto failed = co_await openTcp(*up, request, reg))
         co_return std::move(*failed);
     if (request.proxy)

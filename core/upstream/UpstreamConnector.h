@@ -2,6 +2,7 @@
 // with upstream TLS verified for the host, each step bounded by its time-out.
 #pragma once
 
+#include "upstream/LoopbackCheck.h"
 #include "upstream/Upstream.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -15,8 +16,8 @@
 
 namespace ostrevo::core {
 
+class OpenSockets;
 class UpstreamSource;
-struct ClientConnection;
 struct UpstreamProxyConfig;
 
 using OpenResult = std::variant<std::unique_ptr<Upstream>, ConnectFailure>;
@@ -34,21 +35,22 @@ struct ConnectRequest {
     // One deadline for every step; without it, each step has the engine's own time-out.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     // The sockets opened are registered with it, so stop closes them.
-    ClientConnection* connection = nullptr;
+    OpenSockets* sockets = nullptr;
+    // Tells whether the origin is on this computer's loopback; without it, none is.
+    LoopbackCheck loopback;
 };
 
 class UpstreamConnector {
 public:
-    explicit UpstreamConnector(const UpstreamSource& source);
+    UpstreamConnector(const UpstreamSource& source, LoopbackCheck loopback);
 
     // With the engine's upstream proxy (unless it bypasses host) and upstream TLS context.
-    boost::asio::awaitable<OpenResult> open(ClientConnection& conn, const std::string& host,
-                                            std::uint16_t port, bool useTls, bool tunnel,
-                                            const std::string& key);
+    boost::asio::awaitable<OpenResult> open(OpenSockets& sockets, const std::string& host, std::uint16_t port,
+                                            bool useTls, bool tunnel, const std::string& key);
 
     // Starts TLS with host on a connection open already (as open would have with useTls): one dialled for a
     // tunnel, directly or through the upstream proxy's CONNECT.
-    boost::asio::awaitable<OpenResult> secure(ClientConnection& conn, std::unique_ptr<Upstream> up,
+    boost::asio::awaitable<OpenResult> secure(OpenSockets& sockets, std::unique_ptr<Upstream> up,
                                               const std::string& host);
 
     // Runs on the calling coroutine's executor.
@@ -56,6 +58,7 @@ public:
 
 private:
     const UpstreamSource& source_;
+    const LoopbackCheck loopback_;
 };
 
 } // namespace ostrevo::core
