@@ -1,7 +1,9 @@
 // bench_appload live [<exchanges> [<measurements>]]: the app with its window shown (run it under xvfb-run -a)
 // filled with 1,000,000 exchanges unless given, through its own engine, then one measurement after another,
-// each in a function of its own; <measurements> picks some by name, comma-separated (sorted, cpu, trickle,
-// search, group, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
+// each in a function of its own; <measurements> picks some by name, comma-separated (memory, sorted, cpu,
+// trickle, search, group, export, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
+//   live_process_bytes_per_exchange  the whole process's resident memory over the exchanges, right after the
+//                                 fill (AppLiveMemory.h)
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
 //   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart, less
@@ -13,11 +15,15 @@
 //   live_group_result_ms
 //   live_mapbody_click_ms         with a Map Local rule that has a body pattern, a click on a sidebar group
 //                                 until the table shows it and the main thread is quiet again
+//   live_export_transient_mb      Export Traffic through the app's menu: the most memory it took on top of
+//                                 what was resident, every body read back from the file (AppLiveExport.h)
 //   live_quit_during_pass_ms      "zq" typed and quit at once, until the process is gone
 // Lines starting with "#" say what was done.
 #include "AppLiveBench.h"
 
 #include "App/AppServices.h"
+#include "AppLiveExport.h"
+#include "AppLiveMemory.h"
 #include "AppLoadKit.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MappingServices.h"
@@ -26,6 +32,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/SidebarServices.h"
 #include "Traffic/TrafficEntriesStore.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficList/Model/TrafficListFilter.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -249,6 +256,19 @@ void groupChosen(ShownApp& app) {
     chooseGroup(app, std::nullopt);
 }
 
+// Right after the fill: what the rows, the engine's entries and the bodies kept in memory take.
+void processMemory(ShownApp& app) {
+    ostrevo::bench::liveProcessBytesPerExchange(static_cast<long>(storedCount(app)));
+    std::fflush(stdout);
+}
+
+// The origin answers every request with the same 1 KiB body.
+void exportTraffic(ShownApp& app) {
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("ostrevo-live-export-XXXXXX")));
+    measureLiveExport(app.services().trafficFiles().files(), QByteArray(1024, 'x'), folder.path());
+    std::fflush(stdout);
+}
+
 void mapBodyClick(ShownApp& app) {
     RequestMapping rule;
     rule.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -307,8 +327,9 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
         return picked.isEmpty() || picked.contains(QLatin1String(name));
     };
     const std::pair<const char*, void (*)(ShownApp&)> measurements[] = {
-        {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange}, {"trickle", trickleCpu},
-        {"search", searchTyped},  {"group", groupChosen},     {"mapbody", mapBodyClick},
+        {"memory", processMemory}, {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange},
+        {"trickle", trickleCpu},   {"search", searchTyped},  {"group", groupChosen},
+        {"export", exportTraffic}, {"mapbody", mapBodyClick},
     };
     for (const auto& [name, measure] : measurements) {
         if (wanted(name)) {

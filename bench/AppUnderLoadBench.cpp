@@ -45,16 +45,11 @@
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
-//
-//   bench_appload live-memory [<exchanges>]   the same fill (1,000,000 unless given), then only
-//   live_process_bytes_per_exchange  the whole process's resident memory over the exchanges (AppLiveMemory.h)
 #include "AppLiveBench.h"
 #include "AppLoadKit.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/PlatformServices.h"
-#include "AppLiveExport.h"
-#include "AppLiveMemory.h"
 #include "BenchSupport.h"
 #include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
@@ -394,9 +389,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
 
 // ---- a long session at rest ----
 
-// memoryOnly: after the fill, the process's memory per exchange is all that is measured.
-int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, double idleSeconds,
-            bool memoryOnly = false) {
+int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, double idleSeconds) {
     const std::string prefix = "appload_";
     std::printf("load_idle %s\n", loadAverage().c_str());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -415,12 +408,6 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     std::fflush(stdout);
     // Past the feed's trim once pushes stop.
     runEventsFor(3000);
-    if (memoryOnly) {
-        ostrevo::bench::liveProcessBytesPerExchange(static_cast<long>(proxy.trafficStore().entries().size()));
-        dataDir.remove();
-        // A teardown of millions of rows measures nothing here.
-        std::_Exit(0);
-    }
 
     // At rest: nothing is sent.
     const long idleStartRss = ostrevo::bench::rssBytes();
@@ -534,61 +521,6 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     return 0;
 }
 
-// Until the live mode takes it in: the app filled with exchanges as the idle run fills it, then its export.
-int runLiveExport(QTemporaryDir& dataDir, int argc, char** argv, long exchanges) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Origin origin;
-    auto services = std::make_unique<AppServices>(PlatformServices::forThisMachine());
-    services->initialise();
-    PanelRegistry panels;
-    registerAreas(*services, panels);
-    PatternSelection selection;
-    auto content = std::make_unique<ContentView>(services->mainWindowServices(panels, selection));
-    content->resize(1600, 1000);
-    content->show();
-    const TrafficTableModel& table = *content->trafficListView()->table()->trafficModel();
-    QCoreApplication::processEvents();
-    ProxyManager& proxy = services->proxy();
-    proxy.startProxy();
-    QElapsedTimer clock;
-    clock.start();
-    while ((!proxy.isRunning() || proxy.isStarting() || ostrevo_get_port() == 0) && clock.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!proxy.isRunning()) {
-        std::fprintf(stderr, "proxy did not start: %s\n", qPrintable(proxy.errorMessageText()));
-        return 1;
-    }
-    runEventsFor(1500);
-    constexpr int kFillRate = 25000;
-    Load load;
-    std::atomic<bool> loadDone{false};
-    std::thread loader([&] {
-        load.run(ostrevo_get_port(), origin.port(), kFillRate, static_cast<double>(exchanges) / kFillRate);
-        loadDone = true;
-    });
-    const auto caughtUp = [&] {
-        const auto& entries = proxy.trafficStore().entries();
-        if (!loadDone || table.rowCount() < load.done.load() || entries.size() < load.done.load())
-            return false;
-        return std::all_of(entries.cbegin(), entries.cend(),
-                           [](const TrafficRow& e) { return e.response.has_value(); });
-    };
-    clock.restart();
-    while (!caughtUp() && clock.elapsed() < 1800 * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    loader.join();
-    report("", "live_exchanges", static_cast<double>(proxy.trafficStore().entries().size()), "count");
-    std::fflush(stdout);
-    runEventsFor(3000);
-    const int result =
-        measureLiveExport(services->trafficFiles().files(), QByteArray(1024, 'x'), dataDir.path());
-    content.reset();
-    services.reset();
-    return result;
-}
-
 // Runs this program in one mode and echoes its lines; answers them by name.
 std::map<std::string, double> runChild(const char* self, const QString& mode, int rate, double duration) {
     QProcess child;
@@ -646,20 +578,6 @@ int runIdleChild(const char* self, long exchanges, double idleSeconds) {
 int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "live") == 0 || std::strcmp(argv[1], "live-app") == 0))
         return runLiveBench(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "live-memory") == 0) {
-        const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
-        QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));
-        qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
-        qputenv("OSTREVO_PORT", "0");
-        return runIdle(dataDir, argc, argv, exchanges, 0, true);
-    }
-    if (argc > 1 && std::strcmp(argv[1], "live-export") == 0) {
-        const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
-        QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));
-        qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
-        qputenv("OSTREVO_PORT", "0");
-        return runLiveExport(dataDir, argc, argv, exchanges);
-    }
     if (argc > 1 && (std::strcmp(argv[1], "idle") == 0 || std::strcmp(argv[1], "idle-app") == 0)) {
         const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
         const double idleSeconds = argc > 3 ? std::max(10.0, std::atof(argv[3])) : 60.0;
