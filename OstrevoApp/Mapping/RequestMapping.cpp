@@ -8,11 +8,9 @@
 
 #include "rulematch/MapLocalMatch.h"
 
-#include <QDateTime>
 #include <QHashFunctions>
 #include <QStringDecoder>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
