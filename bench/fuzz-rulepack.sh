@@ -21,9 +21,10 @@ app="$root/OstrevoApp"
 sources=(
     "$app"/TrafficFiles/{QuenloftRulePack,RulePackError,RulePackDates,RulePackDecoder,RulePackEncoder}.cpp
     "$app"/TrafficFiles/fuzz/RulePackFuzz.cpp
+    "$app"/*/*Codec.cpp  # each rule kind's JSON, and the pack's own for Map Local
     "$app"/RewriteBlock/RewriteRule.cpp "$app"/Scripts/ScriptRule.cpp
     "$app"/Mapping/{RequestMapping,MapLocalMatcher}.cpp
-    "$app"/Platform/Json.cpp "$root"/rulematch/src/*.cpp
+    "$app"/Platform/{Json,JsonObjectReader}.cpp "$root"/rulematch/src/*.cpp
 )
 
 mkdir -p "$out/corpus"

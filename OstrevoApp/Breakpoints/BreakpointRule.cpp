@@ -1,11 +1,11 @@
 #include "Breakpoints/BreakpointRule.h"
 
+#include "Breakpoints/BreakpointRuleCodec.h"
 #include "Platform/Json.h"
 
 #include <QHashFunctions>
 #include <QStringList>
 
-#include <cmath>
 
 using nlohmann::json;
 
@@ -33,30 +33,7 @@ QString BreakpointConditions::summary() const {
 }
 
 json BreakpointRule::toJson() const {
-    json cond = json::object();
-    if (conditions.urlPattern) {
-        cond["urlPattern"] = conditions.urlPattern->toStdString();
-    }
-    if (conditions.method) {
-        cond["method"] = conditions.method->toStdString();
-    }
-    if (conditions.host) {
-        cond["host"] = conditions.host->toStdString();
-    }
-    if (conditions.statusCode) {
-        cond["statusCode"] = *conditions.statusCode;
-    }
-    if (conditions.bodyPattern) {
-        cond["bodyPattern"] = conditions.bodyPattern->toStdString();
-    }
-    json out = json::object();
-    out["id"] = id.toStdString();
-    out["name"] = name.toStdString();
-    out["isEnabled"] = isEnabled;
-    out["breakOnRequest"] = breakOnRequest;
-    out["breakOnResponse"] = breakOnResponse;
-    out["conditions"] = std::move(cond);
-    return out;
+    return json(BreakpointRuleCodec::toJson(*this));
 }
 
 QByteArray BreakpointRule::toJsonBytes() const {
@@ -71,78 +48,13 @@ QByteArray BreakpointRule::listToJsonBytes(const QList<BreakpointRule>& rules) {
     return Platform::Json::dumpBytes(array);
 }
 
-namespace {
-
-// Missing or null: absent. Wrong type: failure (false).
-bool optionalText(const json& object, const char* key, std::optional<QString>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return true;
-    }
-    if (!it->is_string()) {
-        return false;
-    }
-    out = QString::fromStdString(it->get_ref<const std::string&>());
-    return true;
-}
-
-bool optionalInteger(const json& object, const char* key, std::optional<qint64>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return true;
-    }
-    if (it->is_number_unsigned()) {
-        if (it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-            return false;
-        }
-        out = static_cast<qint64>(it->get<std::uint64_t>());
-        return true;
-    }
-    if (it->is_number_integer()) {
-        out = it->get<qint64>();
-        return true;
-    }
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.2e18) {
-            out = static_cast<qint64>(value);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<BreakpointRule> BreakpointRule::fromCoreJson(const json& raw) {
     if (!raw.is_object()) {
         return std::nullopt;
     }
     const json object = Platform::Json::convertKeysToCamelCase(raw);
-    BreakpointRule rule;
-    auto id = Platform::Json::stringAt(object, "id");
-    auto name = Platform::Json::stringAt(object, "name");
-    auto enabled = Platform::Json::boolAt(object, "isEnabled");
-    auto onRequest = Platform::Json::boolAt(object, "breakOnRequest");
-    auto onResponse = Platform::Json::boolAt(object, "breakOnResponse");
-    auto conditions = object.find("conditions");
-    if (!id || !name || !enabled || !onRequest || !onResponse || conditions == object.end() ||
-        !conditions->is_object()) {
-        return std::nullopt;
-    }
-    rule.id = QString::fromStdString(*id);
-    rule.name = QString::fromStdString(*name);
-    rule.isEnabled = *enabled;
-    rule.breakOnRequest = *onRequest;
-    rule.breakOnResponse = *onResponse;
-    auto& c = rule.conditions;
-    if (!optionalText(*conditions, "urlPattern", c.urlPattern) ||
-        !optionalText(*conditions, "method", c.method) || !optionalText(*conditions, "host", c.host) ||
-        !optionalInteger(*conditions, "statusCode", c.statusCode) ||
-        !optionalText(*conditions, "bodyPattern", c.bodyPattern)) {
-        return std::nullopt;
-    }
-    return rule;
+    return Platform::JsonObjectReader::orNone(
+        [&] { return BreakpointRuleCodec::read(Platform::JsonObjectReader(object, {})); });
 }
 
 std::optional<BreakpointRule> BreakpointRule::fromCoreJsonText(const QByteArray& text) {

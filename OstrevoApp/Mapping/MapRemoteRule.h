@@ -4,8 +4,6 @@
 #include <QList>
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 // A Map Remote rule: requests whose host matches sourcePattern go to another scheme, host and port. Values
@@ -20,10 +18,6 @@ struct MapRemoteRule {
 
     bool operator==(const MapRemoteRule& other) const = default;
 
-    // Field names as keys; "destinationPort" only when present.
-    nlohmann::json toJson() const;
-    // Strict: a missing or mistyped required key fails; a missing or null port is absent.
-    static std::optional<MapRemoteRule> fromJson(const nlohmann::json& object);
     // A JSON array of rules, all or nothing.
     static std::optional<QList<MapRemoteRule>> listFromJson(const QByteArray& text);
     // Compact JSON array in list order.

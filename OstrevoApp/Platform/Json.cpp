@@ -114,16 +114,17 @@ std::string toCamelCase(const std::string& key) {
 }
 
 namespace {
-json convertKeys(const json& value, std::string (*convert)(const std::string&)) {
+template <typename JsonValue>
+JsonValue convertKeys(const JsonValue& value, std::string (*convert)(const std::string&)) {
     if (value.is_object()) {
-        json out = json::object();
+        JsonValue out = JsonValue::object();
         for (auto it = value.begin(); it != value.end(); ++it) {
             out[convert(it.key())] = convertKeys(it.value(), convert);
         }
         return out;
     }
     if (value.is_array()) {
-        json out = json::array();
+        JsonValue out = JsonValue::array();
         for (const auto& item : value) {
             out.push_back(convertKeys(item, convert));
         }
@@ -134,6 +135,10 @@ json convertKeys(const json& value, std::string (*convert)(const std::string&)) 
 } // namespace
 
 json convertKeysToCamelCase(const json& value) { return convertKeys(value, &toCamelCase); }
+
+ordered_json convertKeysToSnakeCase(const ordered_json& value) {
+    return convertKeys(value, &toSnakeCase);
+}
 
 namespace {
 const QDateTime& referenceDate() {

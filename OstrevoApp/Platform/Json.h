@@ -43,6 +43,8 @@ QByteArray dumpBytes(const json& value, bool escapeSlashes = false);
 std::string toSnakeCase(const std::string& key);   // "pathPrefix" -> "path_prefix"
 std::string toCamelCase(const std::string& key);   // "path_prefix" -> "pathPrefix"
 json convertKeysToCamelCase(const json& value);
+// Order kept: a rules file written snake_case from its kind's camelCase JSON.
+ordered_json convertKeysToSnakeCase(const ordered_json& value);
 
 // Dates as seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate(const QDateTime& date);

@@ -4,8 +4,6 @@
 #include <QList>
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 // A request the proxy refuses: answered with a status code or failed as a network error, never forwarded.
@@ -35,6 +33,4 @@ struct BlockRule {
     static QByteArray listToJson(const QList<BlockRule>& rules);
     // Snake_case or camelCase keys; one bad rule refuses the whole document.
     static std::optional<QList<BlockRule>> listFromJson(const QByteArray& text);
-    // One rule whose keys are already camelCase ("isEnabled", "urlPattern").
-    static std::optional<BlockRule> fromCamelJson(const nlohmann::json& object);
 };

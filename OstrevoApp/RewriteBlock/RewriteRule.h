@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 // One header to add or replace (named apart from the cURL helpers' plain name/value pair). The id only tells
@@ -72,6 +70,4 @@ struct RewriteRule {
     static QByteArray listToJson(const QList<RewriteRule>& rules);
     // Snake_case or camelCase keys; one bad rule refuses the whole document.
     static std::optional<QList<RewriteRule>> listFromJson(const QByteArray& text);
-    // One rule whose keys are already camelCase.
-    static std::optional<RewriteRule> fromCamelJson(const nlohmann::json& object);
 };

@@ -4,8 +4,6 @@
 #include <QList>
 #include <QString>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 
 // A user-written JavaScript rule that changes requests, responses or both; it stays in the application and
@@ -28,9 +26,6 @@ struct ScriptRule {
 
     bool operator==(const ScriptRule& other) const = default;
 
-    // Field names as keys; "method" left out when absent.
-    nlohmann::json toJson() const;
-    static std::optional<ScriptRule> fromJson(const nlohmann::json& object);
     // A JSON array, all or nothing.
     static std::optional<QList<ScriptRule>> listFromJson(const QByteArray& text);
     static QByteArray listToJsonBytes(const QList<ScriptRule>& rules);

@@ -82,3 +82,16 @@ QDateTime rulePackDateFromReferenceSeconds(double seconds) {
                                     double(lastEpochSeconds));
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(epoch), Qt::UTC);
 }
+
+QDateTime readRulePackDate(const Platform::JsonObjectReader& reader, const char* key) {
+    const nlohmann::json& value = reader.required(key);
+    std::optional<QDateTime> date;
+    if (value.is_string()) {
+        date = rulePackDateFromText(QString::fromStdString(value.get_ref<const std::string&>()));
+    }
+    if (!date) {
+        Platform::JsonObjectReader::fail(reader.pathOf(key),
+                                         QStringLiteral("expected a date such as \"2026-01-31T09:05:00Z\""));
+    }
+    return *date;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/JsonObjectReader.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,3 +16,6 @@ std::optional<QDateTime> rulePackDateFromText(const QString& text);
 // the fraction and keeps the result within the years the text can hold.
 double rulePackReferenceSeconds(const QDateTime& date);
 QDateTime rulePackDateFromReferenceSeconds(double seconds);
+
+// The date text at key, failing with the key's path when it is missing or not such a text.
+QDateTime readRulePackDate(const Platform::JsonObjectReader& reader, const char* key);

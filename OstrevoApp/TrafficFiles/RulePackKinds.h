@@ -1,16 +1,22 @@
 // Every rule kind a pack carries, one row each, in the order a pack is read, counted and applied. The
-// encoder, decoder, builder and service go through these rows; a kind they carry is a row here plus its rule
-// JSON in the encoder and decoder.
+// encoder, decoder, builder and service go through these rows; a kind they carry is a row here, its JSON
+// written once by the codec its rules file uses.
 #pragma once
 
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointRuleCodec.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MapRemoteRuleCodec.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/MainThread.h"
 #include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/BlockRuleCodec.h"
+#include "RewriteBlock/RewriteRuleCodec.h"
 #include "RewriteBlock/RewriteRulesManager.h"
+#include "Scripts/ScriptRuleCodec.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "TrafficFiles/QuenloftRulePack.h"
+#include "TrafficFiles/RulePackMappingCodec.h"
 #include "TrafficFiles/RuleSetStores.h"
 
 #include <QList>
@@ -42,8 +48,10 @@ inline std::optional<QString> rulePackSaveFailure(bool saved, const char* ruleSe
     return QStringLiteral("Could not save the %1 rules to %2.").arg(QLatin1String(ruleSet), path);
 }
 
-template <typename Rule> struct RulePackKind {
+template <typename Rule, typename Codec> struct RulePackKind {
     using RuleType = Rule;
+    // toJson(rule) and read(reader), the kind's one JSON.
+    using CodecType = Codec;
 
     const char* key; // the pack's top-level array
     QList<Rule> QuenloftRulePack::*list;
@@ -55,34 +63,34 @@ template <typename Rule> struct RulePackKind {
 };
 
 template <typename F> void forEachRulePackKind(F&& f) {
-    f(RulePackKind<MapRemoteRule>{
+    f(RulePackKind<MapRemoteRule, MapRemoteRuleCodec>{
         "map_remote_rules", &QuenloftRulePack::mapRemoteRules, "Map Remote",
         [](const RuleSetStores& s) { return s.mapRemote().rules(); }, RulePackStep::saved,
         [](const RuleSetStores& s, const QList<MapRemoteRule>& rules, RulePackStepDone done) {
             s.mapRemote().setRules(rules);
             done(rulePackSaveFailure(s.mapRemote().save(), "Map Remote", s.mapRemote().storagePath()));
         }});
-    f(RulePackKind<RewriteRule>{
+    f(RulePackKind<RewriteRule, RewriteRuleCodec>{
         "rewrite_rules", &QuenloftRulePack::rewriteRules, "Rewrite",
         [](const RuleSetStores& s) { return s.rewrite.rules(); }, RulePackStep::saved,
         [](const RuleSetStores& s, const QList<RewriteRule>& rules, RulePackStepDone done) {
             s.rewrite.setRules(rules);
             done(rulePackSaveFailure(s.rewrite.save(), "rewrite", s.rewrite.storagePath()));
         }});
-    f(RulePackKind<BlockRule>{
+    f(RulePackKind<BlockRule, BlockRuleCodec>{
         "block_rules", &QuenloftRulePack::blockRules, "Block",
         [](const RuleSetStores& s) { return s.block.rules(); }, RulePackStep::saved,
         [](const RuleSetStores& s, const QList<BlockRule>& rules, RulePackStepDone done) {
             s.block.setRules(rules);
             done(rulePackSaveFailure(s.block.save(), "block", s.block.storagePath()));
         }});
-    f(RulePackKind<ScriptRule>{
+    f(RulePackKind<ScriptRule, ScriptRuleCodec>{
         "script_rules", &QuenloftRulePack::scriptRules, "Script",
         [](const RuleSetStores& s) { return s.scripts.rules(); }, RulePackStep::saved,
         [](const RuleSetStores& s, const QList<ScriptRule>& rules, RulePackStepDone done) {
             done(rulePackSaveFailure(s.scripts.replaceAllRules(rules), "script", s.scripts.storagePath()));
         }});
-    f(RulePackKind<BreakpointRule>{
+    f(RulePackKind<BreakpointRule, BreakpointRuleCodec>{
         "breakpoint_rules", &QuenloftRulePack::breakpointRules, "Breakpoint",
         [](const RuleSetStores& s) { return s.breakpoints.rules(); }, RulePackStep::awaited,
         [](const RuleSetStores& s, const QList<BreakpointRule>& rules, RulePackStepDone done) {
@@ -96,7 +104,7 @@ template <typename F> void forEachRulePackKind(F&& f) {
                 Platform::postMain([done] { done(std::nullopt); });
             });
         }});
-    f(RulePackKind<RequestMapping>{
+    f(RulePackKind<RequestMapping, RulePackMappingCodec>{
         "request_mappings", &QuenloftRulePack::requestMappings, "Map Local",
         [](const RuleSetStores& s) { return s.mapLocal.requestMappings(); }, RulePackStep::unchecked,
         [](const RuleSetStores& s, const QList<RequestMapping>& mappings, RulePackStepDone done) {

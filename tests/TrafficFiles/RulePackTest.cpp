@@ -236,6 +236,27 @@ TEST(RulePackEncoder, WritesTheReferenceTextForEveryRuleKind) {
         << "a header pair's id is not written";
 }
 
+// Each kind's rules file is written by the codec a pack uses too: the reference pack's rules, saved as each
+// kind's file, keep the bytes those files have always had.
+TEST(RulePackEncoder, EveryKindsRulesFileKeepsItsBytesBesideThePack) {
+    const auto decoded = decodeRulePack(sessions_test::fixture("every-rule-kind.quenpack"));
+    ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(decoded));
+    const QuenloftRulePack& pack = std::get<QuenloftRulePack>(decoded);
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"block_rules.json", BlockRule::listToJson(pack.blockRules)},
+        {"rewrite_rules.json", RewriteRule::listToJson(pack.rewriteRules)},
+        {"map_remote_rules.json", MapRemoteRule::listToJsonBytes(pack.mapRemoteRules)},
+        {"scripts.json", ScriptRule::listToJsonBytes(pack.scriptRules)},
+        {"breakpoint_rules.json", BreakpointRule::listToJsonBytes(pack.breakpointRules)},
+        {"the stored Map Local rules", RequestMapping::listToJsonBytes(pack.requestMappings)},
+    };
+    const QList<QByteArray> expected = sessions_test::fixture("every-rule-kind.rule-files").split('\n');
+    ASSERT_GE(expected.size(), qsizetype(files.size()));
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].second, expected[qsizetype(i)]) << files[i].first;
+    }
+}
+
 TEST(RulePackEncoder, MapLocalDatesLoseOnlyTheirFraction) {
     struct Case {
         double referenceSeconds;

@@ -70,9 +70,11 @@ const std::map<std::string, Kind>& functionKinds() {
         {"ostrevo_add_mapping", Kind::Status},
         {"ostrevo_remove_mapping", Kind::Status},
         {"ostrevo_get_all_mappings", Kind::Text},
-        {"ostrevo_set_map_remote_rules", Kind::Status},
-        {"ostrevo_set_block_rules", Kind::Status},
-        {"ostrevo_set_rewrite_rules", Kind::Status},
+        // clang-format off
+#define FAKECORE_RULE_SETTER_KIND(setter) {#setter, Kind::Status},
+        FAKECORE_RULE_SETTERS(FAKECORE_RULE_SETTER_KIND)
+#undef FAKECORE_RULE_SETTER_KIND
+        // clang-format on
         {"ostrevo_set_script_request_hook", Kind::Void},
         {"ostrevo_set_script_response_hook", Kind::Void},
         {"ostrevo_set_script_url_patterns", Kind::Status},

@@ -471,21 +471,14 @@ char* ostrevo_get_all_mappings(void) {
     return textReply("ostrevo_get_all_mappings", {}, none);
 }
 
-/* G. Map Remote */
+/* G, H. Map Remote, rewrite and block: one setter per rule kind */
 
-int32_t ostrevo_set_map_remote_rules(const char* rules_json) {
-    return status("ostrevo_set_map_remote_rules", {text(rules_json)});
-}
-
-/* H. Rewrite and block */
-
-int32_t ostrevo_set_block_rules(const char* rules_json) {
-    return status("ostrevo_set_block_rules", {text(rules_json)});
-}
-
-int32_t ostrevo_set_rewrite_rules(const char* rules_json) {
-    return status("ostrevo_set_rewrite_rules", {text(rules_json)});
-}
+#define FAKECORE_RULE_SETTER(setter)                                                                         \
+    int32_t setter(const char* rules_json) {                                                                 \
+        return status(#setter, {text(rules_json)});                                                          \
+    }
+FAKECORE_RULE_SETTERS(FAKECORE_RULE_SETTER)
+#undef FAKECORE_RULE_SETTER
 
 /* I. Scripts */
 

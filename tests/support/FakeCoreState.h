@@ -19,6 +19,13 @@
 #include <unordered_set>
 #include <vector>
 
+// The rule kinds the app sends whole, each as one JSON text through its own setter, one row each: FakeCore
+// defines every setter and knows it as a status function from its row alone.
+#define FAKECORE_RULE_SETTERS(ROW)                                                                           \
+    ROW(ostrevo_set_map_remote_rules)                                                                        \
+    ROW(ostrevo_set_block_rules)                                                                             \
+    ROW(ostrevo_set_rewrite_rules)
+
 namespace fakecore {
 
 using Args = FakeCore::Args;
