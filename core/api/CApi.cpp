@@ -93,6 +93,7 @@ void replaceProcessEngine() {
     Engine& old = engine();
     old.stop();
     delete &old;
+    ostrevo::core::releaseRequestExecutor();
     processEngine = new Engine(EngineConfig::fromEnvironment());
 }
 

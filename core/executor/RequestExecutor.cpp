@@ -72,21 +72,10 @@ bool g_environmentRead = false;
 // OpenSSL registers its own exit-time cleanup when the first context is made. Static destructors run after
 // it, so a context still held then is freed into a torn-down library (and its session cache leaks). An exit
 // handler registered after OpenSSL's runs before it and lets the thread and the context go while they can.
-void releaseAtExit() {
-    std::unique_ptr<ExecutorRuntime> runtime;
-    std::shared_ptr<asio::ssl::context> tls;
-    {
-        std::lock_guard lock(g_mutex);
-        runtime = std::move(g_runtime);
-        tls = std::move(g_tls);
-    }
-    runtime.reset(); // joins the I/O thread before the context it may still use goes
-}
-
 // Called with g_mutex held, after a context exists.
 void registerExitReleaseOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit(releaseAtExit); });
+    std::call_once(once, [] { std::atexit(releaseRequestExecutor); });
 }
 
 struct ParsedUrl {
@@ -454,6 +443,20 @@ std::variant<Exchange, std::string> readRequest(std::string_view requestJson, st
 }
 
 } // namespace
+
+void releaseRequestExecutor() {
+    std::unique_ptr<ExecutorRuntime> runtime;
+    std::shared_ptr<asio::ssl::context> tls;
+    {
+        std::lock_guard lock(g_mutex);
+        runtime = std::move(g_runtime);
+        tls = std::move(g_tls);
+        g_environmentRead = false;
+        g_extraPem.clear();
+        g_userPem.clear();
+    }
+    runtime.reset(); // joins the I/O thread before the context it may still use goes
+}
 
 std::int32_t initRequestExecutor() {
     std::lock_guard lock(g_mutex);

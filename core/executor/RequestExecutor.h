@@ -13,6 +13,9 @@ struct UpstreamProxyConfig;
 // Prepares the client TLS context and the I/O thread. Idempotent; 0 (OSTREVO_OK) when ready, the TLS status
 // code when no TLS context can be made.
 std::int32_t initRequestExecutor();
+// Lets the I/O thread and the context go and forgets the trust handed in: the next initRequestExecutor starts
+// afresh from the environment. At exit, and for tests that run many cases in one process.
+void releaseRequestExecutor();
 
 // Replaces the client TLS context by one trusting extraCaPem besides the system store (tests use a CA of
 // their own; an empty text trusts the system store and OSTREVO_EXTRA_CA_FILE only). Same status as above.

@@ -79,6 +79,12 @@ protected:
         ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
         ::setenv("OSTREVO_PORT", "0", 1);
         ostrevo::core::replaceProcessEngine();
+        {
+            // What the engine before this one told belongs to another test.
+            std::lock_guard lock(told.mutex);
+            told.lists.clear();
+            told.hits.clear();
+        }
         ASSERT_EQ(ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str()), OSTREVO_OK);
         ASSERT_EQ(ostrevo_set_breakpoint_rules_path((dir / "breakpoint_rules.json").c_str()), OSTREVO_OK);
         ASSERT_EQ(ostrevo_init(9090), OSTREVO_OK);
