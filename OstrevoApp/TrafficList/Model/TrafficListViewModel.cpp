@@ -362,9 +362,9 @@ struct WholePass {
 
 // Filter and sort from scratch; not done when cancelled on the way.
 void runWholePass(WholePass& pass, const TrafficEntryList& entries, const TrafficListFilter& filter,
-                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled) {
+                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled, QThreadPool& pool) {
     std::optional<TrafficEntryList> filtered =
-        filterTrafficEntriesInSlices(entries, filter, pass.cache, &pass.anyUnsearched, cancelled);
+        filterTrafficEntriesInSlices(entries, filter, pass.cache, &pass.anyUnsearched, cancelled, pool);
     if (!filtered) {
         return;
     }
@@ -438,7 +438,7 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
     };
     // The interception test reads the rules on the main thread, so the SSL section is passed here.
     if (entries.size() < backgroundPassRows_ || filter.section == TrafficRailSection::sslProxying) {
-        runWholePass(*result, entries, filter, mode, ticket->cancelled);
+        runWholePass(*result, entries, filter, mode, ticket->cancelled, services_.scheduler.slicePool());
         adopt(*result);
         return;
     }
@@ -448,8 +448,8 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
     // Outside the SSL section the filter never calls isIntercepted, so it may go to another thread.
     services_.scheduler.background(
         this,
-        [result, ticket, entries, filter, mode] {
-            runWholePass(*result, entries, filter, mode, ticket->cancelled);
+        [result, ticket, entries, filter, mode, &pool = services_.scheduler.slicePool()] {
+            runWholePass(*result, entries, filter, mode, ticket->cancelled, pool);
         },
         [this, result, ticket, adopt, entries] {
             if (pass_ != ticket || ticket->cancelled || !result->done) {
