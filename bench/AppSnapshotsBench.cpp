@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,8 +110,9 @@ double heapBytes() {
 
 // Bytes per exchange a decoder's list holds for such a payload, read in the given form.
 double heldPerExchange(const QByteArray& payload, TrafficEntryReader::Form form, int count) {
+    QThreadPool pool;
     const double before = heapBytes();
-    TrafficSnapshotDecoder decoder(form);
+    TrafficSnapshotDecoder decoder(pool, form);
     const auto entries = decoder.decode(payload);
     if (!entries) {
         std::fprintf(stderr, "the varied payload did not decode\n");
@@ -262,7 +264,8 @@ int main(int argc, char** argv) {
     big = std::string();
     double decodeMs = 0;
     {
-        TrafficSnapshotDecoder decoder;
+        QThreadPool pool;
+        TrafficSnapshotDecoder decoder(pool);
         QElapsedTimer decodeClock;
         decodeClock.start();
         const auto decoded = decoder.decode(bigPayload);

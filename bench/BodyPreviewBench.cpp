@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -260,7 +261,8 @@ void runInspectorRequestRaw(const char* name, const QByteArray& body) {
     window.resize(1200, 800);
     auto* layout = new QVBoxLayout(&window);
     TrafficDetailViewInline::Inputs inputs;
-    TrafficFeed feed;
+    QThreadPool pool;
+    TrafficFeed feed(pool);
     feed.insertLocalEntries({entry});
     waitSleeping([&] { return feed.localEntry(entry.id).has_value(); });
     const EntryReader reader(Platform::Scheduler::standard(), &feed);

@@ -19,7 +19,7 @@
 #include "Platform/AppSupport.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MadeOnce.h"
-#include "Platform/SaveFailures.h"
+#include "Platform/SaveFailureAlerts.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
@@ -84,14 +84,13 @@ AppServices::AppServices(PlatformServices platform,
           [this] { return ruleStores(); }})),
       webSockets_(std::make_unique<WebSocketSessionManager>(scheduler_)) {
     // A file that could not be saved is told to the user wherever it was written from.
-    Platform::SaveFailures::setSink(
+    saveFailureAlerts_ = std::make_unique<Platform::SaveFailureAlerts>(
         [&dialogs = fileDialogs_](const Platform::AlertOptions& alert) { dialogs.showAlert(alert); });
 }
 
 AppServices::~AppServices() {
     // The process may end right after the services: nothing may still be writing the settings then.
     onboardingMetrics_.reset();
-    Platform::SaveFailures::setSink({});
 }
 
 void AppServices::initialise() {

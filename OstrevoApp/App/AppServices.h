@@ -31,6 +31,7 @@ struct OnboardingServices;
 class QWidget;
 namespace Platform {
 class FileDialogs;
+class SaveFailureAlerts;
 class Scheduler;
 class WidgetFileDialogs;
 }
@@ -134,4 +135,6 @@ private:
     std::unique_ptr<TrafficFilesServices> trafficFiles_;
     std::unique_ptr<WebSocketSessionManager> webSockets_;
     std::unique_ptr<OnboardingDiagnosisMetrics> onboardingMetrics_;
+    // Shows through fileDialogs_; made after the services, and the first to go.
+    std::unique_ptr<Platform::SaveFailureAlerts> saveFailureAlerts_;
 };

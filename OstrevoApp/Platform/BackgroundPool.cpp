@@ -18,4 +18,15 @@ QThreadPool& backgroundPool() {
     return *pool;
 }
 
+QThreadPool& slicePool() {
+    // Never destroyed, as the background pool.
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setObjectName(QStringLiteral("slices"));
+        created->setMaxThreadCount(8);
+        return created;
+    }();
+    return *pool;
+}
+
 } // namespace Platform

@@ -1,8 +1,10 @@
 #include "Platform/SaveFailures.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/SaveFailureAlerts.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSet>
@@ -18,9 +20,10 @@ QMutex& sinkMutex() {
     return mutex;
 }
 
-SaveFailures::Sink& sinkSlot() {
-    static SaveFailures::Sink sink;
-    return sink;
+// The alerts living, oldest first; the last one shows.
+QList<SaveFailureAlerts*>& installedAlerts() {
+    static QList<SaveFailureAlerts*> alerts;
+    return alerts;
 }
 
 // Files whose failure was told and that have not been saved since, by name.
@@ -33,9 +36,14 @@ thread_local SaveFailures::Quiet* innermostQuiet = nullptr;
 
 } // namespace
 
-void SaveFailures::setSink(Sink sink) {
+void SaveFailures::install(SaveFailureAlerts* alerts) {
     QMutexLocker lock(&sinkMutex());
-    sinkSlot() = std::move(sink);
+    installedAlerts().append(alerts);
+}
+
+void SaveFailures::remove(SaveFailureAlerts* alerts) {
+    QMutexLocker lock(&sinkMutex());
+    installedAlerts().removeOne(alerts);
 }
 
 AlertOptions SaveFailures::alertFor(const QString& path, const QString& reason) {
@@ -62,10 +70,13 @@ void SaveFailures::report(const QString& path, const QString& reason) {
     }
     const AlertOptions alert = alertFor(path, reason);
     onMain([alert] {
+        // Copied: showing the alert may run events in which its owner goes.
         Sink sink;
         {
             QMutexLocker lock(&sinkMutex());
-            sink = sinkSlot();
+            if (!installedAlerts().isEmpty()) {
+                sink = installedAlerts().constLast()->sink();
+            }
         }
         if (sink) {
             sink(alert);

@@ -9,17 +9,17 @@
 
 namespace Platform {
 
-// Files that could not be saved, told to the user. The atomic write reports every failure here; the app
-// hands in a sink that shows it as an alert ("Could not save “x”: No space left on device"). A file is told
-// once until it is saved again, so a full disk under a stream of changes gives one alert per file. Without a
-// sink a failure is only logged.
+class SaveFailureAlerts;
+
+// Files that could not be saved, told to the user. The atomic write reports every failure here, and it is
+// shown by the SaveFailureAlerts the app made ("Could not save “x”: No space left on device"). A file is told
+// once until it is saved again, so a full disk under a stream of changes gives one alert per file. While no
+// SaveFailureAlerts lives a failure is only logged.
 class SaveFailures {
 public:
     using Sink = std::function<void(const AlertOptions&)>;
 
-    // Main thread; an empty sink stops the alerts.
-    static void setSink(Sink sink);
-    // Any thread; the sink runs on the main thread (at once when called there).
+    // Any thread; the alert is shown on the main thread (at once when called there).
     static void report(const QString& path, const QString& reason);
     // The file was saved: its next failure is told again. Any thread.
     static void saved(const QString& path);
@@ -46,6 +46,12 @@ public:
         Quiet* outer_;
         std::optional<Failure> failure_;
     };
+
+private:
+    friend class SaveFailureAlerts;
+    // Main thread: the newest one living shows the alerts.
+    static void install(SaveFailureAlerts* alerts);
+    static void remove(SaveFailureAlerts* alerts);
 };
 
 } // namespace Platform

@@ -27,7 +27,8 @@ public:
     void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
         QPointer<const QObject> guard(context);
         handOver(
-            [guard, hasContext = context != nullptr, work = std::move(work), done = std::move(done)]() mutable {
+            [guard, hasContext = context != nullptr, work = std::move(work),
+             done = std::move(done)]() mutable {
                 work();
                 if (!done) {
                     return;
@@ -44,6 +45,7 @@ public:
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         return now > 0 ? quint64(now) : 0;
     }
+    QThreadPool& slicePool() override { return Platform::slicePool(); }
 };
 
 } // namespace

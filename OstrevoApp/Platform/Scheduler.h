@@ -7,6 +7,7 @@
 #include <memory>
 
 class QObject;
+class QThreadPool;
 
 namespace Platform {
 
@@ -34,8 +35,10 @@ public:
                             std::function<void()> done) = 0;
     // Wall-clock milliseconds since 1970.
     virtual quint64 nowMs() const = 0;
+    // The threads a pass split in slices runs its other slices on (Platform::runSlices).
+    virtual QThreadPool& slicePool() = 0;
 
-    // Qt's timers, the app's background pool and the system clock.
+    // Qt's timers, the app's background and slice pools and the system clock.
     static Scheduler& standard();
 };
 

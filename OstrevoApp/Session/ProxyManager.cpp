@@ -42,7 +42,7 @@ ProxyManager::ProxyManager(Platform::Scheduler& scheduler) : scheduler_(&schedul
     if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) {
         moveToThread(app->thread());
     }
-    feed_ = new TrafficFeed(this);
+    feed_ = new TrafficFeed(scheduler.slicePool(), this);
     connect(feed_, &TrafficFeed::published, this, &ProxyManager::trafficUpdateChanged);
     connect(feed_, &TrafficFeed::published, this, &ProxyManager::checkBodyFileNotice);
     std::unique_lock lock(g_instanceMutex);

@@ -44,8 +44,9 @@ TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList
 
 } // namespace
 
-TrafficFeed::TrafficFeed(QObject* parent)
-    : QObject(parent), store_(new TrafficEntriesStore(this)), quietTimer_(new QTimer(this)),
+TrafficFeed::TrafficFeed(QThreadPool& slicePool, QObject* parent)
+    : QObject(parent), store_(new TrafficEntriesStore(this)), slicePool_(&slicePool),
+      decoder_(std::make_shared<TrafficRowSnapshotDecoder>(slicePool)), quietTimer_(new QTimer(this)),
       queue_(std::make_unique<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {
     quietTimer_->setSingleShot(true);
     quietTimer_->setInterval(quietMs);
@@ -209,7 +210,8 @@ bool TrafficFeed::applyPush(const QByteArray& payload) {
     }
     // A whole list that repeats the list held (it follows a read of the same list, as after a filter change)
     // changes nothing: it is not decoded.
-    if (push->seq && !repeatNext_ && TrafficRowsReader::repeatsHeld(push->entries, queueCaptured_.list())) {
+    if (push->seq && !repeatNext_ &&
+        TrafficRowsReader::repeatsHeld(push->entries, queueCaptured_.list(), *slicePool_)) {
         lastPushSeq_ = push->seq;
         return false;
     }
@@ -287,7 +289,8 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
         // Numbered: the core then makes no whole list that would repeat this read.
         readCoreBuffer(ostrevo_read_traffic_rows(heldKeys.data(), heldKeys.size(), &number),
                        [&](const QByteArray& payload) {
-                           if (auto read = TrafficRowsReader::read(payload, held, &leftOutUnknown)) {
+                           if (auto read =
+                                   TrafficRowsReader::read(payload, held, *slicePool_, &leftOutUnknown)) {
                                rows = std::move(read->rows);
                            }
                        });

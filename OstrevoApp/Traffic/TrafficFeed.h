@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+class QThreadPool;
 class QTimer;
 
 #include <atomic>
@@ -38,7 +39,8 @@ class TrafficFeed : public QObject {
 public:
     using EntriesCompletion = std::function<void(const TrafficEntryList&)>;
 
-    explicit TrafficFeed(QObject* parent = nullptr);
+    // slicePool: where a long list is read in slices beside the queue.
+    explicit TrafficFeed(QThreadPool& slicePool, QObject* parent = nullptr);
     ~TrafficFeed() override;
 
     // The joined list (main thread).
@@ -145,8 +147,9 @@ private:
     std::unique_lock<std::mutex>* queueLock_ = nullptr;
     std::atomic<bool> checkQueued_{false};
 
+    QThreadPool* slicePool_;
     // Owned by queue_.
-    std::shared_ptr<TrafficRowSnapshotDecoder> decoder_ = std::make_shared<TrafficRowSnapshotDecoder>();
+    std::shared_ptr<TrafficRowSnapshotDecoder> decoder_;
     TrafficEntryReader changesReader_{TrafficEntryReader::Form::row};
     CapturedEntries queueCaptured_;
     // The number of the last push applied; none: the next one is taken whatever it follows (at the start,

@@ -1,21 +1,23 @@
 #include "Traffic/TrafficRowsReader.h"
 
+#include "Platform/ParallelSlices.h"
 #include "Traffic/TrafficEntryReader.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr qsizetype kRecordHead = 20;
-// Below this many per part a thread costs more than it saves.
+// Below this many per part a slice costs more than it saves.
 constexpr qsizetype kPerPart = 16384;
-constexpr unsigned kMostParts = 4;
+constexpr qsizetype kMostParts = 4;
 
 struct Record {
     quint64 number = 0;
@@ -112,23 +114,182 @@ private:
     std::vector<Slot> byNumber_;
 };
 
-// Runs part(from, to) over [0, count) in up to kMostParts ranges side by side, at least perPart items each;
-// the ranges start at multiples of align.
+// Runs part(from, to) over [0, count) in up to kMostParts ranges side by side on pool's slices, at least
+// perPart items each; the ranges start at multiples of align.
 template <typename Part>
-void inParts(qsizetype count, qsizetype align, const Part& part, qsizetype perPart = kPerPart) {
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const auto parts = std::clamp<qsizetype>(count / perPart, 1, qsizetype(std::min(cores, kMostParts)));
+void inParts(QThreadPool& pool, qsizetype count, qsizetype align, const Part& part,
+             qsizetype perPart = kPerPart) {
+    const auto cores = qsizetype(std::max(1, QThread::idealThreadCount()));
+    const auto parts = std::clamp<qsizetype>(count / perPart, 1, std::min(cores, kMostParts));
     const auto boundary = [&](qsizetype k) {
         return k == parts ? count : std::min(count, (count * k / parts) / align * align);
     };
-    std::vector<std::thread> helpers;
-    for (qsizetype k = 1; k < parts; ++k) {
-        helpers.emplace_back(part, boundary(k), boundary(k + 1));
+    Platform::runSlices(pool, int(parts), [&](int k) { part(boundary(k), boundary(k + 1)); });
+}
+
+constexpr qsizetype kNotHeld = -1;
+
+// Where each record's row is held: taken again (same bytes) or merged with (same id).
+struct HeldMatch {
+    std::vector<qsizetype> heldAt; // kNotHeld, or the held row of the record's id
+    std::vector<char> same;        // the held row is this very version
+};
+
+HeldMatch matchHeld(QThreadPool& pool, const std::vector<Record>& records, const TrafficEntryList& held) {
+    const auto count = qsizetype(records.size());
+    const HeldIndex index(held);
+    HeldMatch match{std::vector<qsizetype>(std::size_t(count), kNotHeld),
+                    std::vector<char>(std::size_t(count), 0)};
+    inParts(pool, count, 1, [&](qsizetype from, qsizetype to) {
+        std::size_t hint = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const Record& record = records[std::size_t(i)];
+            const qsizetype at = index.find(record.number, hint);
+            if (at == kNotHeld) {
+                continue;
+            }
+            match.heldAt[std::size_t(i)] = at;
+            const quint64 key = held.at(at).versionKey;
+            match.same[std::size_t(i)] = key != 0 && key == record.key;
+        }
+    });
+    return match;
+}
+
+// A record without its text stands for a row held; one that is not cannot be read.
+bool leavesOutOnlyHeld(const std::vector<Record>& records, const HeldMatch& match) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].size == 0 && !match.same[i]) {
+            return false;
+        }
     }
-    part(0, boundary(1));
-    for (std::thread& helper : helpers) {
-        helper.join();
+    return true;
+}
+
+// A run of rows of the list read: a held chunk whose rows all stand again in order, shared as it is, or
+// records to fill a chunk of their own from.
+struct Segment {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    TrafficEntryList::ChunkPtr chunk; // a held one, or filled from the records
+};
+
+// The held chunk starting at that index, if one does.
+std::optional<std::size_t> heldChunkAt(const TrafficEntryList& held, qsizetype index) {
+    std::size_t low = 0;
+    std::size_t high = held.chunks().size();
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (held.chunkStart(middle) <= index) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
+    if (low == 0 || held.chunkStart(low - 1) != index) {
+        return std::nullopt;
+    }
+    return low - 1;
+}
+
+std::vector<Segment> planSegments(const HeldMatch& match, const TrafficEntryList& held) {
+    const auto count = qsizetype(match.heldAt.size());
+    const qsizetype chunkRows = TrafficEntryList::chunkSize;
+    const auto& heldChunks = held.chunks();
+    std::vector<Segment> segments;
+    qsizetype freshFrom = 0;
+    const auto addFresh = [&](qsizetype upTo) {
+        for (qsizetype from = freshFrom; from < upTo; from += chunkRows) {
+            segments.push_back({from, std::min(upTo, from + chunkRows), nullptr});
+        }
+    };
+    for (qsizetype i = 0; i < count;) {
+        const qsizetype at = match.heldAt[std::size_t(i)];
+        if (match.same[std::size_t(i)]) {
+            if (const auto c = heldChunkAt(held, at)) {
+                const auto n = qsizetype(heldChunks[*c]->size());
+                bool whole = n > 0 && i + n <= count;
+                for (qsizetype j = 1; whole && j < n; ++j) {
+                    whole = match.same[std::size_t(i + j)] && match.heldAt[std::size_t(i + j)] == at + j;
+                }
+                if (whole) {
+                    addFresh(i);
+                    segments.push_back({i, i + n, heldChunks[*c]});
+                    i += n;
+                    freshFrom = i;
+                    continue;
+                }
+            }
+        }
+        ++i;
+    }
+    addFresh(count);
+    return segments;
+}
+
+// Fills the segments that are no held chunk, each part its own; false when a record cannot be read.
+bool fillSegments(QThreadPool& pool, std::vector<Segment>& segments, const std::vector<Record>& records,
+                  const HeldMatch& match, const TrafficEntryList& held, QByteArrayView payload) {
+    const char* const begin = payload.data();
+    const char* const end = begin + payload.size();
+    std::atomic<bool> failed{false};
+    const auto fill = [&](Segment& segment, TrafficEntryReader& reader) {
+        auto chunk = std::make_shared<TrafficEntryList::Chunk>();
+        chunk->reserve(std::size_t(segment.to - segment.from));
+        for (qsizetype i = segment.from; i < segment.to; ++i) {
+            const qsizetype at = match.heldAt[std::size_t(i)];
+            if (match.same[std::size_t(i)]) {
+                chunk->push_back(held.at(at));
+                continue;
+            }
+            const Record& record = records[std::size_t(i)];
+            const char* json = begin + record.at;
+            auto row = reader.readRow(json, std::size_t(record.size), std::size_t(end - json), record.key);
+            if (!row) {
+                return false;
+            }
+            if (at != kNotHeld && held.at(at).mergeKeeps(*row)) {
+                chunk->push_back(held.at(at).merged(*row));
+            } else {
+                chunk->push_back(std::move(*row));
+            }
+        }
+        segment.chunk = std::move(chunk);
+        return true;
+    };
+    inParts(
+        pool, qsizetype(segments.size()), 1,
+        [&](qsizetype fromSegment, qsizetype toSegment) {
+            TrafficEntryReader reader(TrafficEntryReader::Form::row);
+            for (qsizetype k = fromSegment; k < toSegment && !failed.load(std::memory_order_relaxed); ++k) {
+                Segment& segment = segments[std::size_t(k)];
+                if (!segment.chunk && !fill(segment, reader)) {
+                    failed.store(true);
+                }
+            }
+        },
+        kPerPart / TrafficEntryList::chunkSize);
+    return !failed.load();
+}
+
+// The segments' chunks as one list, ascending by request time.
+TrafficEntryList joinSegments(std::vector<Segment>& segments) {
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    chunks.reserve(segments.size());
+    for (Segment& segment : segments) {
+        chunks.push_back(std::move(segment.chunk));
+    }
+    TrafficEntryList rows = TrafficEntryList::fromChunks(std::move(chunks));
+    // The core sends its list in order of time; sorting is then only a check.
+    const auto earlier = [](const TrafficRow& a, const TrafficRow& b) {
+        return a.request.timestamp < b.request.timestamp;
+    };
+    if (!std::is_sorted(rows.cbegin(), rows.cend(), earlier)) {
+        QList<TrafficRow> list = rows.toList();
+        sortByRequestTimestamp(list);
+        rows = TrafficEntryList(std::move(list));
+    }
+    return rows;
 }
 
 } // namespace
@@ -144,7 +305,7 @@ std::vector<std::uint64_t> TrafficRowsReader::heldKeys(const TrafficEntryList& h
     return keys;
 }
 
-bool TrafficRowsReader::repeatsHeld(QByteArrayView array, const TrafficEntryList& held) {
+bool TrafficRowsReader::repeatsHeld(QByteArrayView array, const TrafficEntryList& held, QThreadPool& pool) {
     const auto slices = TrafficSnapshotDecoder::splitArray(array);
     if (!slices || slices->size() != held.size()) {
         return false;
@@ -157,7 +318,7 @@ bool TrafficRowsReader::repeatsHeld(QByteArrayView array, const TrafficEntryList
     }
     std::atomic<bool> same{true};
     // An entry version's text is known by its key, the id included.
-    inParts(slices->size(), 1, [&](qsizetype from, qsizetype to) {
+    inParts(pool, slices->size(), 1, [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to && same.load(std::memory_order_relaxed); ++i) {
             const quint64 key = rows[std::size_t(i)]->versionKey;
             if (key == 0 || TrafficRow::versionKeyOf((*slices)[i]) != key) {
@@ -168,162 +329,36 @@ bool TrafficRowsReader::repeatsHeld(QByteArrayView array, const TrafficEntryList
     return same.load();
 }
 
-std::optional<TrafficRowsReader::Result>
-TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bool* leftOutUnknown) {
+std::optional<TrafficRowsReader::Result> TrafficRowsReader::read(QByteArrayView payload,
+                                                                 const TrafficEntryList& held,
+                                                                 QThreadPool& pool, bool* leftOutUnknown) {
     const auto records = splitRecords(payload);
     if (!records) {
         return std::nullopt;
     }
-    const auto count = qsizetype(records->size());
-    const char* const begin = payload.data();
-    const char* const end = begin + payload.size();
-
-    // First where each record's row is held: taken again (same bytes) or merged with (same id).
-    constexpr qsizetype kNotHeld = -1;
-    const HeldIndex index(held);
-    std::vector<qsizetype> heldAt(std::size_t(count), kNotHeld);
-    std::vector<char> same(std::size_t(count), 0);
-    inParts(count, 1, [&](qsizetype from, qsizetype to) {
-        std::size_t hint = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            const Record& record = (*records)[std::size_t(i)];
-            const qsizetype at = index.find(record.number, hint);
-            if (at == kNotHeld) {
-                continue;
-            }
-            heldAt[std::size_t(i)] = at;
-            const quint64 key = held.at(at).versionKey;
-            same[std::size_t(i)] = key != 0 && key == record.key;
+    const HeldMatch match = matchHeld(pool, *records, held);
+    if (!leavesOutOnlyHeld(*records, match)) {
+        if (leftOutUnknown) {
+            *leftOutUnknown = true;
         }
-    });
-    // A record without its text stands for a row held.
-    for (qsizetype i = 0; i < count; ++i) {
-        if ((*records)[std::size_t(i)].size == 0 && !same[std::size_t(i)]) {
-            if (leftOutUnknown) {
-                *leftOutUnknown = true;
-            }
-            return std::nullopt;
-        }
+        return std::nullopt;
     }
+    const auto count = qsizetype(records->size());
     Result result;
     bool asHeld = count == held.size();
     for (qsizetype i = 0; i < count; ++i) {
-        result.reused += same[std::size_t(i)];
-        asHeld = asHeld && same[std::size_t(i)] && heldAt[std::size_t(i)] == i;
+        result.reused += match.same[std::size_t(i)];
+        asHeld = asHeld && match.same[std::size_t(i)] && match.heldAt[std::size_t(i)] == i;
     }
     result.read = count - result.reused;
     if (asHeld) {
         result.rows = held;
         return result;
     }
-
-    // Then the rows. A held chunk whose rows all stand again, in order, is shared as it is; the other records
-    // are made into chunks of their own, each part filling its own.
-    const qsizetype chunkRows = TrafficEntryList::chunkSize;
-    const auto& heldChunks = held.chunks();
-    // The held chunk starting at that index, if one does.
-    const auto heldChunkAt = [&](qsizetype index) -> std::optional<std::size_t> {
-        std::size_t low = 0;
-        std::size_t high = heldChunks.size();
-        while (low < high) {
-            const std::size_t middle = (low + high) / 2;
-            if (held.chunkStart(middle) <= index) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        if (low == 0 || held.chunkStart(low - 1) != index) {
-            return std::nullopt;
-        }
-        return low - 1;
-    };
-    struct Segment {
-        qsizetype from = 0;
-        qsizetype to = 0;
-        TrafficEntryList::ChunkPtr chunk; // a held one, or filled from the records
-    };
-    std::vector<Segment> segments;
-    qsizetype freshFrom = 0;
-    const auto addFresh = [&](qsizetype upTo) {
-        for (qsizetype from = freshFrom; from < upTo; from += chunkRows) {
-            segments.push_back({from, std::min(upTo, from + chunkRows), nullptr});
-        }
-    };
-    for (qsizetype i = 0; i < count;) {
-        const qsizetype at = heldAt[std::size_t(i)];
-        if (same[std::size_t(i)]) {
-            if (const auto c = heldChunkAt(at)) {
-                const auto n = qsizetype(heldChunks[*c]->size());
-                bool whole = n > 0 && i + n <= count;
-                for (qsizetype j = 1; whole && j < n; ++j) {
-                    whole = same[std::size_t(i + j)] && heldAt[std::size_t(i + j)] == at + j;
-                }
-                if (whole) {
-                    addFresh(i);
-                    segments.push_back({i, i + n, heldChunks[*c]});
-                    i += n;
-                    freshFrom = i;
-                    continue;
-                }
-            }
-        }
-        ++i;
-    }
-    addFresh(count);
-    std::atomic<bool> failed{false};
-    inParts(
-        qsizetype(segments.size()), 1,
-        [&](qsizetype fromSegment, qsizetype toSegment) {
-            TrafficEntryReader reader(TrafficEntryReader::Form::row);
-            for (qsizetype k = fromSegment; k < toSegment && !failed.load(std::memory_order_relaxed); ++k) {
-                Segment& segment = segments[std::size_t(k)];
-                if (segment.chunk) {
-                    continue;
-                }
-                auto chunk = std::make_shared<TrafficEntryList::Chunk>();
-                chunk->reserve(std::size_t(segment.to - segment.from));
-                for (qsizetype i = segment.from; i < segment.to; ++i) {
-                    const qsizetype at = heldAt[std::size_t(i)];
-                    if (same[std::size_t(i)]) {
-                        chunk->push_back(held.at(at));
-                        continue;
-                    }
-                    const Record& record = (*records)[std::size_t(i)];
-                    const char* json = begin + record.at;
-                    auto row =
-                        reader.readRow(json, std::size_t(record.size), std::size_t(end - json), record.key);
-                    if (!row) {
-                        failed.store(true);
-                        return;
-                    }
-                    if (at != kNotHeld && held.at(at).mergeKeeps(*row)) {
-                        chunk->push_back(held.at(at).merged(*row));
-                    } else {
-                        chunk->push_back(std::move(*row));
-                    }
-                }
-                segment.chunk = std::move(chunk);
-            }
-        },
-        kPerPart / chunkRows);
-    std::vector<TrafficEntryList::ChunkPtr> chunks;
-    chunks.reserve(segments.size());
-    for (Segment& segment : segments) {
-        chunks.push_back(std::move(segment.chunk));
-    }
-    if (failed.load()) {
+    std::vector<Segment> segments = planSegments(match, held);
+    if (!fillSegments(pool, segments, *records, match, held, payload)) {
         return std::nullopt;
     }
-    result.rows = TrafficEntryList::fromChunks(std::move(chunks));
-    // The core sends its list in order of time; sorting is then only a check.
-    const auto earlier = [](const TrafficRow& a, const TrafficRow& b) {
-        return a.request.timestamp < b.request.timestamp;
-    };
-    if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), earlier)) {
-        QList<TrafficRow> rows = result.rows.toList();
-        sortByRequestTimestamp(rows);
-        result.rows = TrafficEntryList(std::move(rows));
-    }
+    result.rows = joinSegments(segments);
     return result;
 }

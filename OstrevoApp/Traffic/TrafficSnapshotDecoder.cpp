@@ -1,8 +1,11 @@
 #include "Traffic/TrafficSnapshotDecoder.h"
 
+#include "Platform/ParallelSlices.h"
+
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -108,12 +111,25 @@ bool TrafficSnapshotDecoderOf<Item>::splitElements(QByteArrayView text, qsizetyp
 }
 
 template <typename Item>
-bool TrafficSnapshotDecoderOf<Item>::readAllFresh(const QList<QByteArrayView>& slices, const char* begin,
-                                                  const char* end, TrafficEntryReader::Form form,
-                                                  QList<Item>& entries, QList<Element>& elements) {
-    // Below this many per part a thread costs more than it saves.
+std::optional<Item> TrafficSnapshotDecoderOf<Item>::readSlice(TrafficEntryReader& reader,
+                                                              QByteArrayView slice, const char* end) {
+    // The rest of the payload follows the slice, so only elements near its end are copied to be read.
+    const auto readable = static_cast<std::size_t>(end - slice.data());
+    if constexpr (std::is_same_v<Item, TrafficRow>) {
+        return reader.readRow(slice.data(), static_cast<std::size_t>(slice.size()), readable);
+    } else {
+        return reader.read(slice.data(), static_cast<std::size_t>(slice.size()), readable);
+    }
+}
+
+template <typename Item>
+bool TrafficSnapshotDecoderOf<Item>::readAllFresh(QThreadPool& pool, const QList<QByteArrayView>& slices,
+                                                  const char* begin, const char* end,
+                                                  TrafficEntryReader::Form form, QList<Item>& entries,
+                                                  QList<Element>& elements) {
+    // Below this many per part a slice costs more than it saves.
     constexpr qsizetype kPerPart = 16384;
-    constexpr unsigned kMostParts = 4;
+    constexpr qsizetype kMostParts = 4;
     const qsizetype count = slices.size();
     entries.resize(count);
     elements.resize(count);
@@ -126,13 +142,7 @@ bool TrafficSnapshotDecoderOf<Item>::readAllFresh(const QList<QByteArrayView>& s
         for (qsizetype i = from; i < to && !failed.load(std::memory_order_relaxed); ++i) {
             const QByteArrayView slice = slices[i];
             outElements[i] = Element{slice.data() - begin, slice.size(), qHash(slice)};
-            const auto readable = static_cast<std::size_t>(end - slice.data());
-            std::optional<Item> entry;
-            if constexpr (std::is_same_v<Item, TrafficRow>) {
-                entry = reader.readRow(slice.data(), static_cast<std::size_t>(slice.size()), readable);
-            } else {
-                entry = reader.read(slice.data(), static_cast<std::size_t>(slice.size()), readable);
-            }
+            std::optional<Item> entry = readSlice(reader, slice, end);
             if (!entry) {
                 failed.store(true);
                 return;
@@ -140,24 +150,17 @@ bool TrafficSnapshotDecoderOf<Item>::readAllFresh(const QList<QByteArrayView>& s
             out[i] = std::move(*entry);
         }
     };
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const auto parts = static_cast<qsizetype>(
-        std::clamp<qsizetype>(count / kPerPart, 1, static_cast<qsizetype>(std::min(cores, kMostParts))));
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(parts - 1));
-    for (qsizetype part = 1; part < parts; ++part) {
-        helpers.emplace_back(readPart, count * part / parts, count * (part + 1) / parts);
-    }
-    readPart(0, count / parts);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    const auto cores = qsizetype(std::max(1, QThread::idealThreadCount()));
+    const auto parts = std::clamp<qsizetype>(count / kPerPart, 1, std::min(cores, kMostParts));
+    Platform::runSlices(pool, int(parts),
+                        [&](int part) { readPart(count * part / parts, count * (part + 1) / parts); });
     return !failed.load();
 }
 
 template <typename Item>
-std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArray& payload) {
-    const char* p = payload.constData();
+typename TrafficSnapshotDecoderOf<Item>::KeptRun
+TrafficSnapshotDecoderOf<Item>::keptRun(QByteArrayView payload) const {
+    const char* p = payload.data();
     const qsizetype n = payload.size();
     auto spaceFrom = [&](qsizetype i) {
         while (i < n && isSpace(p[i])) {
@@ -165,73 +168,67 @@ std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArr
         }
         return i;
     };
-
     // A push mostly repeats the previous one and adds to its end. An element found again at its place, with
     // the same bytes (by hash) and a separator after it, is taken by position without splitting or reading
     // it again; the payload itself is not kept.
-    qsizetype kept = 0;
-    qsizetype resume = -1; // where splitting goes on, after the kept run
-    bool closed = false;   // the kept run ends the array
+    KeptRun run;
     const qsizetype open = spaceFrom(0);
-    if (!previousElements_.isEmpty() && open < n && p[open] == '[') {
-        resume = spaceFrom(open + 1);
-        for (const Element& element : std::as_const(previousElements_)) {
-            const qsizetype end = element.offset + element.size;
-            if (end >= n || resume != element.offset) {
-                break;
-            }
-            const qsizetype after = spaceFrom(end);
-            if (after >= n || (p[after] != ',' && p[after] != ']') ||
-                qHash(QByteArrayView(p + element.offset, element.size)) != element.hash) {
-                break;
-            }
-            ++kept;
-            if (p[after] == ']') {
-                closed = true;
-                resume = after + 1;
-                break;
-            }
-            resume = spaceFrom(after + 1);
-        }
+    if (previousElements_.isEmpty() || open >= n || p[open] != '[') {
+        return run;
     }
-    std::optional<QList<QByteArrayView>> slices;
-    if (kept > 0) {
-        slices.emplace();
-        if (closed) {
-            if (spaceFrom(resume) != n) {
-                slices.reset();
-            }
-        } else if (!splitElements(payload, resume, *slices)) {
-            slices.reset();
+    run.resume = spaceFrom(open + 1);
+    for (const Element& element : std::as_const(previousElements_)) {
+        const qsizetype end = element.offset + element.size;
+        if (end >= n || run.resume != element.offset) {
+            break;
         }
-    } else {
-        slices = splitArray(payload);
+        const qsizetype after = spaceFrom(end);
+        if (after >= n || (p[after] != ',' && p[after] != ']') ||
+            qHash(QByteArrayView(p + element.offset, element.size)) != element.hash) {
+            break;
+        }
+        ++run.kept;
+        if (p[after] == ']') {
+            run.closed = true;
+            run.resume = after + 1;
+            break;
+        }
+        run.resume = spaceFrom(after + 1);
     }
-    if (!slices) {
+    return run;
+}
+
+template <typename Item>
+std::optional<QList<QByteArrayView>> TrafficSnapshotDecoderOf<Item>::sliceAfter(QByteArrayView payload,
+                                                                                const KeptRun& run) {
+    if (run.kept == 0) {
+        return splitArray(payload);
+    }
+    QList<QByteArrayView> slices;
+    if (run.closed) {
+        qsizetype i = run.resume;
+        while (i < payload.size() && isSpace(payload[i])) {
+            ++i;
+        }
+        return i == payload.size() ? std::optional(slices) : std::nullopt;
+    }
+    if (!splitElements(payload, run.resume, slices)) {
         return std::nullopt;
     }
+    return slices;
+}
 
-    if (kept == 0 && previousElements_.isEmpty()) {
-        QList<Item> entries;
-        QList<Element> elements;
-        if (!readAllFresh(*slices, p, p + n, form_, entries, elements)) {
-            return std::nullopt;
-        }
-        unchanged_ = false;
-        previousElements_ = std::move(elements);
-        previousEntries_ = entries;
-        previousSize_ = n;
-        reused_ = 0;
-        decoded_ = entries.size();
-        return entries;
-    }
-
+template <typename Item>
+std::optional<QList<Item>>
+TrafficSnapshotDecoderOf<Item>::readOverPrevious(const QList<QByteArrayView>& slices, const KeptRun& run,
+                                                 const char* begin, const char* end, QList<Element>& elements,
+                                                 qsizetype& reused) {
+    const qsizetype kept = run.kept;
     // Reserved first: growing a list of entries copies every one of them.
     QList<Item> entries;
-    entries.reserve(kept + slices->size());
+    entries.reserve(kept + slices.size());
     entries.append(previousEntries_.cbegin(), previousEntries_.cbegin() + kept);
-    QList<Element> elements;
-    elements.reserve(kept + slices->size());
+    elements.reserve(kept + slices.size());
     elements.append(previousElements_.cbegin(), previousElements_.cbegin() + kept);
     // The rest may still repeat earlier elements elsewhere (a list filtered or reordered).
     QMultiHash<size_t, qsizetype> index;
@@ -239,9 +236,9 @@ std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArr
     for (qsizetype k = kept; k < previousElements_.size(); ++k) {
         index.insert(previousElements_[k].hash, k);
     }
-    qsizetype reused = kept;
-    for (const QByteArrayView slice : std::as_const(*slices)) {
-        const Element element{slice.data() - p, slice.size(), qHash(slice)};
+    reused = kept;
+    for (const QByteArrayView slice : slices) {
+        const Element element{slice.data() - begin, slice.size(), qHash(slice)};
         elements.append(element);
         bool found = false;
         for (auto it = index.constFind(element.hash); it != index.cend() && it.key() == element.hash; ++it) {
@@ -255,28 +252,52 @@ std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArr
             ++reused;
             continue;
         }
-        // The rest of the payload follows the slice, so only elements near its end are copied to be read.
-        const qsizetype readable = p + n - slice.data();
-        std::optional<Item> entry;
-        if constexpr (std::is_same_v<Item, TrafficRow>) {
-            entry = reader_.readRow(slice.data(), static_cast<std::size_t>(slice.size()),
-                                    static_cast<std::size_t>(readable));
-        } else {
-            entry = reader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
-                                 static_cast<std::size_t>(readable));
-        }
+        std::optional<Item> entry = readSlice(reader_, slice, end);
         if (!entry) {
             return std::nullopt;
         }
         entries.append(std::move(*entry));
     }
+    return entries;
+}
 
-    unchanged_ = closed && kept == previousElements_.size() && n == previousSize_;
+template <typename Item>
+void TrafficSnapshotDecoderOf<Item>::remember(QList<Element> elements, const QList<Item>& entries,
+                                              qsizetype size, qsizetype reused, bool unchanged) {
+    unchanged_ = unchanged;
     previousElements_ = std::move(elements);
     previousEntries_ = entries;
-    previousSize_ = n;
+    previousSize_ = size;
     reused_ = reused;
     decoded_ = entries.size() - reused;
+}
+
+template <typename Item>
+std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArray& payload) {
+    const char* const begin = payload.constData();
+    const char* const end = begin + payload.size();
+    const KeptRun run = keptRun(payload);
+    const std::optional<QList<QByteArrayView>> slices = sliceAfter(payload, run);
+    if (!slices) {
+        return std::nullopt;
+    }
+    QList<Element> elements;
+    if (run.kept == 0 && previousElements_.isEmpty()) {
+        QList<Item> entries;
+        if (!readAllFresh(*pool_, *slices, begin, end, form_, entries, elements)) {
+            return std::nullopt;
+        }
+        remember(std::move(elements), entries, payload.size(), 0, false);
+        return entries;
+    }
+    qsizetype reused = 0;
+    auto entries = readOverPrevious(*slices, run, begin, end, elements, reused);
+    if (!entries) {
+        return std::nullopt;
+    }
+    const bool unchanged =
+        run.closed && run.kept == previousElements_.size() && payload.size() == previousSize_;
+    remember(std::move(elements), *entries, payload.size(), reused, unchanged);
     return entries;
 }
 

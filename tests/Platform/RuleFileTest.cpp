@@ -1,6 +1,6 @@
 #include "Platform/RuleFile.h"
 
-#include "Platform/SaveFailures.h"
+#include "Platform/SaveFailureAlerts.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -46,7 +46,8 @@ TEST(RuleFile, ACancelledWriteLeavesTheEarlierFileAndNoTemporary) {
         {"not cancelled", 0, true, 4},
     };
     std::vector<Platform::AlertOptions> told;
-    Platform::SaveFailures::setSink([&told](const Platform::AlertOptions& alert) { told.push_back(alert); });
+    const Platform::SaveFailureAlerts alerts(
+        [&told](const Platform::AlertOptions& alert) { told.push_back(alert); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
@@ -67,7 +68,6 @@ TEST(RuleFile, ACancelledWriteLeavesTheEarlierFileAndNoTemporary) {
         }
     }
     EXPECT_TRUE(told.empty()) << "a cancel is no failure";
-    Platform::SaveFailures::setSink({});
 }
 
 // A document made while it is written lands whole, in slices, or not at all: a failure at any step and a
@@ -95,7 +95,8 @@ TEST(RuleFile, AStreamedWriteLandsWholeOrLeavesTheEarlierFile) {
         {"the maker stops", std::nullopt, -1, pieces / 2, false, false},
     };
     std::vector<Platform::AlertOptions> told;
-    Platform::SaveFailures::setSink([&told](const Platform::AlertOptions& alert) { told.push_back(alert); });
+    const Platform::SaveFailureAlerts alerts(
+        [&told](const Platform::AlertOptions& alert) { told.push_back(alert); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         told.clear();
@@ -131,7 +132,6 @@ TEST(RuleFile, AStreamedWriteLandsWholeOrLeavesTheEarlierFile) {
         EXPECT_EQ(told.size(), c.told ? 1u : 0u);
         EXPECT_EQ(error.isEmpty(), !c.told);
     }
-    Platform::SaveFailures::setSink({});
 }
 
 } // namespace

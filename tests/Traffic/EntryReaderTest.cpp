@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -130,7 +131,8 @@ TEST_F(EntryReaderTest, ReadsAnEntryMadeHereFromTheFeedsCopy) {
     imported.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     imported.response->headers.insert(QStringLiteral("Set-Cookie"), QStringLiteral("s=1"));
     imported.response->body = "[1,2]";
-    TrafficFeed feed;
+    QThreadPool pool;
+    TrafficFeed feed(pool);
     feed.insertLocalEntries({imported});
     ASSERT_TRUE(waitUntil([&] { return feed.entries().size() == 1; }));
 
@@ -193,7 +195,8 @@ TEST_F(EntryReaderTest, DecodesAResponseBodyThroughTheCore) {
     }
 
     TrafficEntry imported = *TrafficEntry::fromJson(fullEntry("har-1", "{}"));
-    TrafficFeed feed;
+    QThreadPool pool;
+    TrafficFeed feed(pool);
     feed.insertLocalEntries({imported});
     ASSERT_TRUE(waitUntil([&] { return feed.entries().size() == 1; }));
     const EntryReader withFeed(scheduler, &feed);

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <vector>
@@ -128,6 +129,8 @@ class TrafficRowsReaderTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeCore::instance().reset(); }
     void TearDown() override { FakeCore::instance().reset(); }
+
+    QThreadPool pool;
 };
 
 // Every field a row shows, read from the core's rows form (each entry's row text) through a whole read of the
@@ -139,7 +142,7 @@ TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
         list.push_back(nlohmann::json::parse(snapshotText(c.entry).toStdString()));
     }
     FakeCore::instance().setReply("ostrevo_get_filtered_traffic", list.dump());
-    TrafficFeed feed;
+    TrafficFeed feed(pool);
     bool shown = false;
     feed.fetch([&](const TrafficEntryList&) { shown = true; });
     ASSERT_TRUE(waitUntil([&] { return shown; }));
@@ -166,7 +169,7 @@ TEST_F(TrafficRowsReaderTest, HeldRowsAreTakenAgainOnlyWhileTheirTextIsTheSame) 
     TrafficEntry marked = makeTrafficEntry(QStringLiteral("e3"), 1002);
     const QList<QByteArray> first = {rowText("e1", 1000, std::nullopt), rowText("e2", 1001),
                                      snapshotText(marked)};
-    auto held = TrafficRowsReader::read(rowsForm(first), {});
+    auto held = TrafficRowsReader::read(rowsForm(first), {}, pool);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->read, 3);
     EXPECT_EQ(held->reused, 0);
@@ -201,13 +204,13 @@ TEST_F(TrafficRowsReaderTest, HeldRowsAreTakenAgainOnlyWhileTheirTextIsTheSame) 
         for (const bool leftOut : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (leftOut ? ", held texts left out" : ""));
             const auto read = TrafficRowsReader::read(
-                rowsForm(c.texts, leftOut ? heldKeys : std::vector<std::uint64_t>()), heldRows);
+                rowsForm(c.texts, leftOut ? heldKeys : std::vector<std::uint64_t>()), heldRows, pool);
             ASSERT_TRUE(read);
             EXPECT_EQ(rowsShown(read->rows), c.shown);
             EXPECT_EQ(read->reused, c.reused);
             EXPECT_EQ(read->read, c.texts.size() - c.reused);
             // As read with nothing held, but for what the held copies add.
-            const auto fresh = TrafficRowsReader::read(rowsForm(c.texts), {});
+            const auto fresh = TrafficRowsReader::read(rowsForm(c.texts), {}, pool);
             ASSERT_TRUE(fresh);
             ASSERT_EQ(fresh->rows.size(), read->rows.size());
             for (qsizetype i = 0; i < read->rows.size(); ++i) {
@@ -217,7 +220,7 @@ TEST_F(TrafficRowsReaderTest, HeldRowsAreTakenAgainOnlyWhileTheirTextIsTheSame) 
             }
         }
     }
-    const auto again = TrafficRowsReader::read(rowsForm(first, heldKeys), heldRows);
+    const auto again = TrafficRowsReader::read(rowsForm(first, heldKeys), heldRows, pool);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->rows.sharesAll(heldRows)) << "every row as held: the held list itself";
     EXPECT_EQ(rowsForm(first, heldKeys).size(), 3 * 20) << "no text of a held row";
@@ -230,16 +233,16 @@ TEST_F(TrafficRowsReaderTest, ALongReadSharesTheHeldChunksNothingChangedIn) {
     for (int i = 1; i <= 1000; ++i) {
         texts.append(rowText(QStringLiteral("e%1").arg(i), 1000 + quint64(i)));
     }
-    const auto held = TrafficRowsReader::read(rowsForm(texts), {});
+    const auto held = TrafficRowsReader::read(rowsForm(texts), {}, pool);
     ASSERT_TRUE(held);
     ASSERT_GT(held->rows.chunks().size(), 2U);
     texts[600] = rowText(QStringLiteral("e601"), 1600, 500);
     const auto read =
-        TrafficRowsReader::read(rowsForm(texts, TrafficRowsReader::heldKeys(held->rows)), held->rows);
+        TrafficRowsReader::read(rowsForm(texts, TrafficRowsReader::heldKeys(held->rows)), held->rows, pool);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->read, 1);
     EXPECT_EQ(read->rows.at(600).response->statusCode, 500);
-    const auto fresh = TrafficRowsReader::read(rowsForm(texts), {});
+    const auto fresh = TrafficRowsReader::read(rowsForm(texts), {}, pool);
     ASSERT_TRUE(fresh);
     ASSERT_EQ(read->rows.size(), fresh->rows.size());
     for (qsizetype i = 0; i < read->rows.size(); ++i) {
@@ -256,7 +259,7 @@ TEST_F(TrafficRowsReaderTest, ALongReadSharesTheHeldChunksNothingChangedIn) {
 // Rows not read from the core's text (a list loaded here) are never taken for the core's.
 TEST_F(TrafficRowsReaderTest, RowsNotReadFromTheCoresTextAreReadAnew) {
     const TrafficEntryList loaded(QList<TrafficRow>{TrafficRow(makeTrafficEntry("e1", 1000, 201))});
-    const auto read = TrafficRowsReader::read(rowsForm({rowText("e1", 1000, 200)}), loaded);
+    const auto read = TrafficRowsReader::read(rowsForm({rowText("e1", 1000, 200)}), loaded, pool);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->reused, 0);
     EXPECT_EQ(rowsShown(read->rows), QStringList{"e1:200"});
@@ -288,14 +291,14 @@ TEST_F(TrafficRowsReaderTest, AnUnreadableBufferIsNoList) {
         {"leftOutButNotHeld", leftOutNotHeld + good, true}, {"leftOutWithAnotherKey", otherKey, true},
         {"notAnEntry", good + notAnEntry, false},           {"cutText", good.left(good.size() - 1), false},
     };
-    const TrafficEntryList held = TrafficRowsReader::read(good, {})->rows;
+    const TrafficEntryList held = TrafficRowsReader::read(good, {}, pool)->rows;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool leftOutUnknown = false;
-        EXPECT_FALSE(TrafficRowsReader::read(c.payload, held, &leftOutUnknown));
+        EXPECT_FALSE(TrafficRowsReader::read(c.payload, held, pool, &leftOutUnknown));
         EXPECT_EQ(leftOutUnknown, c.leftOutUnknown) << "only then is reading in full worth it";
     }
-    const auto none = TrafficRowsReader::read(QByteArrayView(), held);
+    const auto none = TrafficRowsReader::read(QByteArrayView(), held, pool);
     ASSERT_TRUE(none) << "no records: an empty list";
     EXPECT_TRUE(none->rows.isEmpty());
 }
@@ -303,7 +306,7 @@ TEST_F(TrafficRowsReaderTest, AnUnreadableBufferIsNoList) {
 // Through the feed: a whole read after pushes shows the entries the core changed, and a push that then
 // repeats what the read gave publishes nothing.
 TEST_F(TrafficRowsReaderTest, AWholeReadOverHeldRowsShowsChangedRowsChanged) {
-    TrafficFeed feed;
+    TrafficFeed feed(pool);
     QSignalSpy published(&feed, &TrafficFeed::published);
     const auto arrayOf = [](const QList<QByteArray>& texts) { return "[" + texts.join(',') + "]"; };
     const QList<QByteArray> pushed = {rowText("e1", 1000, std::nullopt), rowText("e2", 1001),
@@ -336,7 +339,7 @@ TEST_F(TrafficRowsReaderTest, AWideningReadShowsTheNewRowsBesideTheHeldOne) {
         texts.append(snapshotText(c.entry));
     }
     const auto arrayOf = [](const QList<QByteArray>& list) { return "[" + list.join(',') + "]"; };
-    TrafficFeed feed;
+    TrafficFeed feed(pool);
     QSignalSpy published(&feed, &TrafficFeed::published);
     const auto read = [&](const QList<QByteArray>& list) {
         FakeCore::instance().setReply("ostrevo_get_filtered_traffic", arrayOf(list).toStdString());

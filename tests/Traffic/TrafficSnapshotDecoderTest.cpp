@@ -1,5 +1,8 @@
 #include "Traffic/TrafficSnapshotDecoder.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -74,7 +77,8 @@ TEST(TrafficSnapshotDecoder, ReadsWhatAFullDecodeReads) {
     json odd = entryJson("e\"1", true);
     odd["request"]["headers"]["X-Text"] = "a],[b}{\\";
     const QByteArray text = QByteArray::fromStdString(json({odd, entryJson("e2", false)}).dump(2));
-    TrafficSnapshotDecoder decoder;
+    QThreadPool pool;
+    TrafficSnapshotDecoder decoder(pool);
     const auto entries = decoder.decode(text);
     const auto expected = TrafficEntry::listFromJson(text);
     ASSERT_TRUE(entries && expected);
@@ -84,7 +88,8 @@ TEST(TrafficSnapshotDecoder, ReadsWhatAFullDecodeReads) {
 }
 
 TEST(TrafficSnapshotDecoder, UnchangedElementsAreTheSameEntriesAndChangedOnesAreReadAnew) {
-    TrafficSnapshotDecoder decoder;
+    QThreadPool pool;
+    TrafficSnapshotDecoder decoder(pool);
     const auto first = decoder.decode(payload({entryJson("e1", false), entryJson("e2", true)}));
     ASSERT_TRUE(first);
 
@@ -153,7 +158,8 @@ TEST(TrafficSnapshotDecoder, RepeatedBeginningIsTakenByPositionUpToTheFirstChang
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TrafficSnapshotDecoder decoder;
+        QThreadPool pool;
+        TrafficSnapshotDecoder decoder(pool);
         const auto first =
             decoder.decode(payload({entryJson("e1", false), entryJson("e2", false), entryJson("e3", false)}));
         ASSERT_TRUE(first);
@@ -220,7 +226,8 @@ TEST(TrafficSnapshotDecoder, ALongFirstListReadInPartsKeepsItsOrderAndFailsWhole
                           {"the last unreadable", count - 1}};
     for (const Case& c : cases) {
         const QByteArray text = listWith(c.unreadableAt);
-        TrafficRowSnapshotDecoder decoder;
+        QThreadPool pool;
+        TrafficRowSnapshotDecoder decoder(pool);
         const auto rows = decoder.decode(text);
         if (c.unreadableAt >= 0) {
             EXPECT_FALSE(rows.has_value()) << c.what;
@@ -236,4 +243,20 @@ TEST(TrafficSnapshotDecoder, ALongFirstListReadInPartsKeepsItsOrderAndFailsWhole
         ASSERT_TRUE(decoder.decode(text).has_value()) << c.what;
         EXPECT_EQ(decoder.reusedCount(), count) << c.what;
     }
+    // Read on the one thread of the pool it reads in parts on: the parts it queued there are read by itself.
+    QThreadPool busy;
+    busy.setMaxThreadCount(1);
+    TrafficRowSnapshotDecoder onPool(busy);
+    const QByteArray text = listWith(-1);
+    std::optional<QList<TrafficRow>> rows;
+    QSemaphore read;
+    busy.start([&] {
+        rows = onPool.decode(text);
+        read.release();
+    });
+    read.acquire();
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), count);
+    EXPECT_EQ(rows->first().id, QStringLiteral("e0"));
+    EXPECT_EQ(rows->last().id, QStringLiteral("e%1").arg(count - 1));
 }

@@ -15,7 +15,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
-#include "Platform/SaveFailures.h"
+#include "Platform/SaveFailureAlerts.h"
 #include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteBlockServices.h"
@@ -331,7 +331,7 @@ TEST_F(RulePackImportTest, AFailedSaveIsToldOnceAndByWhoeverOwnsIt) {
          RulePackService::ImportResult::Status::imported, "UserDefaults.ini"},
     };
     QStringList told;
-    Platform::SaveFailures::setSink([&told](const Platform::AlertOptions& alert) {
+    const Platform::SaveFailureAlerts alerts([&told](const Platform::AlertOptions& alert) {
         told
             << alert.messageText.section(QStringLiteral("\u201C"), 1).section(QStringLiteral("\u201D"), 0, 0);
     });
@@ -354,7 +354,6 @@ TEST_F(RulePackImportTest, AFailedSaveIsToldOnceAndByWhoeverOwnsIt) {
         writeFile(path, kept);
         Platform::UserDefaults::standard().sync();
     }
-    Platform::SaveFailures::setSink({});
 }
 
 TEST_F(RulePackImportTest, ACompleteImportPostsOnceAfterEverySetIsReplaced) {

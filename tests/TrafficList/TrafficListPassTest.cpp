@@ -4,6 +4,7 @@
 #include "TrafficList/Model/TrafficListFilter.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 namespace {
 
@@ -104,10 +105,12 @@ TEST(TrafficListFilterSlices, ACancelledPassGivesNothing) {
     filter.searchText = QStringLiteral("alpha");
     TrafficListFilterCache cache;
     std::atomic<bool> cancelled{true};
-    EXPECT_FALSE(filterTrafficEntriesInSlices(TrafficEntryList(entries), filter, cache, nullptr, cancelled));
+    QThreadPool pool;
+    EXPECT_FALSE(
+        filterTrafficEntriesInSlices(TrafficEntryList(entries), filter, cache, nullptr, cancelled, pool));
     cancelled = false;
     const auto listed =
-        filterTrafficEntriesInSlices(TrafficEntryList(entries), filter, cache, nullptr, cancelled);
+        filterTrafficEntriesInSlices(TrafficEntryList(entries), filter, cache, nullptr, cancelled, pool);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), 1000);
 }

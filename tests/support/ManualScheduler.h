@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 // A Platform::Scheduler a test steps by hand: timers wait until the clock passes them (advance) or the test
@@ -56,6 +58,8 @@ public:
         }
     }
     quint64 nowMs() const override { return clockStartMs + quint64(elapsedMs_); }
+    // Slices run at once, on threads of this scheduler's own.
+    QThreadPool& slicePool() override { return *slicePool_; }
     qint64 elapsedMs() const { return elapsedMs_; }
     size_t pending() const { return timers.size(); }
 
@@ -139,5 +143,7 @@ private:
     }
 
     qint64 elapsedMs_ = 0;
+    // Held by pointer: tests assign schedulers afresh.
+    std::unique_ptr<QThreadPool> slicePool_ = std::make_unique<QThreadPool>();
     quint64 sequence_ = 0;
 };

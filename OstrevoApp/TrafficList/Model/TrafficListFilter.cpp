@@ -1,10 +1,9 @@
 #include "TrafficList/Model/TrafficListFilter.h"
 
-#include "Platform/BackgroundPool.h"
+#include "Platform/ParallelSlices.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "Traffic/TrafficFeed.h"
 #include "TrafficList/Model/MemoryPrefetch.h"
-#include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficSearch.h"
 
 #include <vector>
@@ -206,11 +205,10 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     return TrafficEntryList::fromChunks(std::move(chunks));
 }
 
-std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryList& entries,
-                                                             const TrafficListFilter& filter,
-                                                             TrafficListFilterCache& cache,
-                                                             bool* anyUnsearched,
-                                                             const std::atomic<bool>& cancelled) {
+std::optional<TrafficEntryList>
+filterTrafficEntriesInSlices(const TrafficEntryList& entries, const TrafficListFilter& filter,
+                             TrafficListFilterCache& cache, bool* anyUnsearched,
+                             const std::atomic<bool>& cancelled, QThreadPool& pool) {
     cache.forget();
     if (anyUnsearched) {
         *anyUnsearched = false;
@@ -221,15 +219,15 @@ std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryL
     const EntryTest test(filter);
     const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
     std::vector<TrafficListFilterCache::Kept> results(sources.size());
-    runInSlices(Platform::backgroundPool(), qsizetype(sources.size()), parallelFilterChunks,
-                [&](qsizetype first, qsizetype last, int) {
-                    for (qsizetype c = first; c < last; ++c) {
-                        if (cancelled.load(std::memory_order_relaxed)) {
-                            return;
-                        }
-                        results[std::size_t(c)] = filterChunk(sources[std::size_t(c)], test);
-                    }
-                });
+    Platform::runInSlices(pool, qsizetype(sources.size()), parallelFilterChunks,
+                          [&](qsizetype first, qsizetype last, int) {
+                              for (qsizetype c = first; c < last; ++c) {
+                                  if (cancelled.load(std::memory_order_relaxed)) {
+                                      return;
+                                  }
+                                  results[std::size_t(c)] = filterChunk(sources[std::size_t(c)], test);
+                              }
+                          });
     if (cancelled.load()) {
         return std::nullopt;
     }

@@ -17,6 +17,8 @@
 #include <optional>
 #include <unordered_map>
 
+class QThreadPool;
+
 // What narrows the traffic list in the application, beside the core's own filter: the rail section, the
 // filter bar's type, the sidebar's pinned choice, the app group and the search text.
 struct TrafficListFilter {
@@ -55,10 +57,9 @@ public:
 private:
     friend TrafficEntryList filterTrafficEntries(const TrafficEntryList&, const TrafficListFilter&,
                                                  TrafficListFilterCache*, bool*);
-    friend std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryList&,
-                                                                        const TrafficListFilter&,
-                                                                        TrafficListFilterCache&, bool*,
-                                                                        const std::atomic<bool>&);
+    friend std::optional<TrafficEntryList>
+    filterTrafficEntriesInSlices(const TrafficEntryList&, const TrafficListFilter&, TrafficListFilterCache&,
+                                 bool*, const std::atomic<bool>&, QThreadPool&);
     std::optional<TrafficListFilter> filter_;
     std::unordered_map<const TrafficEntryList::Chunk*, Kept> kept_;
 };
@@ -69,14 +70,13 @@ private:
 TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const TrafficListFilter& filter,
                                       TrafficListFilterCache* cache = nullptr, bool* anyUnsearched = nullptr);
 
-// The same over the whole list at once, off the main thread: its chunks tested in slices on the app's
-// background pool, the cache made afresh. Nothing once cancelled is set (checked chunk by chunk). The
+// The same over the whole list at once, off the main thread: its chunks tested in slices on pool, the cache
+// made afresh. Nothing once cancelled is set (checked chunk by chunk). The
 // filter's isIntercepted must be safe to call on any thread.
-std::optional<TrafficEntryList> filterTrafficEntriesInSlices(const TrafficEntryList& entries,
-                                                             const TrafficListFilter& filter,
-                                                             TrafficListFilterCache& cache,
-                                                             bool* anyUnsearched,
-                                                             const std::atomic<bool>& cancelled);
+std::optional<TrafficEntryList>
+filterTrafficEntriesInSlices(const TrafficEntryList& entries, const TrafficListFilter& filter,
+                             TrafficListFilterCache& cache, bool* anyUnsearched,
+                             const std::atomic<bool>& cancelled, QThreadPool& pool);
 
 // The rows of the list: the entries the filter keeps, in display order. The cache is read and replaced as
 // by sortedEntries.

@@ -373,10 +373,10 @@ constexpr qsizetype replacedRowsLimit = 65536;
 // Filter and sort from scratch; not done when cancelled on the way. A list replaced whole whose rows mostly
 // stay places the few that differ into the rows shown instead of sorting again.
 void runWholePass(WholePass& pass, const TrafficEntryList& entries, const TrafficListFilter& filter,
-                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled,
+                  const TrafficListSortMode& mode, const std::atomic<bool>& cancelled, QThreadPool& pool,
                   const std::optional<ShownRows>& shown = std::nullopt) {
     std::optional<TrafficEntryList> filtered =
-        filterTrafficEntriesInSlices(entries, filter, pass.cache, &pass.anyUnsearched, cancelled);
+        filterTrafficEntriesInSlices(entries, filter, pass.cache, &pass.anyUnsearched, cancelled, pool);
     if (!filtered) {
         return;
     }
@@ -466,7 +466,7 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
     };
     // The interception test reads the rules on the main thread, so the SSL section is passed here.
     if (entries.size() < backgroundPassRows_ || filter.section == TrafficRailSection::sslProxying) {
-        runWholePass(*result, entries, filter, mode, ticket->cancelled);
+        runWholePass(*result, entries, filter, mode, ticket->cancelled, services_.scheduler.slicePool());
         adopt(*result);
         return;
     }
@@ -480,8 +480,9 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
     // Outside the SSL section the filter never calls isIntercepted, so it may go to another thread.
     services_.scheduler.background(
         this,
-        [result, ticket, entries, filter, mode, shown = std::move(shown)] {
-            runWholePass(*result, entries, filter, mode, ticket->cancelled, shown);
+        [result, ticket, entries, filter, mode, shown = std::move(shown),
+         &pool = services_.scheduler.slicePool()] {
+            runWholePass(*result, entries, filter, mode, ticket->cancelled, pool, shown);
         },
         [this, result, ticket, adopt, entries] {
             if (pass_ != ticket || ticket->cancelled || !result->done) {

@@ -1,7 +1,7 @@
 #include "TrafficList/Table/TrafficRowAlignment.h"
 
+#include "Platform/ParallelSlices.h"
 #include "TrafficList/Model/MemoryPrefetch.h"
-#include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficColumns.h"
 
 #include <atomic>
@@ -39,9 +39,9 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
     // rows are rebuilt anyway); the slices before the first such row compare every row, so the rows changed
     // above it are all known.
     const qsizetype compared = common - same;
-    std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(compared, parallelCompareRows)));
+    std::vector<std::vector<int>> changedBySlice(size_t(Platform::sliceCount(compared, parallelCompareRows)));
     std::atomic<qsizetype> firstMisaligned{common};
-    runInSlices(pool, compared, parallelCompareRows, [&](qsizetype from, qsizetype to, int slice) {
+    Platform::runInSlices(pool, compared, parallelCompareRows, [&](qsizetype from, qsizetype to, int slice) {
         const qsizetype first = same + from;
         const qsizetype last = same + to;
         auto shownAt = shown.cbegin() + first;

@@ -1,10 +1,10 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/ParallelSlices.h"
 #include "Platform/Scheduler.h"
 #include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntryDisplay.h"
-#include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
@@ -48,7 +48,6 @@ QString TrafficTableModel::columnTitle(TrafficColumn column, const TrafficListSo
 
 TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel) {
-    slicePool_.setMaxThreadCount(8);
     if (!viewModel) {
         return;
     }
@@ -376,7 +375,7 @@ bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool
     // same rows, so only those after the shared start are compared.
     TrafficRowAlignment alignment;
     if (shown > 0) {
-        alignment = alignTrafficRows(oldEntries, entries_, slicePool_);
+        alignment = alignTrafficRows(oldEntries, entries_, viewModel_->scheduler().slicePool());
     }
     if (count > shown) {
         growRows(oldEntries, alignment);
@@ -481,12 +480,13 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
     std::vector<RowIndicators> bits(rows_.size());
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
-    runInSlices(slicePool_, qsizetype(rows_.size()), parallelIndicatorRows,
-                [&](qsizetype first, qsizetype last, int) {
-                    for (qsizetype i = first; i < last; ++i) {
-                        bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
-                    }
-                });
+    Platform::runInSlices(viewModel_->scheduler().slicePool(), qsizetype(rows_.size()), parallelIndicatorRows,
+                          [&](qsizetype first, qsizetype last, int) {
+                              for (qsizetype i = first; i < last; ++i) {
+                                  bits[size_t(i)] =
+                                      fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
+                              }
+                          });
 
     int first = -1;
     int last = -1;

@@ -9,7 +9,6 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -130,7 +129,4 @@ private:
     bool applyingUpdate_ = false;
     std::function<std::pair<int, int>()> visibleRows_;
     FullCopyMarks fullCopies_;
-    // Threads of their own for the passes over long lists, so slices never wait behind the global pool's
-    // background frees.
-    QThreadPool slicePool_;
 };
