@@ -231,14 +231,13 @@ std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSoc
     std::vector<ProbedSocket> out(sockets.size());
     if (fd_ < 0)
         return out;
-    static std::uint32_t generation = 0;
     std::array<DiagRequest, 2 * kSocketsPerSend> requests;
     std::array<std::array<char, 1024>, 2 * kSocketsPerSend> buffers;
     std::array<iovec, 2 * kSocketsPerSend> iov;
     std::array<mmsghdr, 2 * kSocketsPerSend> messages;
     for (std::size_t start = 0; start < sockets.size(); start += kSocketsPerSend) {
         const std::size_t count = std::min(kSocketsPerSend, sockets.size() - start);
-        const std::uint32_t gen = (++generation & 0x7FFF) << 16;
+        const std::uint32_t gen = (++generation_ & 0x7FFF) << 16;
         // Each connection's client end, then its proxy end: the kernel answers them in that order.
         for (std::size_t i = 0; i < count; ++i) {
             const auto& s = sockets[start + i];

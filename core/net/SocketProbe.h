@@ -48,6 +48,8 @@ private:
 
     std::filesystem::path procRoot_;
     int fd_ = -1;
+    // Tells this socket's answers to one batch from those to another; only the one search at a time uses it.
+    std::uint32_t generation_ = 0;
 };
 
 } // namespace ostrevo::core
