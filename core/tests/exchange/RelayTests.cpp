@@ -361,8 +361,10 @@ TEST_F(EngineTest, AStreamStillArrivingShowsTheEventsSoFar) {
     asio::write(client, asio::buffer("GET " + events.base() + "/events HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::string received;
     ASSERT_TRUE(readUntil(client, received, "data: one"));
+    // The row and the full copy are read apart: the row read first may be a version from before the body came.
     const json flowing = waitForEntry("/events", [&](const json& e) {
-        return e.contains("response") && bodyOf(fullEntry(e)["response"]) == "data: one\n\n";
+        return e.contains("response") && e.value("receiving", false) &&
+               bodyOf(fullEntry(e)["response"]) == "data: one\n\n";
     });
     firstShown.release();
     ASSERT_FALSE(flowing.is_null()) << "the entry showed nothing of the stream while it flowed";
