@@ -19,18 +19,6 @@
 
 namespace ostrevo::core {
 
-// The inode of the client end of the loopback connection clientPort -> proxyPort, asked at once: from the
-// kernel's socket diagnostics on the live /proc (nullopt when it does not answer), else the one row of
-// procRoot/net/tcp or tcp6. 0 when there is no such open socket: the client has closed it, or is not a
-// loopback client of that port.
-std::optional<std::uint64_t> clientSocketInode(const std::filesystem::path& procRoot,
-                                               std::uint16_t clientPort, std::uint16_t proxyPort);
-
-// Which processes hold the wanted sockets, newest first, until all are found (only the user's own processes
-// can be read). Blocking file I/O.
-std::unordered_map<std::uint64_t, int> findSocketOwners(const std::filesystem::path& procRoot,
-                                                        const std::vector<std::uint64_t>& wanted);
-
 // basename of procRoot/<pid>/exe, else its comm; nullopt when neither can be read.
 std::optional<std::string> processName(const std::filesystem::path& procRoot, int pid);
 

@@ -3,6 +3,7 @@
 #include "EngineTestFixture.h"
 #include "PushReader.h"
 #include "net/AppName.h"
+#include "net/SocketOwners.h"
 #include "store/Recorder.h"
 #include "store/TrafficStore.h"
 
@@ -258,26 +259,6 @@ TEST(ClientProcessMap, NamesOnlyTheProcessHoldingTheSocketSeenAtAccept) {
     EXPECT_EQ(later.names[40001], "wget");
 }
 
-// The socket of a live connection is read from the kernel: this test's own connection to a listener of its
-// own is found, and a closed one is not.
-TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    boost::asio::ip::tcp::socket client(io);
-    client.connect(acceptor.local_endpoint());
-    auto server = acceptor.accept();
-    const auto clientPort = client.local_endpoint().port();
-    const auto serverPort = acceptor.local_endpoint().port();
-    const auto inode = core::clientSocketInode("/proc", clientPort, serverPort);
-    ASSERT_TRUE(inode.has_value()) << "the kernel's socket diagnostics answer";
-    ASSERT_NE(*inode, 0u);
-    const auto owners = core::findSocketOwners("/proc", {*inode});
-    ASSERT_TRUE(owners.contains(*inode));
-    EXPECT_EQ(owners.at(*inode), ::getpid());
-    client.close();
-    EXPECT_EQ(core::clientSocketInode("/proc", clientPort, serverPort), 0u) << "closed: no socket left";
-}
-
 // A connection to a listener of the test's own, seen from both ends; the test process is the client.
 struct LiveConnection {
     boost::asio::ip::tcp::socket client;
@@ -297,6 +278,23 @@ struct LiveConnection {
                     core::SocketProbe::cookieOf(proxyEnd.native_handle())};
     }
 };
+
+// The socket of a live connection is read from the kernel and its holder found: this test's own connection
+// to a listener of its own is found, and once closed it is not.
+TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    LiveConnection live(io, listener, "127.0.0.1");
+    core::SocketProbe probe("/proc");
+    const auto found = probe.probe({live.accepted});
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_NE(found[0].inode, 0u) << "the kernel's socket diagnostics answer";
+    const auto owners = core::SocketOwners("/proc").find({found[0].inode});
+    ASSERT_TRUE(owners.contains(found[0].inode));
+    EXPECT_EQ(owners.at(found[0].inode), ::getpid());
+    live.client.close();
+    EXPECT_EQ(probe.probe({live.accepted})[0].inode, 0u) << "closed: no socket left";
+}
 
 std::string thisProgram() {
     return core::processName("/proc", ::getpid()).value_or("?");
