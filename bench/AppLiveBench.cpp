@@ -262,10 +262,17 @@ void processMemory(ShownApp& app) {
     std::fflush(stdout);
 }
 
-// The origin answers every request with the same 1 KiB body.
+// The origin answers every request with the same 1 KiB body; the rows of the other host were answered by the
+// proxy itself (nothing listens there), so their bodies are not the origin's.
 void exportTraffic(ShownApp& app) {
     QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("ostrevo-live-export-XXXXXX")));
-    measureLiveExport(app.services().trafficFiles().files(), QByteArray(1024, 'x'), folder.path());
+    const QByteArray body(1024, 'x');
+    measureLiveExport(
+        app.services().trafficFiles().files(),
+        [&body](const QString& url) {
+            return url.startsWith(QLatin1String("http://127.0.0.1:")) ? body : QByteArray();
+        },
+        folder.path());
     std::fflush(stdout);
 }
 

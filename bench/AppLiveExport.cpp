@@ -114,7 +114,8 @@ public:
         if (keys_.size() == 3 && keys_[1] == "entries") {
             ++entries;
             const QByteArray text = text_ ? QByteArray::fromStdString(*text_) : QByteArray();
-            if ((base64_ ? QByteArray::fromBase64(text) : text) != expected_(url_))
+            const QByteArray want = expected_(url_);
+            if (!want.isNull() && (base64_ ? QByteArray::fromBase64(text) : text) != want)
                 ++differing;
         }
         return true;

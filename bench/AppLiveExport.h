@@ -16,7 +16,8 @@ class TrafficFilesService;
 //   live_export_entries          entries in the file
 //   live_export_bodies_differing response bodies in the file that do not read back as the origin sent them
 // Returns 0 when the file was written and every body read back byte-identical.
-// expectedBody: the body the origin sent for a request's URL.
+// expectedBody: the body the origin sent for a request's URL; a null one leaves that entry unchecked (an
+// answer the proxy made itself).
 int measureLiveExport(TrafficFilesService& files,
                       const std::function<QByteArray(const QString& url)>& expectedBody,
                       const QString& folder);
