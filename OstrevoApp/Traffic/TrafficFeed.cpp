@@ -277,6 +277,8 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
     // Held here, not through this: the feed may be gone when the read ends.
     const std::shared_ptr<Life> life = life_;
     const TrafficEntryList held = queueCaptured_.list();
+    // The pool outlives any feed; the feed's pointer to it does not.
+    QThreadPool& slices = *slicePool_;
     std::unique_lock<std::mutex>& lock = *queueLock_;
     lock.unlock();
     std::optional<TrafficEntryList> rows;
@@ -290,7 +292,7 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
         readCoreBuffer(ostrevo_read_traffic_rows(heldKeys.data(), heldKeys.size(), &number),
                        [&](const QByteArray& payload) {
                            if (auto read =
-                                   TrafficRowsReader::read(payload, held, *slicePool_, &leftOutUnknown)) {
+                                   TrafficRowsReader::read(payload, held, slices, &leftOutUnknown)) {
                                rows = std::move(read->rows);
                            }
                        });
