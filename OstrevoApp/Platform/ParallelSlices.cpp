@@ -1,24 +1,26 @@
 #include "Platform/ParallelSlices.h"
 
 #include <QRunnable>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <vector>
 
 namespace Platform {
 
 void runSlices(QThreadPool& pool, int slices, const std::function<void(int slice)>& work) {
-    QSemaphore finished;
+    // A latch of ours rather than Qt's semaphore: its release and acquire are atomics compiled here, which a
+    // thread checker sees ordering the slices' writes before the caller's reads.
+    std::latch finished(std::max(slices - 1, 0));
     // Owned here, not by the pool, so those not yet started can be taken back.
     std::vector<std::unique_ptr<QRunnable>> others;
     for (int slice = 1; slice < slices; ++slice) {
         others.emplace_back(QRunnable::create([&work, &finished, slice] {
             work(slice);
-            finished.release();
+            finished.count_down();
         }));
         others.back()->setAutoDelete(false);
         pool.start(others.back().get());
@@ -33,7 +35,7 @@ void runSlices(QThreadPool& pool, int slices, const std::function<void(int slice
             }
         }
     }
-    finished.acquire(slices - 1);
+    finished.wait();
 }
 
 int sliceCount(qsizetype count, qsizetype minimumCount) {

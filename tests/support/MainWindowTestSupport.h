@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,9 +25,10 @@ protected:
 
     // Waits until every pull asked for so far has come back and posted work has run.
     void settle() {
-        bool done = false;
-        proxy().fetchFilteredTraffic([&done](const TrafficEntryList&) { done = true; });
-        EXPECT_TRUE(waitUntil([&] { return done; }));
+        // Shared: a pull that comes back after the wait gave up must not write into a finished frame.
+        const auto done = std::make_shared<bool>(false);
+        proxy().fetchFilteredTraffic([done](const TrafficEntryList&) { *done = true; });
+        EXPECT_TRUE(waitUntil([&] { return *done; }));
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();

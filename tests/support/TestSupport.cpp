@@ -21,7 +21,21 @@ void waitForBackgroundWork() {
     QThreadPool::globalInstance()->waitForDone();
 }
 
+namespace {
+// A sanitized build runs the same work several times slower: a wait gives up only where it is plainly stuck.
+constexpr int sanitizerSlowdown() {
+#if defined(__SANITIZE_THREAD__)
+    return 10;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 4;
+#else
+    return 1;
+#endif
+}
+} // namespace
+
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
+    timeoutMs *= sanitizerSlowdown();
     QElapsedTimer timer;
     timer.start();
     while (true) {
