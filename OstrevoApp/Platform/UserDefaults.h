@@ -30,7 +30,7 @@ public:
     bool boolValue(const QString& key, bool fallback = false) const;
     qint64 integer(const QString& key, qint64 fallback = 0) const;
 
-    // Every change is written when it is made or dropped: nothing is left to write. For callers that flush
+    // Nothing is ever left to write (a change is written when made, or dropped); for callers that flush
     // before going away.
     bool sync() { return true; }
     // Drops every key; tests use it between cases.
