@@ -37,6 +37,8 @@
 #include "TrafficList/TrafficListServices.h"
 #include "WebSocket/WebSocketSessionManager.h"
 
+#include <algorithm>
+
 namespace {
 
 // Written by the custom certificates, read by the API client's curl.
@@ -104,9 +106,14 @@ void AppServices::initialise() {
     if (const qint64 limit = settings.integer(QLatin1String(bodyFileLimitKey)); limit > 0) {
         proxy_->setBodyFileLimit(quint64(limit));
     }
-    QObject::connect(
-        proxy_.get(), &ProxyManager::bodyFileLimitChanged, proxy_.get(),
-        [&settings](quint64 bytes) { settings.setValue(QLatin1String(bodyFileLimitKey), qint64(bytes)); });
+    QObject::connect(proxy_.get(), &ProxyManager::bodyFileLimitChanged, proxy_.get(),
+                     [&settings, proxy = proxy_.get()](quint64 bytes) {
+                         if (!settings.setValue(QLatin1String(bodyFileLimitKey), qint64(bytes))) {
+                             // Not stored: the engine and the field go back to what the next launch reads.
+                             const qint64 stored = settings.integer(QLatin1String(bodyFileLimitKey));
+                             proxy->setBodyFileLimit(quint64(std::max<qint64>(stored, 0)));
+                         }
+                     });
     breakpoints_->bridge().initialise();
 }
 

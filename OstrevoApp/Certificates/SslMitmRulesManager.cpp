@@ -218,11 +218,14 @@ void SslMitmRulesManager::persistToDisk() {
     syncRulesToCore();
 }
 
-bool SslMitmRulesManager::syncRulesToCore() {
+namespace {
+
+// The engine's answer to the rules; -1 when they could not be encoded.
+int32_t pushRules(SslMitmRulesManager::Mode mode, const QStringList& patterns) {
     json payload = json::object();
-    payload["mode"] = modeWireText(mode_).toStdString();
+    payload["mode"] = SslMitmRulesManager::modeWireText(mode).toStdString();
     json list = json::array();
-    for (const auto& p : patterns_) {
+    for (const auto& p : patterns) {
         list.push_back(p.toStdString());
     }
     payload["patterns"] = std::move(list);
@@ -230,13 +233,35 @@ bool SslMitmRulesManager::syncRulesToCore() {
     try {
         text = Platform::Json::dump(payload);
     } catch (const json::exception&) {
-        return false;
+        return -1;
     }
-    const int32_t result = CoreWriteFailure::check(ostrevo_set_ssl_mitm_rules(text.c_str()),
-                                                   QStringLiteral("ssl_mitm_rules.json"));
+    return CoreWriteFailure::check(ostrevo_set_ssl_mitm_rules(text.c_str()),
+                                   QStringLiteral("ssl_mitm_rules.json"));
+}
+
+} // namespace
+
+bool SslMitmRulesManager::syncRulesToCore() {
+    const int32_t result = pushRules(mode_, patterns_);
     if (result == 0) {
+        stored_ = Stored{mode_, patterns_};
         setPushError({});
         return true;
+    }
+    if (result == OSTREVO_ERR_IO && stored_) {
+        // The engine took the rules but its file did not: the list and the engine go back to the stored
+        // rules, which the next launch reads.
+        const Stored stored = *stored_;
+        if (mode_ != stored.mode) {
+            assignMode(stored.mode);
+        }
+        if (patterns_ != stored.patterns) {
+            assignPatterns(stored.patterns);
+        }
+        pushRules(stored.mode, stored.patterns);
+        emit aboutToChange();
+        setPushError({});
+        return false;
     }
     // The core is the authority: show what it holds. When even that fails, the list on screen is not what
     // the proxy enforces, and the user must be told.
@@ -275,6 +300,8 @@ bool SslMitmRulesManager::readRulesFromCore() {
     }
     assignMode(*mode);
     assignPatterns(decoded->patterns);
+    // What the engine holds after reading its file, or after refusing a change.
+    stored_ = Stored{*mode, decoded->patterns};
     emit aboutToChange();
     return true;
 }

@@ -81,6 +81,12 @@ private:
     void setPushError(const QString& error);
 
     Platform::UserDefaults& settings_;
+    struct Stored {
+        Mode mode;
+        QStringList patterns;
+    };
+    // The rules the engine's file holds, once known (read back or accepted).
+    std::optional<Stored> stored_;
     Mode mode_ = Mode::includeOnly;
     QStringList patterns_;
     QString pushError_;

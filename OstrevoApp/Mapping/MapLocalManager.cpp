@@ -96,7 +96,9 @@ void MapLocalManager::addMapping(const RequestMapping& mapping) {
     setRequestMappings(list);
     list.append(mapping);
     setRequestMappings(std::move(list));
-    saveMappings();
+    if (!saveOrRevert()) {
+        return;
+    }
     ostrevo_clear_mappings();
     syncMappingsToCore();
 }
@@ -111,8 +113,9 @@ void MapLocalManager::deleteMapping(const RequestMapping& mapping) {
     QList<RequestMapping> list = requestMappings_;
     list.removeIf([&](const RequestMapping& m) { return m.id == mapping.id; });
     setRequestMappings(std::move(list));
-    saveMappings();
-    removeMappingFromCore(mapping.id);
+    if (saveOrRevert()) {
+        removeMappingFromCore(mapping.id);
+    }
 }
 
 void MapLocalManager::removeMapping(const QString& id) {
@@ -125,8 +128,9 @@ void MapLocalManager::removeMapping(const QString& id) {
     QList<RequestMapping> list = requestMappings_;
     list.removeIf([&](const RequestMapping& m) { return m.id == id; });
     setRequestMappings(std::move(list));
-    saveMappings();
-    removeMappingFromCore(id);
+    if (saveOrRevert()) {
+        removeMappingFromCore(id);
+    }
 }
 
 void MapLocalManager::removeAllMappings() {
@@ -137,8 +141,9 @@ void MapLocalManager::removeAllMappings() {
         return;
     }
     setRequestMappings({});
-    saveMappings();
-    ostrevo_clear_mappings();
+    if (saveOrRevert()) {
+        ostrevo_clear_mappings();
+    }
 }
 
 void MapLocalManager::replaceMappings(const QList<RequestMapping>& mappings) {
@@ -149,7 +154,9 @@ void MapLocalManager::replaceMappings(const QList<RequestMapping>& mappings) {
         return;
     }
     setRequestMappings(mappings);
-    saveMappings();
+    if (!saveOrRevert()) {
+        return;
+    }
     ostrevo_clear_mappings();
     syncMappingsToCore();
 }
@@ -170,7 +177,9 @@ void MapLocalManager::setMappingEnabled(const QString& id, bool enabled) {
     }
     it->isEnabled = enabled;
     setRequestMappings(std::move(list));
-    saveMappings();
+    if (!saveOrRevert()) {
+        return;
+    }
     ostrevo_clear_mappings();
     syncMappingsToCore();
 }
@@ -187,19 +196,32 @@ void MapLocalManager::setAllMappingsEnabled(bool enabled) {
         mapping.isEnabled = enabled;
     }
     setRequestMappings(std::move(list));
-    saveMappings();
+    if (!saveOrRevert()) {
+        return;
+    }
     ostrevo_clear_mappings();
     syncMappingsToCore();
 }
 
-void MapLocalManager::saveMappings() {
+bool MapLocalManager::saveMappings() {
     QByteArray bytes;
     try {
         bytes = RequestMapping::listToJsonBytes(requestMappings_);
     } catch (const nlohmann::json::exception&) {
-        return; // the previous stored copy stays
+        return false; // the previous stored copy stays
     }
-    settings_.setValue(storageKey(), bytes);
+    return settings_.setValue(storageKey(), bytes);
+}
+
+bool MapLocalManager::saveOrRevert() {
+    if (saveMappings()) {
+        return true;
+    }
+    // What the user sees and what the core applies is what the next launch reads.
+    setRequestMappings(readStoredMappings(settings_).value_or(QList<RequestMapping>{}));
+    ostrevo_clear_mappings();
+    syncMappingsToCore();
+    return false;
 }
 
 void MapLocalManager::syncMappingsToCore() {

@@ -57,7 +57,8 @@ public:
     void replaceMappings(const QList<RequestMapping>& mappings);
     void setMappingEnabled(const QString& id, bool enabled);
     void setAllMappingsEnabled(bool enabled);
-    void saveMappings();
+    // False when the list could not be stored (or encoded): the stored copy stays.
+    bool saveMappings();
     void syncMappingsToCore();
     void removeMappingFromCore(const QString& id);
     static QList<RequestMapping> mergeEnabledStates(const QList<RequestMapping>& fromCore,
@@ -68,6 +69,8 @@ signals:
     void mappingsLoaded();
 
 private:
+    // Saves the list; when it cannot be stored, the list and the core's copy go back to the stored one.
+    bool saveOrRevert();
     void updateAnyEnabledMappingHasBodyPattern();
     // True when change was held for after the running load.
     bool heldUntilLoaded(std::function<void()> change);

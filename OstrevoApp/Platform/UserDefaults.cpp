@@ -53,7 +53,7 @@ UserDefaults::UserDefaults() {
     }
 }
 
-std::optional<std::pair<QString, QString>> UserDefaults::persist() {
+std::optional<std::pair<QString, QString>> UserDefaults::persist(Values values) {
     // QSettings encodes the values into a scratch file beside the settings (the folder is owner-only); the
     // bytes then replace the settings through the atomic write, which QSettings' own writer is not.
     static std::atomic<unsigned> counter{0};
@@ -65,7 +65,7 @@ std::optional<std::pair<QString, QString>> UserDefaults::persist() {
     bool encoded = false;
     {
         QSettings out(scratch, QSettings::IniFormat);
-        for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
             out.setValue(it.key(), it.value());
         }
         out.sync();
@@ -73,27 +73,29 @@ std::optional<std::pair<QString, QString>> UserDefaults::persist() {
     }
     if (encoded) {
         QFile file(scratch);
-        encoded =
-            values_.isEmpty() || (file.open(QIODevice::ReadOnly) && !(bytes = file.readAll()).isEmpty());
+        encoded = values.isEmpty() || (file.open(QIODevice::ReadOnly) && !(bytes = file.readAll()).isEmpty());
     }
     QFile::remove(scratch);
     QFile::remove(scratch + QStringLiteral(".lock"));
     if (!encoded) {
-        dirty_ = true;
         return std::pair(path_, reasonForFailedWrite(folder));
     }
     const SaveFailures::Quiet toldByTheCaller;
-    dirty_ = !RuleFile::writeOwnerOnly(path_, bytes);
-    if (dirty_ && toldByTheCaller.failure()) {
-        return std::pair(toldByTheCaller.failure()->path, toldByTheCaller.failure()->reason);
+    if (!RuleFile::writeOwnerOnly(path_, bytes)) {
+        if (toldByTheCaller.failure()) {
+            return std::pair(toldByTheCaller.failure()->path, toldByTheCaller.failure()->reason);
+        }
+        return std::pair(path_, reasonForFailedWrite(folder));
     }
+    values_ = std::move(values);
     return std::nullopt;
 }
 
-void UserDefaults::tell(const std::optional<std::pair<QString, QString>>& failure) {
+bool UserDefaults::tell(const std::optional<std::pair<QString, QString>>& failure) {
     if (failure) {
         SaveFailures::report(failure->first, failure->second);
     }
+    return !failure;
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -111,33 +113,35 @@ QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
     return values_.value(key, fallback);
 }
 
-void UserDefaults::setValue(const QString& key, const QVariant& value) {
+bool UserDefaults::setValue(const QString& key, const QVariant& value) {
     std::optional<std::pair<QString, QString>> failure;
     {
         QMutexLocker lock(&settingsMutex());
         const auto it = values_.constFind(key);
-        if (it != values_.cend() && it.value() == value && it.value().metaType() == value.metaType() &&
-            !dirty_) {
-            return;
+        if (it != values_.cend() && it.value() == value && it.value().metaType() == value.metaType()) {
+            return true;
         }
-        values_.insert(key, value);
-        failure = persist();
+        Values next = values_;
+        next.insert(key, value);
+        failure = persist(std::move(next));
     }
-    tell(failure);
+    return tell(failure);
 }
 
-void UserDefaults::remove(const QString& key) {
+bool UserDefaults::remove(const QString& key) {
     std::optional<std::pair<QString, QString>> failure;
     {
         QMutexLocker lock(&settingsMutex());
         const QString group = key + QLatin1Char('/');
-        const auto removed = values_.removeIf(
+        Values next = values_;
+        const auto removed = next.removeIf(
             [&](const auto& item) { return item.key() == key || item.key().startsWith(group); });
-        if (removed > 0 || dirty_) {
-            failure = persist();
+        if (removed == 0) {
+            return true;
         }
+        failure = persist(std::move(next));
     }
-    tell(failure);
+    return tell(failure);
 }
 
 QByteArray UserDefaults::data(const QString& key) const { return value(key).toByteArray(); }
@@ -155,28 +159,14 @@ qint64 UserDefaults::integer(const QString& key, qint64 fallback) const {
     return ok ? v : fallback;
 }
 
-bool UserDefaults::sync() {
-    std::optional<std::pair<QString, QString>> failure;
-    {
-        QMutexLocker lock(&settingsMutex());
-        if (!dirty_) {
-            return true;
-        }
-        failure = persist();
-    }
-    tell(failure);
-    return !failure;
-}
-
 void UserDefaults::clearAll() {
     std::optional<std::pair<QString, QString>> failure;
     {
         QMutexLocker lock(&settingsMutex());
-        if (values_.isEmpty() && !dirty_) {
+        if (values_.isEmpty()) {
             return;
         }
-        values_.clear();
-        failure = persist();
+        failure = persist({});
     }
     tell(failure);
 }

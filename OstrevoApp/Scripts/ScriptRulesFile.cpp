@@ -19,3 +19,8 @@ bool ScriptRulesFile::write(const QList<ScriptRule>& rules, std::uint64_t change
     written_ = change;
     return true;
 }
+
+QList<ScriptRule> ScriptRulesFile::stored() {
+    std::lock_guard lock(mutex_);
+    return store_.stored();
+}

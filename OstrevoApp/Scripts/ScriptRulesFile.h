@@ -19,6 +19,8 @@ public:
     std::optional<QList<ScriptRule>> load() { return store_.load(); }
     // True when the file holds this change (or a newer one) afterwards.
     bool write(const QList<ScriptRule>& rules, std::uint64_t change, bool onlyWhenNewer);
+    // The list the file holds: the last one loaded or written; empty when there was none.
+    QList<ScriptRule> stored();
 
 private:
     Platform::RuleStore<QList<ScriptRule>>

@@ -10,7 +10,6 @@
 #include "Scripts/ScriptRulesFile.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -52,15 +51,6 @@ ScriptRulesManager::ScriptRulesManager(const QString& saveURL, Platform::Schedul
         rules_ = std::move(*loaded); // loading is not a change: no save
     }
     problems_->follow(rules_);
-    saveTimer_ = new QTimer(this);
-    saveTimer_->setSingleShot(true);
-    saveTimer_->setInterval(300);
-    connect(saveTimer_, &QTimer::timeout, this, [this] {
-        auto [list, change] = snapshot();
-        scheduler_.background(
-            nullptr, [file = saveFile_, list = std::move(list), change] { file->write(list, change, false); },
-            {});
-    });
 }
 
 ScriptRulesManager::~ScriptRulesManager() {
@@ -109,18 +99,68 @@ QString ScriptRulesManager::storagePath() const {
 }
 
 void ScriptRulesManager::flushPendingSave() {
-    saveTimer_->stop();
+    if (pendingSave_) {
+        pendingSave_->cancel();
+        pendingSave_.reset();
+    }
     auto [list, change] = snapshot();
-    saveFile_->write(list, change, true);
+    if (!saveFile_->write(list, change, true)) {
+        revertToStored(change, saveFile_->stored());
+    }
 }
 
 void ScriptRulesManager::scheduleSave() {
-    QPointer<QTimer> timer(saveTimer_);
-    Platform::onMain([timer] {
-        if (timer) {
-            timer->start(); // restarts the 300 ms wait
+    QPointer<ScriptRulesManager> self(this);
+    Platform::onMain([self] {
+        if (!self) {
+            return;
         }
+        // Restarts the wait.
+        if (self->pendingSave_) {
+            self->pendingSave_->cancel();
+        }
+        self->pendingSave_ = self->scheduler_.after(saveDelayMs, self, [self] {
+            if (self) {
+                self->saveInBackground();
+            }
+        });
     });
+}
+
+void ScriptRulesManager::saveInBackground() {
+    pendingSave_.reset();
+    auto [list, change] = snapshot();
+    // Set by the work when the write failed: what the file holds, read there so the main thread never waits
+    // on a write in progress.
+    auto stored = std::make_shared<std::optional<QList<ScriptRule>>>();
+    scheduler_.background(
+        this,
+        [file = saveFile_, list = std::move(list), change, stored] {
+            if (!file->write(list, change, false)) {
+                *stored = file->stored();
+            }
+        },
+        [this, change, stored] {
+            if (*stored) {
+                revertToStored(change, **stored);
+            }
+        });
+}
+
+void ScriptRulesManager::revertToStored(std::uint64_t failedChange, const QList<ScriptRule>& stored) {
+    {
+        std::lock_guard lock(rulesMutex_);
+        // A later change is on its way to the file and gets its own chance.
+        if (change_ != failedChange) {
+            return;
+        }
+        rules_ = stored;
+        ++change_;
+    }
+    // Nothing to save: the file already holds this list.
+    emit rulesChanged();
+    problems_->follow(stored);
+    dropContexts(std::nullopt);
 }
 
 void ScriptRulesManager::setRules(QList<ScriptRule> rules) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Scheduler.h"
 #include "Scripts/ScriptMessage.h"
 #include "Scripts/ScriptRule.h"
 #include "Scripts/ScriptRuleProblem.h"
@@ -17,18 +18,17 @@
 #include <mutex>
 #include <optional>
 
-class QTimer;
 class ScriptEngine;
 class ScriptRuleProblems;
 class ScriptRulesFile;
 namespace Platform {
-class Scheduler;
 class SerialQueue;
 }
 
-// The script rules ("scripts.json", saved 300 ms after the last change) and the runner behind the core's
-// script hooks. The list belongs to the main thread; hook threads read one consistent copy of it. Every
-// script runs on the serial queue "com.ostrevo.scripting", which owns the JavaScript engines.
+// The script rules ("scripts.json", saved in the background 300 ms after the last change; a change the file
+// could not take is undone on the main thread) and the runner behind the core's script hooks. The list
+// belongs to the main thread; hook threads read one consistent copy of it. Every script runs on the serial
+// queue "com.ostrevo.scripting", which owns the JavaScript engines.
 class ScriptRulesManager : public QObject {
     Q_OBJECT
 
@@ -37,6 +37,8 @@ public:
     // call with the reading of its result) may run before it is stopped. A stopped rule gives no result and
     // does not run again until it is changed.
     static constexpr std::chrono::milliseconds scriptTimeLimit{5000};
+    // The wait after the last change before the list is saved.
+    static constexpr int saveDelayMs = 300;
 
     QList<ScriptRule> rules() const;
     QString saveURL() const { return saveURL_; }
@@ -85,6 +87,11 @@ private:
     // From the script queue: what happened when a context ran, for the panel.
     void reportRunProblem(const QString& id, std::uint64_t madeAt, const ScriptRuleProblem& problem);
     void scheduleSave();
+    // Main thread: writes the list as it is now, off the main thread.
+    void saveInBackground();
+    // Main thread, after failedChange could not be written: unless a later change followed, the list goes
+    // back to stored, what the file holds.
+    void revertToStored(std::uint64_t failedChange, const QList<ScriptRule>& stored);
     // The list with the number of the change that made it.
     std::pair<QList<ScriptRule>, std::uint64_t> snapshot() const;
 
@@ -96,7 +103,7 @@ private:
     QString saveURL_;
     Platform::Scheduler& scheduler_;
     std::shared_ptr<ScriptRulesFile> saveFile_; // shared with saves still running on the pool
-    QTimer* saveTimer_ = nullptr;
+    Platform::Scheduler::TaskRef pendingSave_;  // main thread
     ScriptRuleProblems* problems_ = nullptr;
     std::unique_ptr<ScriptEngine> engine_; // its contexts only on scriptQueue_
     std::shared_ptr<Platform::SerialQueue> scriptQueue_;

@@ -52,6 +52,7 @@ void UpstreamProxyManager::load() {
             config_ = *loaded;
         }
     }
+    stored_ = config_;
     const QString filePassword = config_.password;
     passwordInFileAtLoad_ = filePassword;
     // The core gets what is stored now; the keyring (which may prompt, or hang on a dead bus) answers later.
@@ -85,6 +86,7 @@ void UpstreamProxyManager::settle(bool available, bool moved, std::optional<QStr
         passwordInStore_ = passwordInFileAtLoad_;
     } else if (storedPassword) {
         passwordInStore_ = *storedPassword;
+        stored_.password = *storedPassword;
         // An edit of other fields meanwhile keeps the keyring's password; a typed password wins.
         if (!passwordEditedBeforeSettled_ && config_.password != *storedPassword) {
             config_.password = *storedPassword;
@@ -92,8 +94,9 @@ void UpstreamProxyManager::settle(bool available, bool moved, std::optional<QStr
         }
     }
     settled_ = true;
-    if (moved || editedBeforeSettled_) {
-        save();
+    if ((moved || editedBeforeSettled_) && !save() && editedBeforeSettled_) {
+        config_ = stored_;
+        passwordArrived = true; // shown and handed over below
     }
     if (passwordArrived) {
         emit configChanged();
@@ -114,38 +117,46 @@ void UpstreamProxyManager::setConfig(const UpstreamProxyConfig& config) {
         applyToCore();
         return;
     }
-    save();
+    if (!save()) {
+        // Not stored: the form and the core go back to what the next launch reads.
+        config_ = stored_;
+        emit configChanged();
+    }
     applyToCore();
 }
 
-void UpstreamProxyManager::save() {
+bool UpstreamProxyManager::save() {
     UpstreamProxyConfig stored = config_;
-    if (storeAvailable_) {
-        if (config_.password != passwordInStore_) {
-            passwordInStore_ = config_.password;
-            ++keyringWritesInFlight_;
-            std::shared_ptr<SecretStore> store = store_;
-            const QString password = config_.password;
-            QPointer<UpstreamProxyManager> self(this);
-            std::shared_ptr<std::atomic<bool>> refused = keyringRefused_;
-            storeQueue_->async([self, store, password, refused] {
-                const bool taken = store->write(QLatin1String(secretItem), password);
-                if (!taken) {
-                    *refused = true;
-                }
-                Platform::postMain([self, taken] {
-                    if (self) {
-                        self->keyringWriteFinished(taken);
-                    }
-                });
-            });
-        }
-        // Until the keyring has it, the password stays in the file too.
-        if (keyringWritesInFlight_ == 0) {
-            stored.password.clear();
-        }
+    const bool passwordToKeyring = storeAvailable_ && config_.password != passwordInStore_;
+    // Until the keyring has it, the password stays in the file too.
+    if (storeAvailable_ && !passwordToKeyring && keyringWritesInFlight_ == 0) {
+        stored.password.clear();
     }
-    Platform::RuleFile::writeOwnerOnly(storagePath_, stored.toJson());
+    // The file first: a password it could not take is not handed to the keyring either.
+    if (!Platform::RuleFile::writeOwnerOnly(storagePath_, stored.toJson())) {
+        return false;
+    }
+    stored_ = config_;
+    if (passwordToKeyring) {
+        passwordInStore_ = config_.password;
+        ++keyringWritesInFlight_;
+        std::shared_ptr<SecretStore> store = store_;
+        const QString password = config_.password;
+        QPointer<UpstreamProxyManager> self(this);
+        std::shared_ptr<std::atomic<bool>> refused = keyringRefused_;
+        storeQueue_->async([self, store, password, refused] {
+            const bool taken = store->write(QLatin1String(secretItem), password);
+            if (!taken) {
+                *refused = true;
+            }
+            Platform::postMain([self, taken] {
+                if (self) {
+                    self->keyringWriteFinished(taken);
+                }
+            });
+        });
+    }
+    return true;
 }
 
 void UpstreamProxyManager::keyringWriteFinished(bool taken) {

@@ -32,7 +32,8 @@ public:
     ~UpstreamProxyManager() override;
 
     const UpstreamProxyConfig& config() const { return config_; }
-    // Every write publishes, saves and tells the core, even when nothing changed.
+    // Every write publishes, saves and tells the core, even when nothing changed. One the file could not take
+    // is undone: the configuration published and handed over is the stored one again.
     void setConfig(const UpstreamProxyConfig& config);
     const QString& storagePath() const { return storagePath_; }
     // True once the keyring has answered (or was found absent).
@@ -46,7 +47,8 @@ signals:
 private:
     void load();
     void settle(bool available, bool moved, std::optional<QString> storedPassword);
-    void save();
+    // False when the file could not be written (the keyring is then not asked either).
+    bool save();
     void keyringWriteFinished(bool taken);
     void applyToCore();
 
@@ -54,6 +56,8 @@ private:
     std::shared_ptr<SecretStore> store_;
     std::unique_ptr<Platform::SerialQueue> storeQueue_;
     UpstreamProxyConfig config_;
+    // What the file and the keyring hold: what the next launch reads.
+    UpstreamProxyConfig stored_;
     bool settled_ = false;
     bool storeAvailable_ = false;
     bool editedBeforeSettled_ = false;

@@ -3,6 +3,7 @@
 #include "ApiClient/Views/ApiClientStatusColor.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
+#include "FullDisk.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MockCardView.h"
 #include "Platform/UserDefaults.h"
@@ -20,6 +21,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
 
 namespace {
 
@@ -57,6 +61,22 @@ void triggerMenuItem(MockCardView* card, const QString& text) {
         }
     }
     ADD_FAILURE() << "no menu item " << text.toStdString();
+}
+
+// The ids of the rules the engine holds, as its Map Local calls since the last reset leave them.
+QStringList engineMappingIds() {
+    QStringList ids;
+    for (const auto& call : FakeCore::instance().calls()) {
+        if (call.function == "ostrevo_clear_mappings") {
+            ids.clear();
+        } else if (call.function == "ostrevo_add_mapping") {
+            ids.append(QString::fromStdString(
+                nlohmann::json::parse(call.args.at(0).value()).at("id").get<std::string>()));
+        } else if (call.function == "ostrevo_remove_mapping") {
+            ids.removeAll(QString::fromStdString(call.args.at(0).value()));
+        }
+    }
+    return ids;
 }
 
 class MocksPanelTest : public ::testing::Test {
@@ -227,4 +247,37 @@ TEST_F(MocksPanelTest, SelectionFadesTheCardAndScalesTheRemoveButton) {
     finishCrossFades(&panel);
     EXPECT_TRUE(trash->isHidden());
     EXPECT_FALSE(panel.cards()[0]->isSelected());
+}
+
+// A change the settings file could not take is not shown as made: the cards and the engine go back to the
+// stored rules, which are what the next launch reads.
+TEST_F(MocksPanelTest, AChangeThatCouldNotBeSavedIsUndoneOnScreenAndInTheEngine) {
+    store_.replaceMappings({mock("a"), mock("b")});
+    MocksMainPanelView panel(store_);
+    panel.show();
+    const QByteArray stored =
+        Platform::UserDefaults::standard().data(QLatin1String(MapLocalManager::mappingsStorageKey));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"switching one off", [&] { panel.cards()[0]->enabledSwitch()->click(); }},
+        {"removing one", [&] { panel.cards()[1]->removeButton()->click(); }},
+        {"disabling all", [&] { panel.toggleAllButton()->click(); }},
+        {"adding one", [&] { store_.addMapping(mock("c")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCore::instance().reset();
+        {
+            FullDisk full;
+            c.change();
+        }
+        EXPECT_EQ(cardIds(panel), (QStringList{"a", "b"}));
+        EXPECT_EQ(panel.countsText(), "2 mocks, 2 active");
+        EXPECT_TRUE(panel.cards()[0]->enabledSwitch()->isChecked());
+        EXPECT_EQ(engineMappingIds(), (QStringList{"a", "b"}));
+        EXPECT_EQ(Platform::UserDefaults::standard().data(QLatin1String(MapLocalManager::mappingsStorageKey)),
+                  stored);
+    }
 }

@@ -6,6 +6,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "BusyGlobalThreadPool.h"
+#include "FullDisk.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,32 @@ TEST(PlatformStorage, DefaultsAndDataFolderLiveInTheTestFolder) {
     defaults.remove("com.ostrevo.pinnedPatterns");
     EXPECT_FALSE(defaults.contains("com.ostrevo.pinnedPatterns"));
     EXPECT_TRUE(defaults.boolValue("missing", true));
+}
+
+// A change the file could not take is dropped, not held: the value read back is the one on disk, the caller
+// hears false (to show the stored value again), and no later change writes the refused one after all.
+TEST(PlatformStorage, AChangeThatCouldNotBeWrittenLeavesTheStoredValue) {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QString key = QStringLiteral("com.ostrevo.test.refused");
+    const QString later = QStringLiteral("com.ostrevo.test.later");
+    ASSERT_TRUE(defaults.setValue(key, QStringLiteral("stored")));
+    {
+        FullDisk full;
+        EXPECT_FALSE(defaults.setValue(key, QStringLiteral("refused")));
+        EXPECT_EQ(defaults.string(key), QStringLiteral("stored"));
+        EXPECT_FALSE(defaults.remove(key));
+        EXPECT_EQ(defaults.string(key), QStringLiteral("stored"));
+        EXPECT_FALSE(defaults.setValue(later, true));
+        EXPECT_FALSE(defaults.contains(later));
+    }
+    EXPECT_TRUE(defaults.setValue(later, QStringLiteral("written")));
+    TempFolder copy;
+    ASSERT_TRUE(writeFile(copy.filePath("UserDefaults.ini"), readFile(testDataDir() + "/UserDefaults.ini")));
+    const QSettings onDisk(copy.filePath("UserDefaults.ini"), QSettings::IniFormat);
+    EXPECT_EQ(onDisk.value(key).toString(), QStringLiteral("stored"));
+    EXPECT_EQ(onDisk.value(later).toString(), QStringLiteral("written"));
+    EXPECT_TRUE(defaults.remove(key));
+    EXPECT_TRUE(defaults.remove(later));
 }
 
 TEST(PlatformStorage, EveryChangeIsOnDiskAtOnceInTheFormQSettingsReads) {

@@ -1,6 +1,8 @@
 // The Scripts panel as the user sees it, over the process-wide store.
 #include "App/AppServices.h"
 #include "FakePlatform.h"
+#include "FullDisk.h"
+#include "ManualScheduler.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/ScriptsServices.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -382,6 +385,52 @@ TEST_F(ScriptsPanelTest, ARuleThatChangesNothingSaysWhyUntilTheRuleChanges) {
         EXPECT_EQ(badgeOf(1), nullptr) << "the fixed rule runs without a problem";
     }
     store().setTimeLimit(ScriptRulesManager::scriptTimeLimit);
+}
+
+} // namespace
+
+namespace {
+
+// A change the file could not take comes back from the background save undone: the rows show what the file
+// holds, which is what the next launch reads.
+TEST(ScriptsPanelSaving, AChangeThatCouldNotBeSavedIsUndoneOnScreen) {
+    TempFolder folder;
+    ManualScheduler scheduler;
+    ScriptRulesManager store(folder.filePath("scripts.json"), scheduler);
+    ASSERT_TRUE(store.replaceAllRules({rule("a"), rule("b")}));
+    ScriptsMainPanelView panel(store);
+    panel.resize(760, 420);
+    panel.show();
+    const auto shown = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList out;
+        for (ScriptRuleRow* row : panel.rows()) {
+            out << row->findChild<QLabel*>("scriptName")->text() +
+                       (row->enabledSwitch()->isChecked() ? QStringLiteral(" on") : QStringLiteral(" off"));
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"switching one off", [&] { panel.rows().at(0)->enabledSwitch()->click(); }},
+        {"deleting one", [&] { store.deleteRule(rule("b")); }},
+        {"adding one", [&] { store.appendRule(rule("c")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ASSERT_NE(shown(), (QStringList{"Rule a on", "Rule b on"}));
+        scheduler.advance(ScriptRulesManager::saveDelayMs);
+        ASSERT_EQ(scheduler.jobs.size(), 1u) << "the save waits in the background";
+        {
+            FullDisk full;
+            scheduler.runJob();
+        }
+        EXPECT_EQ(shown(), (QStringList{"Rule a on", "Rule b on"}));
+        EXPECT_EQ(store.rules().size(), 2);
+    }
 }
 
 } // namespace

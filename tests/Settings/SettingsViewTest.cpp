@@ -17,11 +17,13 @@
 #include "Settings/Views/SslProxyingSection.h"
 #include "Settings/Views/UpstreamProxySection.h"
 
-#include "FakeFileDialogs.h"
 #include "FakeCore.h"
+#include "FakeFileDialogs.h"
 #include "FakeSecretStore.h"
+#include "FullDisk.h"
 #include "TestSupport.h"
 #include "TypeScaleCheck.h"
+#include "ostrevo_core.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -35,6 +37,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -319,6 +323,83 @@ TEST_F(SettingsViewTest, TheBodyFileLimitReachesTheCoreNowAndAtTheNextStart) {
     after.initialise();
     EXPECT_EQ(fake.callsTo("ostrevo_set_body_file_limit").back().args[0], std::optional<std::string>("0"))
         << "Automatic: nothing more is handed over at the next start";
+}
+
+// A setting the disk could not take is not shown as made: its field shows the stored value again and the
+// engine keeps the stored value, which is what the next launch reads. The SSL rules' file is the engine's,
+// which takes them and says it could not write them.
+TEST_F(SettingsViewTest, ASettingThatCouldNotBeSavedShowsTheStoredValueAgain) {
+    auto& fake = FakeCore::instance();
+    app.initialise();
+    SettingsView& settings = makeView();
+    settings.show();
+    UpstreamProxySection& form = *settings.upstreamSection();
+    settings.bodyFileLimitField()->setValue(5);
+    UpstreamProxyConfig stored;
+    stored.enabled = true;
+    stored.host = QStringLiteral("proxy.test");
+    stored.port = 3128;
+    upstream.setConfig(stored);
+    SslProxyingSection& ssl = *settings.sslSection();
+    QTest::keyClicks(ssl.patternField(), QStringLiteral("kept.test"));
+    ssl.addButton()->click();
+    const auto lastArgument = [&](const std::string& function) {
+        const auto calls = fake.callsTo(function);
+        return calls.empty() ? std::optional<std::string>("<none>") : calls.back().args.at(0);
+    };
+    const std::optional<std::string> storedUpstream = lastArgument("ostrevo_set_upstream_proxy");
+    const std::optional<std::string> storedSsl = lastArgument("ostrevo_set_ssl_mitm_rules");
+    const auto sslPatterns = [&] {
+        QStringList out;
+        for (int i = 0; i < ssl.patternList()->count(); ++i) {
+            out << ssl.patternList()->item(i)->text();
+        }
+        return out;
+    };
+    const auto typeInto = [](QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"body file limit", [&] { settings.bodyFileLimitField()->setValue(7); }},
+        {"upstream switch", [&] { form.enableToggle()->click(); }},
+        {"upstream host", [&] { typeInto(form.hostField(), QStringLiteral("other.test")); }},
+        {"upstream port", [&] { typeInto(form.portField(), QStringLiteral("8081")); }},
+        {"upstream password", [&] { typeInto(form.passwordField(), QStringLiteral("secret")); }},
+        {"SSL pattern",
+         [&] {
+             fake.queueStatus("ostrevo_set_ssl_mitm_rules", OSTREVO_ERR_IO);
+             QTest::keyClicks(ssl.patternField(), QStringLiteral("refused.test"));
+             ssl.addButton()->click();
+         }},
+        {"SSL mode",
+         [&] {
+             fake.queueStatus("ostrevo_set_ssl_mitm_rules", OSTREVO_ERR_IO);
+             ssl.allExceptChoice()->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            FullDisk full;
+            c.change();
+        }
+        EXPECT_EQ(settings.bodyFileLimitField()->text(), "5 GB");
+        EXPECT_TRUE(form.enableToggle()->isChecked());
+        EXPECT_TRUE(form.detailRows()->isVisibleTo(&settings));
+        EXPECT_EQ(form.hostField()->text(), "proxy.test");
+        EXPECT_EQ(form.portField()->text(), "3128");
+        EXPECT_EQ(form.passwordField()->text(), "");
+        EXPECT_EQ(lastArgument("ostrevo_set_body_file_limit"), std::optional<std::string>("5000000000"));
+        EXPECT_EQ(lastArgument("ostrevo_set_upstream_proxy"), storedUpstream);
+        EXPECT_TRUE(ssl.includeOnlyChoice()->isChecked());
+        EXPECT_EQ(sslPatterns(), QStringList{"kept.test"});
+        EXPECT_EQ(lastArgument("ostrevo_set_ssl_mitm_rules"), storedSsl);
+    }
 }
 
 // The help says where things are in this window, in plain words, in lines short enough to read at 1600 px.

@@ -117,6 +117,9 @@ SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent
     bodyFileLimit_->setValue(int(services.proxy.bodyFileLimit() / gigabyte));
     connect(bodyFileLimit_, &QSpinBox::valueChanged, proxy,
             [proxy](int gigabytes) { proxy->setBodyFileLimit(quint64(gigabytes) * gigabyte); });
+    // The limit in force, read when told: a change that could not be stored is undone while it is announced.
+    connect(proxy, &ProxyManager::bodyFileLimitChanged, bodyFileLimit_,
+            [field = bodyFileLimit_, proxy] { field->setValue(int(proxy->bodyFileLimit() / gigabyte)); });
     limitRow->addWidget(bodyFileLimit_);
     limitRow->addStretch(1);
     bodies->body()->addLayout(limitRow);

@@ -166,6 +166,8 @@ void UpstreamProxySection::commitPort() {
     config.port = port;
     manager_.setConfig(config);
     tester_.reset();
+    // The field keeps the focus, so the port in force is shown here: one that could not be stored is undone.
+    showText(port_, QString::number(manager_.config().port));
 }
 
 void UpstreamProxySection::showConfig() {
