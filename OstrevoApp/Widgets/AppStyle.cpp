@@ -1,5 +1,6 @@
 #include "Widgets/AppStyle.h"
 
+#include "Widgets/PillButtonStyle.h"
 #include "Widgets/ReadableColor.h"
 #include "Widgets/TypeScale.h"
 
@@ -61,7 +62,6 @@ bool readsOn(const QColor& text, const QColor& background) {
 constexpr qreal controlFill = 0.08;
 constexpr qreal controlHoverFill = 0.11;
 constexpr qreal controlPressedFill = 0.16;
-constexpr qreal disabledOpacity = 0.5;
 
 QColor faded(QColor color, qreal alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -80,12 +80,13 @@ void drawPill(QPainter* painter, const QStyleOption& option, bool accent) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool enabled = option.state & QStyle::State_Enabled;
-    if (!enabled) {
-        painter->setOpacity(disabledOpacity);
-    }
     const QRectF shape = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill;
-    if (accent) {
+    if (!enabled) {
+        // Switched off, every control is the pill buttons' quiet grey, drawn at full strength: faded to half
+        // its label fell to 2 : 1.
+        fill = PillButtonStyle::standard(PillButtonStyle::Role::plain).disabledFillColor(option.palette);
+    } else if (accent) {
         fill = option.palette.color(QPalette::Highlight);
     } else {
         const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
@@ -240,9 +241,12 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         }
         if (element == CE_PushButtonLabel) {
             QStyleOptionButton label = *button;
-            label.palette.setColor(QPalette::ButtonText,
-                                   isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
-                                                           : button->palette.color(QPalette::WindowText));
+            const QColor text = !(button->state & State_Enabled)
+                                    ? PillButtonStyle::standard(PillButtonStyle::Role::plain)
+                                          .disabledLabelColor(button->palette)
+                                : isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
+                                                          : button->palette.color(QPalette::WindowText);
+            label.palette.setColor(QPalette::ButtonText, text);
             QProxyStyle::drawControl(element, &label, painter, widget);
             return;
         }
