@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,7 +165,8 @@ protected:
 // Every sheet of the window, whether a panel's add button, a traffic row, the Map Remote list or the Setup
 // menu opens it, is the one frame: its title in the scale's title font and named "Add … Rule" where it adds a
 // rule, the close button beside it, the button row below with Cancel (Done for a guide) and the primary
-// button, single-line fields of one height, no card drawn inside the sheet, and no text off the scale.
+// button, single-line fields of one height, no card drawn inside the sheet, switches rather than check boxes,
+// and no text off the scale.
 TEST_F(SheetFrameTest, EverySheetFillsTheOneFrame) {
     ContentView& view = build({1200, 800});
     view.activateWindow();
@@ -228,6 +230,9 @@ TEST_F(SheetFrameTest, EverySheetFillsTheOneFrame) {
                 ADD_FAILURE() << name << ": a card " << widget->objectName().toStdString();
             }
         }
+
+        // On and off are the app's own switch, as on the rule rows, never the platform's check box.
+        EXPECT_TRUE(sheet->findChildren<QCheckBox*>().isEmpty()) << name;
 
         const QStringList off = offScale(sheet);
         EXPECT_TRUE(off.isEmpty()) << name << ":\n" << off.join(QLatin1Char('\n')).toStdString();
