@@ -62,6 +62,7 @@ bool readsOn(const QColor& text, const QColor& background) {
 constexpr qreal controlFill = 0.08;
 constexpr qreal controlHoverFill = 0.11;
 constexpr qreal controlPressedFill = 0.16;
+constexpr qreal disabledOpacity = 0.5;
 
 QColor faded(QColor color, qreal alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -76,15 +77,20 @@ bool isStockControl(const QWidget* widget) {
 }
 
 // The pill every button, combo box and segment is drawn as: a faint tint of the text colour, or the accent.
-void drawPill(QPainter* painter, const QStyleOption& option, bool accent) {
+// Switched off, a push button is the pill buttons' quiet grey at full strength (faded to half, its label fell
+// to 2 : 1); combo boxes and segments fade to half.
+enum class OffLook { quiet, faded };
+
+void drawPill(QPainter* painter, const QStyleOption& option, bool accent, OffLook off = OffLook::faded) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool enabled = option.state & QStyle::State_Enabled;
+    if (!enabled && off == OffLook::faded) {
+        painter->setOpacity(disabledOpacity);
+    }
     const QRectF shape = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill;
-    if (!enabled) {
-        // Switched off, every control is the pill buttons' quiet grey, drawn at full strength: faded to half
-        // its label fell to 2 : 1.
+    if (!enabled && off == OffLook::quiet) {
         fill = PillButtonStyle::standard(PillButtonStyle::Role::plain).disabledFillColor(option.palette);
     } else if (accent) {
         fill = option.palette.color(QPalette::Highlight);
@@ -236,7 +242,7 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         button && !(button->features & QStyleOptionButton::Flat)) {
         if (element == CE_PushButtonBevel) {
-            drawPill(painter, *button, isAccentButton(*button));
+            drawPill(painter, *button, isAccentButton(*button), OffLook::quiet);
             return;
         }
         if (element == CE_PushButtonLabel) {
