@@ -82,7 +82,7 @@ protected:
     }
 
     // How each sheet of the window is reached.
-    enum class Way { addButton, trafficRow, mapRemoteList, setupMenu };
+    enum class Way { addButton, trafficRow, mapRemoteSheet, mapRemoteList, setupMenu };
     struct Case {
         Way way;
         TrafficRailSection section;
@@ -106,6 +106,8 @@ protected:
              QStringLiteral("Add Rule")},
             {Way::trafficRow, TrafficRailSection::all, QStringLiteral("Add Map Local Rule"),
              QStringLiteral("Add Rule")},
+            {Way::mapRemoteSheet, TrafficRailSection::all, QStringLiteral("Map Remote"),
+             QStringLiteral("Done"), QString()},
             {Way::mapRemoteList, TrafficRailSection::all, QStringLiteral("Add Map Remote Rule"),
              QStringLiteral("Add Rule")},
             {Way::setupMenu, TrafficRailSection::all,
@@ -125,6 +127,9 @@ protected:
                                                     makeTrafficEntry("m", 2, 200, "api.example.test"));
             return awaitSheet(view, nullptr);
         }
+        case Way::mapRemoteSheet:
+            services.app.navigation().setMapRemotePresented(true);
+            return awaitSheet(view, nullptr);
         case Way::mapRemoteList: {
             services.app.navigation().setMapRemotePresented(true);
             QDialog* list = awaitSheet(view, nullptr);
@@ -162,11 +167,11 @@ protected:
     static QStringList offScale(QWidget* sheet) { return offTypeScale(sheet); }
 };
 
-// Every sheet of the window, whether a panel's add button, a traffic row, the Map Remote list or the Setup
-// menu opens it, is the one frame: its title in the scale's title font and named "Add … Rule" where it adds a
-// rule, the close button beside it, the button row below with Cancel (Done for a guide) and the primary
-// button, single-line fields of one height, no card drawn inside the sheet, switches rather than check boxes,
-// and no text off the scale.
+// Every sheet of the window, whether a panel's add button, a traffic row, the Tools menu, the Map Remote
+// list or the Setup menu opens it, is the one frame: its title in the scale's title font and named
+// "Add … Rule" where it adds a rule, the close button beside it, the button row below with Cancel (none
+// where nothing is to cancel) and the primary button, single-line fields of one height, no card drawn inside
+// the sheet, switches rather than check boxes, and no text off the scale.
 TEST_F(SheetFrameTest, EverySheetFillsTheOneFrame) {
     ContentView& view = build({1200, 800});
     view.activateWindow();
