@@ -20,6 +20,7 @@
 #include "Widgets/CoveredWidget.h"
 #include "Widgets/CurrentPageStack.h"
 #include "Widgets/FocusAreaOrder.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/ToastLabel.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
                                                    services.trafficFiles, services.fileDialogs},
                                this);
     layout->addWidget(toolbar_);
+    SheetBackdrop::keepClearOf(toolbar_);
     workspace_ = new CurrentPageStack(this);
     layout->addWidget(workspace_, 1);
 

@@ -59,7 +59,7 @@ MapToLocalForm::MapToLocalForm(Inputs inputs) : inputs_(std::move(inputs)) {
     } else {
         ruleName = QStringLiteral("Untitled");
         matchURL = entry.request.url;
-        httpMethod = entry.request.method.toUpper();
+        httpMethod = entry.request.method.isEmpty() ? QStringLiteral("GET") : entry.request.method.toUpper();
         bodyPattern = graphQLOperationBodyPattern(entry.request);
         // A row's copy may come without its body; the core's copy then names the operation.
         operationPatternPending_ = entry.request.body.isEmpty();
@@ -90,7 +90,8 @@ void MapToLocalForm::setMockResponseText(const QString& text) {
 }
 
 bool MapToLocalForm::canSave() const {
-    if (statusCode.isEmpty()) {
+    // A rule with no URL answers nothing.
+    if (statusCode.isEmpty() || matchURL.trimmed().isEmpty()) {
         return false;
     }
     return selectedOption == MockResponseSource::inlineBody ? !mockResponseText.isEmpty()

@@ -20,8 +20,9 @@ void registerMapping(PanelRegistry& panels, MappingServices& services) {
     };
     registerMappingEditors(uses.editors, mapLocal, uses.reader, mapRemote, uses.dialogs);
     panels.registerPanel({TrafficRailSection::mocks, QStringLiteral("Mocks"), QStringLiteral("shippingbox"),
-                          50,
-                          [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); }});
+                          50, [&mapLocal, &dialogs = uses.dialogs](QWidget* parent) {
+                              return new MocksMainPanelView(mapLocal, dialogs, parent);
+                          }});
 
     PanelRegistry::Sheet sheet;
     sheet.name = QStringLiteral("mapRemote");

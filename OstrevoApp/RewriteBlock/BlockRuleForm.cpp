@@ -1,7 +1,6 @@
 #include "RewriteBlock/BlockRuleForm.h"
 
 #include "Platform/Json.h"
-#include "Platform/PlatformTexts.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/FormTrimming.h"
 
@@ -13,12 +12,11 @@ BlockRuleForm::BlockRuleForm(std::optional<BlockRule> rule, QString name, QStrin
 }
 
 QString BlockRuleForm::title() const {
-    return isEditing() ? QStringLiteral("Edit Block Rule") : QStringLiteral("Block this Request");
+    return isEditing() ? QStringLiteral("Edit Block Rule") : QStringLiteral("Add Block Rule");
 }
 
 QString BlockRuleForm::confirmTitle() const {
-    return isEditing() ? Platform::platformText(QStringLiteral("Save Changes  \u2318\u21A9"))
-                       : Platform::platformText(QStringLiteral("Block Request  \u2318\u21A9"));
+    return isEditing() ? QStringLiteral("Save") : QStringLiteral("Add Rule");
 }
 
 QString BlockRuleForm::namePlaceholder() const {

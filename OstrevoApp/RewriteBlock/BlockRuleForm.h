@@ -17,8 +17,8 @@ public:
     QString name;
     QString urlPattern;
 
-    QString title() const;        // "Block this Request" / "Edit Block Rule"
-    QString confirmTitle() const; // "Block Request  ⌘↩" / "Save Changes  ⌘↩"
+    QString title() const;        // "Add Block Rule" / "Edit Block Rule"
+    QString confirmTitle() const; // "Add Rule" / "Save"
     // "e.g. Block Analytics" while the pattern is blank, else "Block " and the trimmed pattern.
     QString namePlaceholder() const;
     bool canSave() const;

@@ -102,7 +102,7 @@ QString RewriteRuleForm::title() const {
 }
 
 QString RewriteRuleForm::confirmTitle() const {
-    return isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Add Rule");
+    return isEditing() ? QStringLiteral("Save") : QStringLiteral("Add Rule");
 }
 
 bool RewriteRuleForm::canSave() const {

@@ -28,7 +28,7 @@ public:
     const std::optional<RewriteRule>& rule() const { return rule_; }
     bool isEditing() const { return rule_.has_value(); }
     QString title() const;        // "Add Rewrite Rule" / "Edit Rewrite Rule"
-    QString confirmTitle() const; // "Add Rule" / "Save Changes"
+    QString confirmTitle() const; // "Add Rule" / "Save"
     bool canSave() const;
 
     QString name;

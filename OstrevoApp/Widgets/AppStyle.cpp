@@ -1,5 +1,6 @@
 #include "Widgets/AppStyle.h"
 
+#include "Widgets/PillButtonStyle.h"
 #include "Widgets/ReadableColor.h"
 #include "Widgets/TypeScale.h"
 
@@ -76,16 +77,22 @@ bool isStockControl(const QWidget* widget) {
 }
 
 // The pill every button, combo box and segment is drawn as: a faint tint of the text colour, or the accent.
-void drawPill(QPainter* painter, const QStyleOption& option, bool accent) {
+// Switched off, a push button is the pill buttons' quiet grey at full strength (faded to half, its label fell
+// to 2 : 1); combo boxes and segments fade to half.
+enum class OffLook { quiet, faded };
+
+void drawPill(QPainter* painter, const QStyleOption& option, bool accent, OffLook off = OffLook::faded) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool enabled = option.state & QStyle::State_Enabled;
-    if (!enabled) {
+    if (!enabled && off == OffLook::faded) {
         painter->setOpacity(disabledOpacity);
     }
     const QRectF shape = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill;
-    if (accent) {
+    if (!enabled && off == OffLook::quiet) {
+        fill = PillButtonStyle::standard(PillButtonStyle::Role::plain).disabledFillColor(option.palette);
+    } else if (accent) {
         fill = option.palette.color(QPalette::Highlight);
     } else {
         const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
@@ -235,14 +242,17 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         button && !(button->features & QStyleOptionButton::Flat)) {
         if (element == CE_PushButtonBevel) {
-            drawPill(painter, *button, isAccentButton(*button));
+            drawPill(painter, *button, isAccentButton(*button), OffLook::quiet);
             return;
         }
         if (element == CE_PushButtonLabel) {
             QStyleOptionButton label = *button;
-            label.palette.setColor(QPalette::ButtonText,
-                                   isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
-                                                           : button->palette.color(QPalette::WindowText));
+            const QColor text = !(button->state & State_Enabled)
+                                    ? PillButtonStyle::standard(PillButtonStyle::Role::plain)
+                                          .disabledLabelColor(button->palette)
+                                : isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
+                                                          : button->palette.color(QPalette::WindowText);
+            label.palette.setColor(QPalette::ButtonText, text);
             QProxyStyle::drawControl(element, &label, painter, widget);
             return;
         }

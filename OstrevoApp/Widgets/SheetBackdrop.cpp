@@ -33,6 +33,16 @@ SheetBackdrop* SheetBackdrop::present(QDialog* sheet) {
     return new SheetBackdrop(sheet, window);
 }
 
+namespace {
+
+const char* const keepClearProperty = "sheetBackdropKeepClear";
+
+} // namespace
+
+void SheetBackdrop::keepClearOf(QWidget* bar) {
+    bar->setProperty(keepClearProperty, true);
+}
+
 SheetBackdrop* SheetBackdrop::of(const QDialog* sheet) {
     if (!sheet || !sheet->parentWidget() || sheet->isWindow()) {
         return nullptr;
@@ -59,6 +69,12 @@ SheetBackdrop::SheetBackdrop(QDialog* sheet, QWidget* window)
         chosenSize_ = sheet->size();
     }
     askedMinimum_ = sheet->minimumSize();
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->property(keepClearProperty).toBool()) {
+            clearOf_ = child;
+            break;
+        }
+    }
     // Disabled, the window beneath takes no focus, no Tab and no shortcut while the sheet is up.
     for (QObject* child : window->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
@@ -86,8 +102,11 @@ void SheetBackdrop::place() {
     if (!sheet_) {
         return;
     }
-    const QRect area = window_->rect();
-    setGeometry(area);
+    setGeometry(window_->rect());
+    QRect area = window_->rect();
+    if (clearOf_ && clearOf_->isVisible()) {
+        area.setTop(clearOf_->mapTo(window_, QPoint(0, clearOf_->height())).y());
+    }
     const QSize room(area.width() - 2 * windowMargin, area.height() - 2 * windowMargin);
     // A sheet never reaches past the window, whatever minimum it asks for on a larger screen; it gets its
     // minimum back when the window has room again.

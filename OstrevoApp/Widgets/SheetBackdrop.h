@@ -24,6 +24,9 @@ public:
     // Shows the sheet in the window of its parent (the view that made it), and returns the backdrop under it.
     // A sheet without a parent opens as a dialog of its own.
     static SheetBackdrop* present(QDialog* sheet);
+    // Sheets shown in the bar's window stay below it (a window's toolbar): they are centred in the room under
+    // it and never reach over it.
+    static void keepClearOf(QWidget* bar);
     // The backdrop under a shown sheet; null when it is not shown in a window.
     static SheetBackdrop* of(const QDialog* sheet);
 
@@ -47,5 +50,6 @@ private:
     bool minimumCapped_ = false;
     QList<QPointer<QWidget>> disabled_;
     QPointer<QWidget> focusBefore_;
+    QPointer<QWidget> clearOf_; // the bar the sheet stays below, if the window has one
     bool dismissed_ = false;
 };

@@ -17,6 +17,23 @@ namespace {
 
 constexpr int closeSize = 18;
 
+// Asks for the whole height of what it holds: the sheet is as tall as its fields, and scrolls only when the
+// window has less room than that.
+class SheetScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override {
+        const QWidget* inner = widget();
+        return inner ? inner->sizeHint().expandedTo(inner->minimumSizeHint()) : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        const QWidget* inner = widget();
+        const int width = inner ? inner->minimumSizeHint().width() : 0;
+        return {width, 4 * fontMetrics().height()};
+    }
+};
+
 } // namespace
 
 SheetFrame::SheetFrame(const QString& title, const QString& primaryText, PillButtonStyle::Role primaryRole,
@@ -58,7 +75,7 @@ SheetFrame::SheetFrame(const QString& title, const QString& primaryText, PillBut
     column->addWidget(hairlineRule(this));
 
     if (body == Body::scrolling) {
-        auto* scroll = new QScrollArea(this);
+        auto* scroll = new SheetScroll(this);
         scroll->setObjectName(QStringLiteral("sheetScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

@@ -1,6 +1,16 @@
 #include "Widgets/ToggleSwitch.h"
 
+#include "Widgets/TypeScale.h"
+
 #include <QPainter>
+
+namespace {
+
+constexpr int trackWidth = 28;
+constexpr int trackHeight = 16;
+constexpr int textGap = 8;
+
+} // namespace
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
@@ -8,10 +18,28 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(sizeHint());
 }
 
+ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setText(text);
+    setFont(TypeScale::font(TypeScale::Role::body));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    if (text().isEmpty()) {
+        return {trackWidth, trackHeight};
+    }
+    const QFontMetrics metrics = fontMetrics();
+    return {trackWidth + textGap + metrics.horizontalAdvance(text()) + 1,
+            std::max(trackHeight, metrics.height())};
+}
+
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF track =
+        QRectF(0, (height() - trackHeight) / 2.0, trackWidth, trackHeight).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor off = palette().color(QPalette::WindowText);
     off.setAlphaF(0.18);
     p.setPen(Qt::NoPen);
@@ -21,4 +49,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
+    if (!text().isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(QRect(trackWidth + textGap, 0, width() - trackWidth - textGap, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
 }

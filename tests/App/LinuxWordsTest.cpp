@@ -123,7 +123,7 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
     for (const Case& c : cases) {
         EXPECT_EQ(Platform::platformText(c.mac), c.linux);
     }
-    EXPECT_EQ(BlockRuleForm(std::nullopt, {}, {}).confirmTitle(), "Block Request  Ctrl+Return");
+    EXPECT_EQ(BlockRuleForm(std::nullopt, {}, {}).confirmTitle(), "Add Rule");
 
     Platform::setTextFlavor(Platform::TextFlavor::macOS);
     for (const Case& c : cases) {

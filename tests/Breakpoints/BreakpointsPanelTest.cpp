@@ -356,7 +356,7 @@ TEST_F(BreakpointsPanelTest, SummariesAndBadges) {
 TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) {
     BreakpointRuleEditView sheet(std::nullopt, bridge());
     sheet.show();
-    EXPECT_EQ(sheet.size(), QSize(500, 600));
+    EXPECT_EQ(sheet.width(), 500) << "as tall as its fields, the window allowing";
     EXPECT_EQ(sheet.windowTitle(), "Add Breakpoint Rule");
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     auto* name = sheet.findChild<QLineEdit*>("ruleName");

@@ -200,7 +200,7 @@ TEST_F(DesktopCertificateGuideTest, EveryStateDerivesItsTexts) {
     waitForBackgroundWork();
 }
 
-// The rule under the title is the faint one every sheet draws, not a black line.
+// The rules under the title and over the buttons are the faint ones every sheet draws, not black lines.
 TEST_F(DesktopCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
@@ -211,9 +211,11 @@ TEST_F(DesktopCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
     waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
     const QList<double> rules = TextContrast::horizontalRules(&sheet);
-    ASSERT_EQ(rules.size(), 1);
-    EXPECT_GT(rules.first(), 1.0) << "drawn";
-    EXPECT_LT(rules.first(), 1.6) << "a faint rule, not a dark line";
+    ASSERT_FALSE(rules.isEmpty());
+    for (const double rule : rules) {
+        EXPECT_GT(rule, 1.0) << "drawn";
+        EXPECT_LT(rule, 1.6) << "a faint rule, not a dark line";
+    }
 }
 
 // The check runs on a worker: meanwhile the sheet says it is checking, not "Not installed", and offers no
@@ -394,15 +396,14 @@ TEST_F(DesktopCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); })) << "each showing checks the keychain";
     waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
-    // The sheet ends under its one card, with the margin it has on every side and no empty band.
-    auto* installCard = sheet.findChild<QWidget*>("installCard");
-    ASSERT_NE(installCard, nullptr);
-    EXPECT_LE(sheet.height() - installCard->geometry().bottom() - 1, 24 + 16 + 4);
-
     auto* status = sheet.findChild<QLabel*>("statusText");
     auto* hint = sheet.findChild<QLabel*>("hintText");
     auto* primary = sheet.findChild<QPushButton*>("primaryButton");
     auto* toggle = sheet.findChild<QPushButton*>("manualToggle");
+    // The button row follows what the sheet shows, with the frame's margin and no empty band between.
+    const int shownBottom = toggle->mapTo(&sheet, QPoint(0, toggle->height())).y();
+    const int rowTop = sheet.primaryButton()->mapTo(&sheet, QPoint()).y();
+    EXPECT_LE(rowTop - shownBottom, SheetFrame::margin + 1 + 16 + 4);
     auto* card = sheet.findChild<QWidget*>("manualCard");
     EXPECT_EQ(status->text(), "Not installed");
     EXPECT_TRUE(readsInHueOf(*status, QColor(255, 149, 0), sheet));

@@ -236,7 +236,7 @@ TEST_F(WindowLookTest, EveryPanelShowsTheOneEmptyStateInItsOwnWords) {
     };
     const QList<Case> cases = {
         {TrafficRailSection::sslProxying, "SSL Proxying", "No SSL proxy patterns", true, false},
-        {TrafficRailSection::mocks, "Mocks", "No mocks", false, false},
+        {TrafficRailSection::mocks, "Mocks", "No mocks", true, false},
         {TrafficRailSection::breakpoints, "Breakpoints", "No breakpoint rules", true, false},
         {TrafficRailSection::rewriteRules, "Rewrite Rules", "No rewrite rules", true, false},
         {TrafficRailSection::blockList, "Block List", "No block rules", true, false},

@@ -114,7 +114,7 @@ TEST_F(MapRemoteViewsTest, ClickingARowEditsItInPlace) {
                       first.center() - QPoint(first.width() / 4, 0));
     ASSERT_TRUE(waitUntil([&] { return view.openEditor() != nullptr; }));
     MapRemoteEditView* editor = view.openEditor();
-    EXPECT_EQ(child<QLabel>(*editor, "editorTitle")->text(), "Edit Map Remote Rule");
+    EXPECT_EQ(editor->titleLabel()->text(), "Edit Map Remote Rule");
     EXPECT_EQ(child<QPushButton>(*editor, "saveButton")->text(), "Save");
     EXPECT_EQ(child<QLineEdit>(*editor, "destinationPortField")->text(), "443");
     child<QLineEdit>(*editor, "destinationPortField")->clear();
@@ -133,11 +133,11 @@ TEST_F(MapRemoteViewsTest, EditorAddsTrimmedRulesAndRefusesPortsThatCannotWork) 
     MapRemoteEditView editor(
         std::nullopt, QString("api.example.test"), [&] { ++done; }, manager);
     editor.show();
-    EXPECT_EQ(child<QLabel>(editor, "editorTitle")->text(), "Add Map Remote Rule");
+    EXPECT_EQ(editor.titleLabel()->text(), "Add Map Remote Rule");
     EXPECT_EQ(child<QPushButton>(editor, "saveButton")->text(), "Add Rule");
     EXPECT_EQ(child<QLineEdit>(editor, "sourcePatternField")->text(), "api.example.test");
     EXPECT_TRUE(child<QPushButton>(editor, "httpsSegment")->isChecked());
-    EXPECT_TRUE(child<QCheckBox>(editor, "enabledToggle")->isChecked());
+    EXPECT_TRUE(child<QAbstractButton>(editor, "enabledToggle")->isChecked());
     EXPECT_FALSE(editor.isSaveEnabled()) << "no destination host yet";
     child<QLineEdit>(editor, "destinationHostField")->setText("   ");
     EXPECT_FALSE(editor.isSaveEnabled());
@@ -221,7 +221,7 @@ TEST_F(MapRemoteViewsTest, CancelChangesNothing) {
             cancelTitled += button->isVisible() && button->text() == QStringLiteral("Cancel") ? 1 : 0;
         }
         EXPECT_EQ(cancelTitled, 1);
-        child<QAbstractButton>(editor, "headerCancelButton")->click();
+        editor.closeButton()->click();
         EXPECT_FALSE(editor.isVisible());
     }
     EXPECT_EQ(done, 4);

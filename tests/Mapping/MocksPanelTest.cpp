@@ -2,18 +2,22 @@
 
 #include "ApiClient/Views/ApiClientStatusColor.h"
 #include "FakeCore.h"
+#include "FakeFileDialogs.h"
 #include "FakePlatform.h"
 #include "FullDisk.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/Views/MapToLocalView.h"
 #include "Mapping/Views/MockCardView.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/PlainTextEditor.h"
 
 #include "CrossFadeTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -83,12 +87,13 @@ class MocksPanelTest : public ::testing::Test {
 protected:
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
     MapLocalManager store_{testSettings()};
+    FakeFileDialogs dialogs_;
 };
 
 } // namespace
 
 TEST_F(MocksPanelTest, EmptyListShowsOnlyTheInvitation) {
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.show();
     EXPECT_TRUE(panel.showsEmptyState());
     EXPECT_EQ(panel.countsText(), "");
@@ -109,7 +114,7 @@ TEST_F(MocksPanelTest, EmptyListShowsOnlyTheInvitation) {
 
 TEST_F(MocksPanelTest, CountsAndEnableOrDisableAll) {
     store_.replaceMappings({mock("a")});
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.show();
     EXPECT_EQ(panel.countsText(), "1 mock, 1 active");
     EXPECT_EQ(panel.toggleAllButton()->text(), "Disable All");
@@ -128,7 +133,7 @@ TEST_F(MocksPanelTest, CountsAndEnableOrDisableAll) {
 
 TEST_F(MocksPanelTest, CardsShowTheRuleAndSwitchItInPlace) {
     store_.replaceMappings({mock("a"), mock("b", false, 404), mock("c", true, 700)});
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.show();
     auto cards = panel.cards();
     ASSERT_EQ(cards.size(), 3);
@@ -158,7 +163,7 @@ TEST_F(MocksPanelTest, CardsShowTheRuleAndSwitchItInPlace) {
 
 TEST_F(MocksPanelTest, SelectionAndRemoval) {
     store_.replaceMappings({mock("a"), mock("b"), mock("c")});
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.show();
     QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(panel.selectedId(), "a");
@@ -190,7 +195,7 @@ TEST_F(MocksPanelTest, SelectionAndRemoval) {
 // differ from each other and from the look they end in.
 TEST_F(MocksPanelTest, SelectionShowsInBetweenLooksOfTheCardAndTheHeader) {
     store_.replaceMappings({mock("a"), mock("b")});
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.resize(800, 500);
     panel.show();
     const QList<QWidget*> parts = {panel.cards()[0], panel.header()};
@@ -221,7 +226,7 @@ TEST_F(MocksPanelTest, SelectionShowsInBetweenLooksOfTheCardAndTheHeader) {
 // scaling about its centre from nothing, and goes the same way. Both on the platform's ease-in-out curve.
 TEST_F(MocksPanelTest, SelectionFadesTheCardAndScalesTheRemoveButton) {
     store_.replaceMappings({mock("a"), mock("b")});
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.resize(800, 500);
     panel.show();
     auto* trash = static_cast<PillButton*>(panel.removeSelectedButton());
@@ -253,7 +258,7 @@ TEST_F(MocksPanelTest, SelectionFadesTheCardAndScalesTheRemoveButton) {
 // stored rules, which are what the next launch reads.
 TEST_F(MocksPanelTest, AChangeThatCouldNotBeSavedIsUndoneOnScreenAndInTheEngine) {
     store_.replaceMappings({mock("a"), mock("b")});
-    MocksMainPanelView panel(store_);
+    MocksMainPanelView panel(store_, dialogs_);
     panel.show();
     const QByteArray stored =
         Platform::UserDefaults::standard().data(QLatin1String(MapLocalManager::mappingsStorageKey));
@@ -280,4 +285,37 @@ TEST_F(MocksPanelTest, AChangeThatCouldNotBeSavedIsUndoneOnScreenAndInTheEngine)
         EXPECT_EQ(Platform::UserDefaults::standard().data(QLatin1String(MapLocalManager::mappingsStorageKey)),
                   stored);
     }
+}
+
+// Mocks has an Add Rule as the other panels do: it opens the Map Local sheet for a mock of no captured
+// exchange, whose Add stays off until the mock has a URL to answer.
+TEST_F(MocksPanelTest, AddRuleOpensTheMapLocalSheetForANewMock) {
+    MocksMainPanelView panel(store_, dialogs_);
+    panel.resize(900, 800);
+    panel.show();
+    auto* add = panel.findChild<PillButton*>("emptyAddMockButton");
+    ASSERT_TRUE(add && add->isVisible());
+    EXPECT_EQ(add->text(), "Add Rule");
+    add->click();
+    MapToLocalView* sheet = panel.addSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->titleLabel()->text(), "Add Map Local Rule");
+    EXPECT_EQ(sheet->primaryButton()->text(), "Add Rule");
+    EXPECT_FALSE(sheet->primaryButton()->isEnabled()) << "no URL yet";
+
+    auto* url = sheet->findChild<QLineEdit*>("urlField");
+    QTest::keyClicks(url, "https://api.example.test/v1/items");
+    auto* body = sheet->findChild<PlainTextEditor*>("responseBodyEditor");
+    if (!body->isVisibleTo(sheet)) {
+        sheet->findChild<QPushButton*>("inlineBodySegment")->click();
+    }
+    body->setFocus();
+    QTest::keyClicks(body, "{}");
+    ASSERT_TRUE(sheet->primaryButton()->isEnabled());
+    sheet->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return store_.requestMappings().size() == 1; }));
+    EXPECT_EQ(store_.requestMappings().first().url, "https://api.example.test/v1/items");
+    EXPECT_FALSE(panel.showsEmptyState());
+    EXPECT_TRUE(panel.findChild<PillButton*>("addMockButton")->isVisible()) << "and in the header then";
 }

@@ -13,6 +13,7 @@
 
 #include <QAbstractAnimation>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QParallelAnimationGroup>
@@ -405,6 +406,47 @@ TEST_F(OnboardingViewTest, FinishSetupFollowsTheSteps) {
     screen.sslRow()->mark()->checkBox()->click();
     screen.finishButton()->click();
     EXPECT_FALSE(app->navigation().isOnboardingPresented());
+}
+
+// Every step shows one kind of mark, whether the system completes it or the user ticks it: an empty ring
+// while it is open and the same filled tick once done, with no check box of the platform's among them.
+TEST_F(OnboardingViewTest, EveryStepShowsOneKindOfMark) {
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    scheduler.runBackground();
+    const auto picture = [](QWidget* mark) {
+        return mark->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) {
+            return a.width() * a.height() + 1;
+        }
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                count += a.pixel(x, y) == b.pixel(x, y) ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    StepStatusMark* automatic = screen.certificateRow()->mark();
+    StepStatusMark* ticked = screen.pinRow()->mark();
+    ASSERT_FALSE(automatic->isCheckbox());
+    ASSERT_EQ(automatic->automaticMark()->accessibleName(), "Waiting for automatic completion");
+    ASSERT_TRUE(ticked->isCheckbox());
+    EXPECT_TRUE(screen.findChildren<QCheckBox*>().isEmpty()) << "a platform check box among the marks";
+
+    const QImage open = picture(automatic->automaticMark());
+    EXPECT_EQ(differing(open, picture(ticked->checkBox())), 0) << "an open step, automatic or ticked by hand";
+    ticked->checkBox()->click();
+    ticked = screen.pinRow()->mark();
+    ASSERT_TRUE(ticked->isCheckbox() && ticked->checkBox()->isChecked());
+    automatic = screen.certificateRow()->mark();
+    automatic->showAutomatic(true);
+    const QImage done = picture(automatic->automaticMark());
+    EXPECT_EQ(differing(done, picture(ticked->checkBox())), 0) << "a done step, automatic or ticked by hand";
+    EXPECT_GT(differing(open, done), 20) << "open and done read apart";
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingViewTest, TrackHostPanel) {

@@ -2,6 +2,7 @@
 // view, the end of the list can be reached, and a row never runs past the panel's edge.
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "FakeFileDialogs.h"
 #include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MocksMainPanelView.h"
@@ -40,6 +41,7 @@ struct Stores {
     std::unique_ptr<BlockListManager> blocks;
     std::unique_ptr<RewriteRulesManager> rewrites;
     std::unique_ptr<MapLocalManager> mocks;
+    FakeFileDialogs dialogs;
     std::unique_ptr<ScriptRulesManager> scripts;
     std::unique_ptr<BreakpointBridge> breakpoints;
 };
@@ -141,7 +143,7 @@ std::unique_ptr<RailPanelFrame> mocksPanel(Stores& stores, int count, const Name
         mocks.append(mock);
     }
     stores.mocks->replaceMappings(mocks);
-    return std::make_unique<MocksMainPanelView>(*stores.mocks);
+    return std::make_unique<MocksMainPanelView>(*stores.mocks, stores.dialogs);
 }
 
 // Wholly inside the scroll area's viewport, so it can be read or clicked.

@@ -343,7 +343,7 @@ TEST(RewriteRuleEditViewTest, EditFillsTheFormFromTheRule) {
     manager.setRules({rule});
     RewriteRuleEditView view(RewriteRuleForm(rule), manager);
     EXPECT_EQ(view.titleLabel()->text(), "Edit Rewrite Rule");
-    EXPECT_EQ(view.saveButton()->text(), "Save Changes");
+    EXPECT_EQ(view.saveButton()->text(), "Save");
     EXPECT_EQ(view.methodField()->text(), "PATCH");
     EXPECT_EQ(view.requestEditors().replaceHeaders->rows()[0].value->text(), "Bearer t");
     EXPECT_EQ(view.responseEditors().body->modeMenu()->currentText(), "Prepend");
@@ -406,7 +406,7 @@ TEST(BlockRuleFormTest, EditKeepsMethodActionStateAndIsNeverLost) {
 
     BlockRuleForm form(packed, packed.name, packed.urlPattern);
     EXPECT_EQ(form.title(), "Edit Block Rule");
-    EXPECT_EQ(form.confirmTitle(), "Save Changes  \u2318\u21A9");
+    EXPECT_EQ(form.confirmTitle(), "Save");
     form.urlPattern = " api.example.test/signin ";
     form.save(manager);
     ASSERT_EQ(manager.rules().size(), 2);
@@ -433,10 +433,10 @@ TEST(BlockRuleEditViewTest, TextsPlaceholderAndConfirm) {
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     EXPECT_EQ(view->width(), 460);
-    EXPECT_EQ(view->titleLabel()->text(), "Block this Request");
+    EXPECT_EQ(view->titleLabel()->text(), "Add Block Rule");
     EXPECT_EQ(view->subtitleLabel()->text(),
               "Matching requests are blocked and hidden from the traffic list.");
-    EXPECT_EQ(view->confirmButton()->text(), "Block Request  \u2318\u21A9");
+    EXPECT_EQ(view->confirmButton()->text(), "Add Rule");
     EXPECT_EQ(view->patternHelp()->text().contains("Use "), true);
     EXPECT_EQ(QTextDocumentFragment::fromHtml(view->patternHelp()->text()).toPlainText(),
               "Use * to match any text, ? for a single character.");
@@ -526,7 +526,7 @@ TEST(RewriteBlockEditorsTest, TrafficRowOpensPrefilledEditors) {
     EXPECT_EQ(block->patternField()->text(), "ads.example.test");
     EXPECT_TRUE(block->confirmButton()->isEnabled());
     EXPECT_EQ(block->nameField()->placeholderText(), "Block ads.example.test");
-    EXPECT_EQ(block->titleLabel()->text(), "Block this Request");
+    EXPECT_EQ(block->titleLabel()->text(), "Add Block Rule");
 }
 
 } // namespace

@@ -92,8 +92,8 @@ TEST_F(BlockPanelTest, EmptyListShowsTheEmptyStateAndNoCounts) {
               "Tip: right-click any traffic row to add a block rule for that host.");
     view.emptyState()->addButton()->click();
     ASSERT_NE(view.addSheet(), nullptr);
-    EXPECT_EQ(view.addSheet()->titleLabel()->text(), "Block this Request");
-    EXPECT_EQ(view.addSheet()->confirmButton()->text(), "Block Request  \u2318\u21A9");
+    EXPECT_EQ(view.addSheet()->titleLabel()->text(), "Add Block Rule");
+    EXPECT_EQ(view.addSheet()->confirmButton()->text(), "Add Rule");
     view.addSheet()->patternField()->setText("tracker.example.test");
     view.addSheet()->confirmButton()->click();
     EXPECT_FALSE(view.isShowingEmptyState()) << "the first rule replaces the empty state";

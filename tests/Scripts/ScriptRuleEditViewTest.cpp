@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,8 +68,8 @@ protected:
 
 TEST_F(ScriptRuleEditViewTest, ANewRuleStartsAsAResponseScript) {
     ScriptRuleEditView& view = open();
-    EXPECT_EQ(view.windowTitle(), "New Script");
-    EXPECT_EQ(view.findChild<QLabel*>("scriptEditTitle")->text(), "New Script");
+    EXPECT_EQ(view.windowTitle(), "Add Script Rule");
+    EXPECT_EQ(view.findChild<QLabel*>("scriptEditTitle")->text(), "Add Script Rule");
     EXPECT_EQ(view.size(), QSize(700, 580));
     EXPECT_EQ(view.appliesToChooser()->currentText(), "Response");
     QStringList phases;
@@ -86,8 +88,8 @@ TEST_F(ScriptRuleEditViewTest, ANewRuleStartsAsAResponseScript) {
     EXPECT_EQ(view.appliesToChooser()->width(), 150);
     EXPECT_EQ(view.codeEditor()->toPlainText(), ScriptRuleEditView::codeTemplate(Phase::response));
     EXPECT_EQ(hint(), "Define  modifyResponse(request, response)");
-    EXPECT_EQ(view.saveButton()->text(), "Add");
-    EXPECT_TRUE(view.saveButton()->isEnabled());
+    EXPECT_EQ(view.saveButton()->text(), "Add Rule");
+    EXPECT_FALSE(view.saveButton()->isEnabled()) << "the sheet as it opens holds nothing of the user's";
     EXPECT_TRUE(view.saveButton()->isDefault());
 
     const QString response = ScriptRuleEditView::codeTemplate(Phase::response);
@@ -147,6 +149,38 @@ TEST_F(ScriptRuleEditViewTest, AddIsEnabledOnlyWhileTheCodeHasSomethingBesidesBl
 
     QTest::keyClicks(editor, "x");
     EXPECT_TRUE(view.saveButton()->isEnabled());
+}
+
+// Add waits for something of the user's: a name, a pattern, a method or code of their own. Taking it away
+// again switches Add off; Return adds nothing meanwhile.
+TEST_F(ScriptRuleEditViewTest, AddWaitsForSomethingOfTheUsers) {
+    const struct {
+        const char* what;
+        std::function<void(ScriptRuleEditView&)> fill;
+        std::function<void(ScriptRuleEditView&)> empty;
+    } cases[] = {
+        {"a name", [](ScriptRuleEditView& v) { v.nameField()->setText("Tag"); },
+         [](ScriptRuleEditView& v) { v.nameField()->setText(" \t"); }},
+        {"a pattern", [](ScriptRuleEditView& v) { v.urlPatternField()->setText("*/users"); },
+         [](ScriptRuleEditView& v) { v.urlPatternField()->clear(); }},
+        {"a method", [](ScriptRuleEditView& v) { v.methodField()->setText("GET"); },
+         [](ScriptRuleEditView& v) { v.methodField()->clear(); }},
+        {"code of their own", [this](ScriptRuleEditView&) { typeAtEnd(" "); },
+         [](ScriptRuleEditView& v) { v.codeEditor()->undo(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptRuleEditView& view = open();
+        QTest::keyClick(view.nameField(), Qt::Key_Return);
+        EXPECT_TRUE(view.isVisible());
+        EXPECT_TRUE(store().rules().isEmpty());
+        c.fill(view);
+        EXPECT_TRUE(view.saveButton()->isEnabled());
+        c.empty(view);
+        EXPECT_FALSE(view.saveButton()->isEnabled());
+        choose(Phase::request);
+        EXPECT_FALSE(view.saveButton()->isEnabled()) << "another template is no more the user's";
+    }
 }
 
 TEST_F(ScriptRuleEditViewTest, TabInsertsFourSpacesForTheSelectionAndReturnStartsAtColumnZero) {
@@ -209,7 +243,7 @@ TEST_F(ScriptRuleEditViewTest, SavingAnEditKeepsItsIdAndPlace) {
     middle.method.reset();
     store().setRules({rule("a"), middle, rule("c")});
     ScriptRuleEditView& view = open(middle);
-    EXPECT_EQ(view.windowTitle(), "Edit Script");
+    EXPECT_EQ(view.windowTitle(), "Edit Script Rule");
     EXPECT_EQ(view.saveButton()->text(), "Save");
     EXPECT_EQ(view.appliesToChooser()->currentText(), "Request & Response");
     EXPECT_TRUE(view.methodField()->text().isEmpty());

@@ -113,7 +113,7 @@ TEST_F(ScriptsPanelTest, AnEmptyStoreShowsTheEmptyStateAndItsAddButton) {
 
     emptyAdd->click();
     ASSERT_NE(panel->addSheet(), nullptr);
-    EXPECT_EQ(panel->addSheet()->saveButton()->text(), "Add");
+    EXPECT_EQ(panel->addSheet()->saveButton()->text(), "Add Rule");
     panel->addSheet()->reject();
 }
 
@@ -308,7 +308,7 @@ TEST_F(ScriptsPanelTest, DoubleClickAndTheContextMenuOpenEditToggleAndDelete) {
     QTest::mouseDClick(row(1), Qt::LeftButton, {}, QPoint(40, 10));
     ASSERT_NE(panel->editSheet(), nullptr);
     EXPECT_EQ(panel->editingRule()->id, "b");
-    EXPECT_EQ(panel->editSheet()->windowTitle(), "Edit Script");
+    EXPECT_EQ(panel->editSheet()->windowTitle(), "Edit Script Rule");
     EXPECT_EQ(panel->editSheet()->nameField()->text(), "Rule b");
     panel->editSheet()->closeButton()->click();
     EXPECT_FALSE(panel->editingRule()) << "closing the sheet clears the rule being edited";

@@ -145,7 +145,8 @@ TEST_F(SettingsViewTest, TheVpnWarningFollowsTheCoresAnswerWhenThePaneAppears) {
 }
 
 // Section titles, help lines, fields and buttons all take a step of the app's type scale, in each state the
-// pane can show: as it opens, and with the VPN warning and the upstream proxy's fields out.
+// pane can show: as it opens, and with the VPN warning and the upstream proxy's fields out. Its on/off
+// controls are the app's switches.
 TEST_F(SettingsViewTest, EveryTextIsOnTheTypeScale) {
     struct Case {
         const char* name;
@@ -171,6 +172,8 @@ TEST_F(SettingsViewTest, EveryTextIsOnTheTypeScale) {
             QCoreApplication::sendPostedEvents();
         }
         EXPECT_EQ(offTypeScale(&settings), QStringList());
+        // On and off are the app's own switch, as on the rule rows, never the platform's check box.
+        EXPECT_TRUE(settings.findChildren<QCheckBox*>().isEmpty());
         view.reset();
         FakeCore::instance().setReply("ostrevo_check_vpn", R"({"is_active":false})");
         app.proxy().checkVPN();

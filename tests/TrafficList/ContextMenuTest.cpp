@@ -207,6 +207,50 @@ TEST_F(ContextMenuTest, RuleStateChangesBreakpointAndMapLocalItems) {
     EXPECT_EQ(removed.front().args.at(0), std::optional<std::string>("r1"));
 }
 
+// The row menu shows a symbol beside every item or beside none: here beside every one, whatever the row's
+// rules add or take away; the breakpoint submenu's choices show none.
+TEST_F(ContextMenuTest, EveryItemOfTheRowMenuShowsASymbol) {
+    build({makeTrafficEntry("a", 1)});
+    const auto withoutSymbol = [&] {
+        QStringList missing;
+        for (const QAction* action : menuFor(0).actions()) {
+            if (!action->isSeparator() && action->icon().isNull()) {
+                missing << shownText(action);
+            }
+            if (action->menu()) {
+                for (const QAction* choice : action->menu()->actions()) {
+                    if (!choice->icon().isNull()) {
+                        missing << QStringLiteral("(a choice with one) ") + shownText(choice);
+                    }
+                }
+            }
+        }
+        return missing;
+    };
+    EXPECT_EQ(withoutSymbol(), QStringList()) << "a plain row";
+
+    pinPattern(services.app.sidebar().pins(), "p1", "api.example.com");
+    BreakpointRule onHost;
+    onHost.id = QStringLiteral("r1");
+    onHost.name = QStringLiteral("n");
+    onHost.conditions.host = QStringLiteral("api.example.com");
+    services.app.breakpoints().bridge().replaceRules({onHost});
+    RequestMapping mapping;
+    mapping.id = QStringLiteral("m1");
+    mapping.method = QStringLiteral("GET");
+    mapping.url = QStringLiteral("https://api.example.com/v1/items");
+    mapping.host = QStringLiteral("api.example.com");
+    mapping.path = QStringLiteral("/v1/items");
+    services.app.mapping().mapLocal().setRequestMappings({mapping});
+    services.app.certificates().interception().setPatterns({QStringLiteral("*.example.com")});
+    ASSERT_TRUE(waitUntil([&] {
+        const TrafficTableRow* row = table->trafficModel()->rowAt(0);
+        return row->has(RowIndicator::mapLocalMapping) && row->has(RowIndicator::pinned);
+    }));
+    ASSERT_TRUE(describe(menuFor(0)).contains("Remove Breakpoint"));
+    EXPECT_EQ(withoutSymbol(), QStringList()) << "a row with every kind of rule";
+}
+
 TEST_F(ContextMenuTest, CopyActionsPutTheCoresCopyOnTheClipboard) {
     build({makeTrafficEntry("a", 1)});
     QMenu& menu = menuFor(0);

@@ -129,7 +129,7 @@ int render(const QString& dir) {
         Platform::UserDefaults::standard().remove(Platform::FileDialogs::lastFolderKey);
     }
     {
-        MocksMainPanelView empty(store);
+        MocksMainPanelView empty(store, dialogs);
         empty.resize(760, 420);
         ok &= grab(empty, dir, "mocks-empty.png");
         RequestMapping graphql = sampleRule("Get user", "post", "/graphql", 200, true);
@@ -137,7 +137,7 @@ int render(const QString& dir) {
         store.setRequestMappings({sampleRule("Users", "GET", "/v1/users", 200, true), graphql,
                                   sampleRule("", "DELETE", "/v1/users/7", 404, false),
                                   sampleRule("Outage", "PUT", "/v1/orders", 503, true)});
-        MocksMainPanelView panel(store);
+        MocksMainPanelView panel(store, dialogs);
         panel.resize(760, 420);
         ok &= grab(panel, dir, "mocks-panel.png");
     }

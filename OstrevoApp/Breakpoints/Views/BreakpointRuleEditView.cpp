@@ -3,10 +3,10 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Platform/Json.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/ToggleSwitch.h"
 #include "Widgets/TypeScale.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,11 +45,11 @@ QLineEdit* conditionField(const QString& title, const QString& help, QString& bo
 
 BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRule>& rule,
                                                BreakpointBridge& bridge, QWidget* parent)
-    : SheetFrame(BreakpointRuleForm(rule).title(), QStringLiteral("Save"), PillButtonStyle::Role::accent,
-                 Body::scrolling, parent),
+    : SheetFrame(BreakpointRuleForm(rule).title(), rule ? QStringLiteral("Save") : QStringLiteral("Add Rule"),
+                 PillButtonStyle::Role::accent, Body::scrolling, parent),
       form_(rule), bridge_(bridge) {
     setObjectName(QStringLiteral("BreakpointRuleEditView"));
-    setFixedSize(sheetWidth, sheetHeight);
+    setFixedWidth(sheetWidth);
 
     contentLayout()->addLayout(buildGeneral());
     contentLayout()->addLayout(buildBreakOn());
@@ -60,7 +60,7 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
         form_.name = text;
         refresh();
     });
-    connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { form_.isEnabled = on; });
+    connect(enabled_, &ToggleSwitch::toggled, this, [this](bool on) { form_.isEnabled = on; });
     connect(statusCode_, &QLineEdit::textEdited, this, &BreakpointRuleEditView::refresh);
     connect(primaryButton(), &QPushButton::clicked, this, &BreakpointRuleEditView::save);
     refresh();
@@ -79,8 +79,8 @@ QVBoxLayout* BreakpointRuleEditView::buildGeneral() {
     name_->setFont(TypeScale::font(TypeScale::Role::body));
     name_->setPlaceholderText(QStringLiteral("Rule Name"));
     general->addWidget(name_);
-    enabled_ = new QCheckBox(QStringLiteral("Enabled"), area);
-    enabled_->setFont(TypeScale::font(TypeScale::Role::body));
+    enabled_ = new ToggleSwitch(QStringLiteral("Enabled"), area);
+    enabled_->setObjectName(QStringLiteral("enabledSwitch"));
     enabled_->setChecked(form_.isEnabled);
     general->addWidget(enabled_);
     return general;
@@ -120,17 +120,18 @@ QVBoxLayout* BreakpointRuleEditView::buildBreakOn() {
     }
     presetRow->addStretch(1);
     breakOn->addLayout(presetRow);
-    request_ = new QCheckBox(QStringLiteral("Request"), area);
-    response_ = new QCheckBox(QStringLiteral("Response"), area);
-    for (QCheckBox* box : {request_, response_}) {
-        box->setFont(TypeScale::font(TypeScale::Role::body));
-        breakOn->addWidget(box);
+    request_ = new ToggleSwitch(QStringLiteral("Request"), area);
+    request_->setObjectName(QStringLiteral("requestSwitch"));
+    response_ = new ToggleSwitch(QStringLiteral("Response"), area);
+    response_->setObjectName(QStringLiteral("responseSwitch"));
+    for (ToggleSwitch* toggle : {request_, response_}) {
+        breakOn->addWidget(toggle);
     }
-    connect(request_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(request_, &ToggleSwitch::clicked, this, [this](bool on) {
         form_.setBreakOnRequest(on);
         refresh();
     });
-    connect(response_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(response_, &ToggleSwitch::clicked, this, [this](bool on) {
         form_.setBreakOnResponse(on);
         refresh();
     });

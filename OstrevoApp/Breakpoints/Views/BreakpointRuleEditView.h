@@ -8,7 +8,7 @@
 
 class BreakpointBridge;
 class QAbstractButton;
-class QCheckBox;
+class ToggleSwitch;
 class QVBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -22,7 +22,6 @@ class BreakpointRuleEditView : public SheetFrame {
 
 public:
     static constexpr int sheetWidth = 500;
-    static constexpr int sheetHeight = 600;
     // The sheets' margin; the preset segments' gap and their labels' inset, as the app's buttons have.
     static constexpr int sheetMargin = SheetFrame::margin;
     static constexpr int segmentGap = 8;
@@ -47,10 +46,10 @@ private:
     BreakpointRuleForm form_;
     BreakpointBridge& bridge_;
     QLineEdit* name_ = nullptr;
-    QCheckBox* enabled_ = nullptr;
+    ToggleSwitch* enabled_ = nullptr;
     QList<QAbstractButton*> presets_;
-    QCheckBox* request_ = nullptr;
-    QCheckBox* response_ = nullptr;
+    ToggleSwitch* request_ = nullptr;
+    ToggleSwitch* response_ = nullptr;
     QLineEdit* statusCode_ = nullptr;
     QLabel* statusHint_ = nullptr;
 };

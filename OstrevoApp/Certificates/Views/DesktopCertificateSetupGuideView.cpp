@@ -4,12 +4,11 @@
 #include "Certificates/Views/EaseInOut.h"
 #include "Platform/PlatformTexts.h"
 #include "Widgets/CrossFade.h"
-#include "Widgets/HairlineRule.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/ReadableColor.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/TypeScale.h"
 
-#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,55 +58,28 @@ QString statusSymbolName(Status status) {
     return QStringLiteral("hourglass.circle.fill");
 }
 
-QLabel* label(const QString& text, QWidget* parent, qreal scale, bool bold, bool secondary) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setWordWrap(true);
-    if (secondary) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, secondaryColor(p));
-        l->setPalette(p);
-    }
-    return l;
-}
-
-// The rounded card both sections sit on: the text colour at 4% opacity.
-QFrame* card(QWidget* parent, const QString& name) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    QColor fill = parent->palette().color(QPalette::WindowText);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(%2,%3,%4,0.04); border-radius: 12px; }")
-                             .arg(name)
-                             .arg(fill.red())
-                             .arg(fill.green())
-                             .arg(fill.blue()));
-    return frame;
+QLabel* wrapped(TypeScale::Role role, const QString& text, QWidget* parent) {
+    QLabel* label = TypeScale::label(role, text, parent);
+    label->setWordWrap(true);
+    return label;
 }
 
 } // namespace
 
-DesktopCertificateSetupGuideView::DesktopCertificateSetupGuideView(DesktopCertificateGuideModel* model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+DesktopCertificateSetupGuideView::DesktopCertificateSetupGuideView(DesktopCertificateGuideModel* model,
+                                                                   QWidget* parent)
+    : SheetFrame(Platform::platformText(QStringLiteral("Mac Certificate Setup")), QStringLiteral("Done"),
+                 PillButtonStyle::Role::accent, Body::fixed, parent),
+      model_(model) {
     setObjectName(QStringLiteral("desktopCertificateSetupGuide"));
-    setWindowTitle(Platform::platformText(QStringLiteral("Mac Certificate Setup")));
-    // As tall as its cards: a fixed 380 left an empty band under the one card shown at first.
+    // As tall as what it shows: the manual section makes it grow.
     setMinimumWidth(520);
     model_->setParent(this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-
-    layout->addLayout(buildHeader());
-
-    layout->addWidget(hairlineRule(this));
-
-    layout->addWidget(buildInstallCard());
-    layout->addWidget(buildManualCard());
-    layout->addStretch(1);
+    contentLayout()->addLayout(buildInstallSection());
+    contentLayout()->addWidget(buildManualSection());
+    contentLayout()->addStretch(1);
+    buildButtonRow();
 
     connect(model_, &DesktopCertificateGuideModel::stateChanged, this, &DesktopCertificateSetupGuideView::refresh);
     connect(model_, &DesktopCertificateGuideModel::showManualHelpChanged, this,
@@ -115,58 +87,40 @@ DesktopCertificateSetupGuideView::DesktopCertificateSetupGuideView(DesktopCertif
     refresh();
 }
 
-QHBoxLayout* DesktopCertificateSetupGuideView::buildHeader() {
-    auto* header = new QHBoxLayout();
-    auto* laptop = new QLabel(this);
-    laptop->setPixmap(symbolPixmap(QStringLiteral("laptopcomputer"), palette().color(QPalette::Highlight), 28,
-                                   devicePixelRatioF()));
-    header->addWidget(laptop);
-    auto* title = label(Platform::platformText(QStringLiteral("Mac Certificate Setup")), this, 1.6, true, false);
-    title->setWordWrap(false);
-    header->addWidget(title);
-    header->addStretch(1);
-    auto* done = new PillButton(QStringLiteral("Done"), PillButtonStyle::Role::accent, this);
-    done->setObjectName(QStringLiteral("doneButton"));
-    done->setDefault(true);
-    done->setAutoDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    return header;
-}
-
-QFrame* DesktopCertificateSetupGuideView::buildInstallCard() {
-    QFrame* install = card(this, QStringLiteral("installCard"));
-    auto* installLayout = new QVBoxLayout(install);
-    installLayout->setContentsMargins(14, 14, 14, 14);
-    installLayout->setSpacing(10);
-    installLayout->addWidget(
-        label(QStringLiteral("Install & Trust Quenloft CA"), install, 1.08, true, false));
-    installLayout->addWidget(
-        label(Platform::platformText(QStringLiteral("One click setup in Keychain Access.")), install, 0.9, false, true));
-    installLayout->addLayout(buildInstallButtons(install));
-    installLayout->addWidget(buildStatusBlock(install));
-    manualToggle_ = new QPushButton(install);
+QVBoxLayout* DesktopCertificateSetupGuideView::buildInstallSection() {
+    QWidget* area = contentArea();
+    auto* install = new QVBoxLayout();
+    install->setSpacing(10);
+    install->addWidget(
+        wrapped(TypeScale::Role::heading, QStringLiteral("Install & Trust Quenloft CA"), area));
+    install->addWidget(wrapped(TypeScale::Role::caption,
+                               Platform::platformText(QStringLiteral("One click setup in Keychain Access.")),
+                               area));
+    install->addLayout(buildInstallButtons());
+    install->addWidget(buildStatusBlock());
+    manualToggle_ = new QPushButton(area);
     manualToggle_->setObjectName(QStringLiteral("manualToggle"));
     manualToggle_->setFlat(true);
     manualToggle_->setAutoDefault(false);
     manualToggle_->setCursor(Qt::PointingHandCursor);
+    manualToggle_->setFont(TypeScale::font(TypeScale::Role::caption));
     manualToggle_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
                                                 "padding: 0; text-align: left; }"));
     connect(manualToggle_, &QPushButton::clicked, model_,
             [this] { model_->setShowManualHelp(!model_->showManualHelp()); });
-    installLayout->addWidget(manualToggle_, 0, Qt::AlignLeft);
+    install->addWidget(manualToggle_, 0, Qt::AlignLeft);
     return install;
 }
 
-QHBoxLayout* DesktopCertificateSetupGuideView::buildInstallButtons(QFrame* install) {
+QHBoxLayout* DesktopCertificateSetupGuideView::buildInstallButtons() {
     auto* buttons = new QHBoxLayout();
-    primary_ = new PillButton(QString(), PillButtonStyle::Role::accent, install);
+    primary_ = new PillButton(QString(), PillButtonStyle::Role::accent, contentArea());
     primary_->setObjectName(QStringLiteral("primaryButton"));
     primary_->setAutoDefault(false);
     connect(primary_, &QPushButton::clicked, model_, &DesktopCertificateGuideModel::installAndTrust);
     buttons->addWidget(primary_);
     auto* manage =
-        new PillButton(QStringLiteral("Manage Certificates"), PillButtonStyle::Role::plain, install);
+        new PillButton(QStringLiteral("Manage Certificates"), PillButtonStyle::Role::plain, contentArea());
     manage->setObjectName(QStringLiteral("manageCertificatesButton"));
     manage->setAutoDefault(false);
     connect(manage, &QPushButton::clicked, model_, &DesktopCertificateGuideModel::openKeychainAccess);
@@ -175,9 +129,18 @@ QHBoxLayout* DesktopCertificateSetupGuideView::buildInstallButtons(QFrame* insta
     return buttons;
 }
 
-QWidget* DesktopCertificateSetupGuideView::buildStatusBlock(QFrame* install) {
+void DesktopCertificateSetupGuideView::buildButtonRow() {
+    // A guide has nothing to cancel: Done closes it, and Return presses Done.
+    cancelButton()->hide();
+    primaryButton()->setObjectName(QStringLiteral("doneButton"));
+    connect(primaryButton(), &QPushButton::clicked, this, &QDialog::accept);
+    // The guide opens on Done, not on Install: Return keys a user past it rather than into an install.
+    primaryButton()->setFocus();
+}
+
+QWidget* DesktopCertificateSetupGuideView::buildStatusBlock() {
     // Status row and hint sit together so a status change can fade them as one.
-    statusBlock_ = new QWidget(install);
+    statusBlock_ = new QWidget(contentArea());
     statusBlock_->setObjectName(QStringLiteral("statusBlock"));
     auto* statusLayout = new QVBoxLayout(statusBlock_);
     statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -187,33 +150,36 @@ QWidget* DesktopCertificateSetupGuideView::buildStatusBlock(QFrame* install) {
     statusSymbol_ = new QLabel(statusBlock_);
     statusSymbol_->setObjectName(QStringLiteral("statusSymbol"));
     statusRow->addWidget(statusSymbol_);
-    statusText_ = label(QString(), statusBlock_, 0.95, true, false);
+    statusText_ = new QLabel(statusBlock_);
+    statusText_->setFont(TypeScale::font(TypeScale::Role::label));
+    statusText_->setWordWrap(true);
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusRow->addWidget(statusText_, 1);
     statusLayout->addLayout(statusRow);
-    hint_ = label(QString(), statusBlock_, 0.9, false, true);
+    hint_ = wrapped(TypeScale::Role::caption, QString(), statusBlock_);
     hint_->setObjectName(QStringLiteral("hintText"));
     statusLayout->addWidget(hint_);
     return statusBlock_;
 }
 
-QWidget* DesktopCertificateSetupGuideView::buildManualCard() {
-    // The card slides within a host of its own height, which clips it while it comes and goes.
-    manualHost_ = new QWidget(this);
+QWidget* DesktopCertificateSetupGuideView::buildManualSection() {
+    // The section slides within a host of its own height, which clips it while it comes and goes.
+    manualHost_ = new QWidget(contentArea());
     manualHost_->setObjectName(QStringLiteral("manualCardHost"));
     auto* hostLayout = new QVBoxLayout(manualHost_);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    QFrame* manual = card(this, QStringLiteral("manualCard"));
-    manual->setParent(manualHost_);
+    auto* manual = new QWidget(manualHost_);
+    manual->setObjectName(QStringLiteral("manualCard"));
     hostLayout->addWidget(manual);
     manualHost_->setVisible(false);
     manualCard_ = manual;
     auto* manualLayout = new QVBoxLayout(manual);
-    manualLayout->setContentsMargins(12, 12, 12, 12);
-    manualLayout->setSpacing(8);
-    manualLayout->addWidget(label(QStringLiteral("Manual Setup"), manual, 1.08, true, false));
-    manualLayout->addWidget(label(QStringLiteral("Use this only if automatic install is blocked by policy."),
-                                  manual, 0.9, false, true));
+    manualLayout->setContentsMargins(0, 0, 0, 0);
+    manualLayout->setSpacing(10);
+    manualLayout->addWidget(wrapped(TypeScale::Role::heading, QStringLiteral("Manual Setup"), manual));
+    manualLayout->addWidget(
+        wrapped(TypeScale::Role::caption,
+                QStringLiteral("Use this only if automatic install is blocked by policy."), manual));
     auto* manualButtons = new QHBoxLayout();
     auto* exportButton =
         new PillButton(QStringLiteral("Export CA (PEM)\u2026"), PillButtonStyle::Role::plain, manual);
@@ -229,14 +195,15 @@ QWidget* DesktopCertificateSetupGuideView::buildManualCard() {
     manualButtons->addWidget(openKeychain);
     manualButtons->addStretch(1);
     manualLayout->addLayout(manualButtons);
-    manualLayout->addWidget(
-        label(Platform::platformText(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust.")), manual, 0.9,
-              false, true));
+    manualLayout->addWidget(wrapped(TypeScale::Role::caption,
+                                    Platform::platformText(QStringLiteral(
+                                        "Import PEM in Keychain Access, then set trust to Always Trust.")),
+                                    manual));
     return manualHost_;
 }
 
 void DesktopCertificateSetupGuideView::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    SheetFrame::showEvent(event);
     // The sheet opens on "Checking...": nothing shown before it to fade from.
     showing_ = true;
     model_->refreshInstallState();
@@ -278,7 +245,6 @@ void DesktopCertificateSetupGuideView::refresh() {
             manualToggle_->setText(toggleText);
             QFont f = manualToggle_->font();
             f.setUnderline(!manual);
-            f.setPointSizeF(font().pointSizeF() * 0.9);
             manualToggle_->setFont(f);
         });
     }
@@ -286,8 +252,9 @@ void DesktopCertificateSetupGuideView::refresh() {
         manualShown_ = manual;
         transitionManualCard(manual);
     }
-    // Grow to fit the manual card rather than squeezing the rows.
-    if (layout()) {
+    // Grow to fit the manual section rather than squeezing the rows; shown in the window, the backdrop fits
+    // the sheet to what it asks for.
+    if (layout() && isVisible() && isWindow()) {
         layout()->activate();
         const QSize wanted = sizeHint().expandedTo(minimumSize());
         if (height() < wanted.height() || width() < wanted.width()) {

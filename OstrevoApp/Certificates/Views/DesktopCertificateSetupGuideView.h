@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
+
 #include <QPointer>
 
 #include <functional>
 
 class DesktopCertificateGuideModel;
-class QFrame;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
 // The sheet that installs the proxy's CA into this desktop's trust stores and marks it trusted, with a manual
 // way (PEM export, the store's own tool) for when that is blocked. Checks the stores each time it is shown.
-class DesktopCertificateSetupGuideView : public QDialog {
+class DesktopCertificateSetupGuideView : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -27,11 +28,11 @@ protected:
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
-    QHBoxLayout* buildHeader();
-    QFrame* buildInstallCard();
-    QHBoxLayout* buildInstallButtons(QFrame* install);
-    QWidget* buildStatusBlock(QFrame* install);
-    QWidget* buildManualCard();
+    QVBoxLayout* buildInstallSection();
+    QHBoxLayout* buildInstallButtons();
+    QWidget* buildStatusBlock();
+    QWidget* buildManualSection();
+    void buildButtonRow();
 
     void refresh();
     // The status row and hint cross-fade from what they showed to the new status.

@@ -12,8 +12,8 @@
 
 SslPatternAddSheet::SslPatternAddSheet(SslMitmRulesManager::Mode mode,
                                        std::function<void(const QString&)> onAdd, QWidget* parent)
-    : SheetFrame(QStringLiteral("Add SSL pattern"), QStringLiteral("Add"), PillButtonStyle::Role::accent,
-                 Body::fixed, parent),
+    : SheetFrame(QStringLiteral("Add SSL Proxying Rule"), QStringLiteral("Add Rule"),
+                 PillButtonStyle::Role::accent, Body::fixed, parent),
       onAdd_(std::move(onAdd)) {
     setObjectName(QStringLiteral("sslPatternAddSheet"));
     setMinimumWidth(400);

@@ -4,21 +4,15 @@
 #include "Platform/Json.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
-#include "Widgets/SymbolIcons.h"
-#include "Widgets/HairlineRule.h"
+#include "Widgets/ReadableColor.h"
+#include "Widgets/ToggleSwitch.h"
+#include "Widgets/TypeScale.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QFormLayout>
-#include <QFrame>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,8 +31,20 @@ QString trimBlanks(const QString& text) {
     return text.mid(start, end - start);
 }
 
-QFrame* divider(QWidget* parent) {
-    return hairlineRule(parent);
+// A field with its name above it.
+QVBoxLayout* labelled(const QString& name, QWidget* field, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    column->addWidget(TypeScale::label(TypeScale::Role::label, name, parent));
+    column->addWidget(field);
+    return column;
+}
+
+QLineEdit* monospacedField(const QString& name, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
+    return field;
 }
 
 } // namespace
@@ -47,37 +53,31 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
                                      std::optional<QString> prefillSourcePattern,
                                      std::function<void()> onDone, MapRemoteRulesManager& manager,
                                      QWidget* parent)
-    : QDialog(parent), rule_(std::move(rule)), onDone_(std::move(onDone)), manager_(manager) {
+    : SheetFrame(rule ? QStringLiteral("Edit Map Remote Rule") : QStringLiteral("Add Map Remote Rule"),
+                 rule ? QStringLiteral("Save") : QStringLiteral("Add Rule"), PillButtonStyle::Role::accent,
+                 Body::fixed, parent),
+      rule_(std::move(rule)), onDone_(std::move(onDone)), manager_(manager) {
     setObjectName(QStringLiteral("mapRemoteEditView"));
-    const QString title =
-        rule_ ? QStringLiteral("Edit Map Remote Rule") : QStringLiteral("Add Map Remote Rule");
-    setWindowTitle(title);
-    setMinimumSize(480, 400);
-    resize(520, 440);
+    setFixedWidth(520);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addLayout(buildHeader(title));
-    root->addWidget(divider(this));
-
-    auto* formArea = new QVBoxLayout;
-    formArea->setContentsMargins(16, 12, 16, 12);
-    formArea->setSpacing(12);
-    formArea->addWidget(buildSource());
-    formArea->addWidget(buildDestination());
-    enabledToggle_ = new QCheckBox(QStringLiteral("Enabled"), this);
+    contentLayout()->addLayout(buildSource());
+    contentLayout()->addLayout(buildDestination());
+    enabledToggle_ = new ToggleSwitch(QStringLiteral("Enabled"), contentArea());
     enabledToggle_->setObjectName(QStringLiteral("enabledToggle"));
-    formArea->addWidget(enabledToggle_);
-    problemLabel_ = new QLabel(this);
+    contentLayout()->addWidget(enabledToggle_);
+    problemLabel_ = TypeScale::label(TypeScale::Role::caption, QString(), contentArea());
     problemLabel_->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel_->setStyleSheet(QStringLiteral("QLabel { color: #e0524f; }"));
+    problemLabel_->setWordWrap(true);
+    QPalette problem = problemLabel_->palette();
+    problem.setColor(QPalette::WindowText, ReadableColor::shadeIn(QColor(0xe0, 0x52, 0x4f), palette()));
+    problemLabel_->setPalette(problem);
     problemLabel_->hide();
-    formArea->addWidget(problemLabel_);
-    formArea->addStretch(1);
-    root->addLayout(formArea, 1);
-    root->addWidget(divider(this));
-    root->addLayout(buildFooter());
+    contentLayout()->addWidget(problemLabel_);
+    contentLayout()->addStretch(1);
+
+    saveButton_ = primaryButton();
+    saveButton_->setObjectName(QStringLiteral("saveButton"));
+    connect(saveButton_, &QPushButton::clicked, this, &MapRemoteEditView::save);
 
     loadRule(prefillSourcePattern);
     connect(sourceField_, &QLineEdit::textChanged, this, &MapRemoteEditView::refreshSaveEnabled);
@@ -85,63 +85,36 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     refreshSaveEnabled();
 }
 
-QHBoxLayout* MapRemoteEditView::buildHeader(const QString& title) {
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 12);
-    auto* titleLabel = new QLabel(title, this);
-    titleLabel->setObjectName(QStringLiteral("editorTitle"));
-    QFont titleFont = titleLabel->font();
-    titleFont.setBold(true);
-    titleLabel->setFont(titleFont);
-    header->addWidget(titleLabel);
-    header->addStretch(1);
-    // The header's cancel is the close glyph: a second "Cancel" beside the footer's reads as a fault.
-    auto* headerCancel = new QToolButton(this);
-    headerCancel->setObjectName(QStringLiteral("headerCancelButton"));
-    headerCancel->setAutoRaise(true);
-    headerCancel->setToolTip(QStringLiteral("Cancel"));
-    QColor glyph = palette().color(QPalette::WindowText);
-    glyph.setAlphaF(0.5);
-    headerCancel->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), glyph, 16));
-    connect(headerCancel, &QToolButton::clicked, this, &MapRemoteEditView::reject);
-    auto* cancelShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
-    connect(cancelShortcut, &QShortcut::activated, this, &MapRemoteEditView::reject);
-    header->addWidget(headerCancel);
-    return header;
-}
-
-QGroupBox* MapRemoteEditView::buildSource() {
-    auto* source = new QGroupBox(QStringLiteral("Source"), this);
-    auto* sourceLayout = new QVBoxLayout(source);
-    sourceLayout->addWidget(
-        new QLabel(QStringLiteral("Source host pattern (e.g. api.example.test or *.example.test)"), source));
-    sourceField_ = new QLineEdit(source);
-    sourceField_->setObjectName(QStringLiteral("sourcePatternField"));
-    sourceField_->setFont(monospaced(sourceField_->font()));
-    sourceLayout->addWidget(sourceField_);
-    auto* wildcards =
-        new QLabel(QStringLiteral("Wildcards: *.example.test matches all subdomains. Optionally prefix "
-                                  "with https:// to restrict to a scheme."),
-                   source);
+QVBoxLayout* MapRemoteEditView::buildSource() {
+    QWidget* area = contentArea();
+    auto* source = new QVBoxLayout;
+    source->setSpacing(6);
+    source->addWidget(TypeScale::label(TypeScale::Role::heading, QStringLiteral("Source"), area));
+    sourceField_ = monospacedField(QStringLiteral("sourcePatternField"), area);
+    sourceField_->setPlaceholderText(QStringLiteral("api.example.test  or  *.example.test"));
+    source->addLayout(labelled(QStringLiteral("Host pattern"), sourceField_, area));
+    QLabel* wildcards = TypeScale::label(
+        TypeScale::Role::caption,
+        QStringLiteral("Wildcards: *.example.test matches all subdomains. Optionally prefix with https:// to "
+                       "restrict to a scheme."),
+        area);
     wildcards->setWordWrap(true);
-    QPalette dim = wildcards->palette();
-    QColor secondary = dim.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    dim.setColor(QPalette::WindowText, secondary);
-    wildcards->setPalette(dim);
-    sourceLayout->addWidget(wildcards);
+    source->addWidget(wildcards);
     return source;
 }
 
-QGroupBox* MapRemoteEditView::buildDestination() {
-    auto* destination = new QGroupBox(QStringLiteral("Destination"), this);
-    auto* destLayout = new QFormLayout(destination);
+QVBoxLayout* MapRemoteEditView::buildDestination() {
+    QWidget* area = contentArea();
+    auto* destination = new QVBoxLayout;
+    destination->setSpacing(10);
+    destination->addWidget(TypeScale::label(TypeScale::Role::heading, QStringLiteral("Destination"), area));
     auto* schemeRow = new QHBoxLayout;
     schemeRow->setSpacing(0);
-    schemeGroup_ = new QButtonGroup(destination);
+    schemeGroup_ = new QButtonGroup(area);
     for (const QString& scheme : {QStringLiteral("https"), QStringLiteral("http")}) {
-        auto* segment = new QPushButton(scheme, destination);
+        auto* segment = new QPushButton(scheme, area);
         segment->setObjectName(scheme + QStringLiteral("Segment"));
+        segment->setFont(TypeScale::font(TypeScale::Role::caption));
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         segment->setMaximumWidth(100);
@@ -151,34 +124,18 @@ QGroupBox* MapRemoteEditView::buildDestination() {
     schemeRow->addStretch(1);
     connect(schemeGroup_, &QButtonGroup::buttonClicked, this,
             [this](QAbstractButton* button) { destScheme_ = button->text(); });
-    destLayout->addRow(QStringLiteral("Scheme"), schemeRow);
-    hostField_ = new QLineEdit(destination);
-    hostField_->setObjectName(QStringLiteral("destinationHostField"));
-    hostField_->setFont(monospaced(hostField_->font()));
-    destLayout->addRow(QStringLiteral("Host (e.g. staging.example.test)"), hostField_);
-    portField_ = new QLineEdit(destination);
-    portField_->setObjectName(QStringLiteral("destinationPortField"));
-    portField_->setFont(monospaced(portField_->font()));
-    destLayout->addRow(QStringLiteral("Port (optional \u2014 defaults to 443/80)"), portField_);
+    auto* schemeColumn = new QVBoxLayout;
+    schemeColumn->setSpacing(6);
+    schemeColumn->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Scheme"), area));
+    schemeColumn->addLayout(schemeRow);
+    destination->addLayout(schemeColumn);
+    hostField_ = monospacedField(QStringLiteral("destinationHostField"), area);
+    hostField_->setPlaceholderText(QStringLiteral("staging.example.test"));
+    destination->addLayout(labelled(QStringLiteral("Host"), hostField_, area));
+    portField_ = monospacedField(QStringLiteral("destinationPortField"), area);
+    portField_->setPlaceholderText(QStringLiteral("443 or 80 by scheme"));
+    destination->addLayout(labelled(QStringLiteral("Port (optional)"), portField_, area));
     return destination;
-}
-
-QHBoxLayout* MapRemoteEditView::buildFooter() {
-    auto* footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 12, 16, 12);
-    footer->addStretch(1);
-    auto* cancelButton = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton->setAutoDefault(false);
-    connect(cancelButton, &QPushButton::clicked, this, &MapRemoteEditView::reject);
-    footer->addWidget(cancelButton);
-    saveButton_ = new PillButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add Rule"),
-                                 PillButtonStyle::Role::accent, this);
-    saveButton_->setObjectName(QStringLiteral("saveButton"));
-    saveButton_->setAutoDefault(false);
-    connect(saveButton_, &QPushButton::clicked, this, &MapRemoteEditView::save);
-    footer->addWidget(saveButton_);
-    return footer;
 }
 
 void MapRemoteEditView::loadRule(const std::optional<QString>& prefillSourcePattern) {
@@ -270,5 +227,5 @@ void MapRemoteEditView::reject() {
     if (onDone_) {
         onDone_();
     }
-    QDialog::reject();
+    SheetFrame::reject();
 }

@@ -2,23 +2,22 @@
 
 #include "Mapping/MapRemoteRule.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 #include <functional>
 #include <optional>
 
 class MapRemoteRulesManager;
 class QButtonGroup;
-class QCheckBox;
-class QGroupBox;
-class QHBoxLayout;
+class QVBoxLayout;
+class ToggleSwitch;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // Adds one Map Remote rule or edits one: the source host pattern and the destination scheme, host and port.
 // Writes through the rules store; Cancel and Save both end with onDone.
-class MapRemoteEditView : public QDialog {
+class MapRemoteEditView : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -38,10 +37,8 @@ public:
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
-    QHBoxLayout* buildHeader(const QString& title);
-    QGroupBox* buildSource();
-    QGroupBox* buildDestination();
-    QHBoxLayout* buildFooter();
+    QVBoxLayout* buildSource();
+    QVBoxLayout* buildDestination();
     // The rule's values, or a new rule's defaults, into the fields.
     void loadRule(const std::optional<QString>& prefillSourcePattern);
 
@@ -55,7 +52,7 @@ private:
     QString destScheme_;
     QLineEdit* hostField_ = nullptr;
     QLineEdit* portField_ = nullptr;
-    QCheckBox* enabledToggle_ = nullptr;
+    ToggleSwitch* enabledToggle_ = nullptr;
     QLabel* problemLabel_ = nullptr;
     QPushButton* saveButton_ = nullptr;
 };

@@ -9,9 +9,9 @@
 #include "Widgets/RailPanelHeader.h"
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/TypeScale.h"
 
 #include <QAbstractItemModel>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,44 +31,25 @@ constexpr int idRole = Qt::UserRole + 1;
 } // namespace
 
 MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
-    : QDialog(parent), manager_(manager) {
+    : SheetFrame(QStringLiteral("Map Remote"), QStringLiteral("Done"), PillButtonStyle::Role::accent,
+                 Body::fixed, parent),
+      manager_(manager) {
     setObjectName(QStringLiteral("mapRemoteView"));
-    setWindowTitle(QStringLiteral("Map Remote"));
     setMinimumSize(600, 400);
     resize(700, 520);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 12);
-    header->setSpacing(10);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto* title = new QLabel(QStringLiteral("Map Remote"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    titles->addWidget(title);
-    countLabel_ = new QLabel(this);
+    // The rule count is the sheet's subtitle.
+    countLabel_ = subtitleLabel();
     countLabel_->setObjectName(QStringLiteral("mapRemoteCount"));
-    titles->addWidget(countLabel_);
-    header->addLayout(titles);
-    header->addStretch(1);
-    auto* add = new PillButton(QStringLiteral("Add Rule"), PillButtonStyle::Role::accent, this);
+    auto* add = new PillButton(QStringLiteral("Add Rule"), PillButtonStyle::Role::plain, this);
     add->setSymbol(QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("headerAddButton"));
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &MapRemoteView::showAddEditor);
-    header->addWidget(add);
-    root->addLayout(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    root->addWidget(divider);
+    addToButtonRow(add);
+    // A list of rules has nothing to cancel: each change is saved as it is made, and Done closes it.
+    cancelButton()->hide();
+    connect(primaryButton(), &QPushButton::clicked, this, &QDialog::accept);
 
     body_ = new QStackedWidget(this);
     RailEmptyState::Looks emptyLooks;
@@ -81,6 +62,8 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
     auto* emptyState = new RailEmptyState(emptyLooks, body_);
     emptyState->setObjectName(QStringLiteral("mapRemoteEmptyState"));
     emptyState->addButton()->setObjectName(QStringLiteral("emptyAddButton"));
+    // Inside a sheet the message reads in the sheet's own body size.
+    TypeScale::apply(emptyState->messageLabel(), TypeScale::Role::body);
     connect(emptyState, &RailEmptyState::addRequested, this, &MapRemoteView::showAddEditor);
     emptyState_ = emptyState;
     body_->addWidget(emptyState_);
@@ -123,7 +106,7 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
         }
     });
     body_->addWidget(list_);
-    root->addWidget(body_, 1);
+    contentLayout()->addWidget(body_, 1);
 
     connect(&manager_, &MapRemoteRulesManager::rulesChanged, this, &MapRemoteView::rebuild);
     rebuild();
@@ -265,7 +248,7 @@ bool MapRemoteView::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return SheetFrame::eventFilter(watched, event);
 }
 
 void MapRemoteView::showAddEditor() {

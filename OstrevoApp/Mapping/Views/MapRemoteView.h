@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Mapping/MapRemoteRule.h"
+#include "Widgets/SheetFrame.h"
 
-#include <QDialog>
 #include <QList>
 
 #include <optional>
@@ -17,7 +17,7 @@ class QStackedWidget;
 
 // The Map Remote sheet: every rule, with switching, reordering, deleting and the editor for adding and
 // editing. Each change is saved, so the file and the engine follow at once.
-class MapRemoteView : public QDialog {
+class MapRemoteView : public SheetFrame {
     Q_OBJECT
 
 public:

@@ -6,11 +6,12 @@
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 #include "Widgets/TypeScale.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,14 +47,6 @@ QVBoxLayout* fieldColumn(QWidget* field, const QString& title, int spacing, QWid
     return column;
 }
 
-QFrame* card(QWidget* parent) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("mapLocalCard"));
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#mapLocalCard { background: palette(base); border-radius: 10px; }"));
-    return frame;
-}
-
 QString allowedTypesNote() {
     return QStringLiteral(
         "Use inline body or a local file; status and headers are applied when the mock runs.");
@@ -63,12 +56,14 @@ QString allowedTypesNote() {
 
 MapToLocalView::MapToLocalView(MapToLocalForm::Inputs inputs, Services services,
                                MockCallback onSaveFromPausedResponseBreakpoint, QWidget* parent)
-    : SheetFrame(QStringLiteral("Map Local Editor"), QStringLiteral("Save"), PillButtonStyle::Role::accent,
-                 Body::scrolling, parent),
+    : SheetFrame(inputs.existingMapping ? QStringLiteral("Edit Map Local Rule")
+                                        : QStringLiteral("Add Map Local Rule"),
+                 inputs.existingMapping ? QStringLiteral("Save") : QStringLiteral("Add Rule"),
+                 PillButtonStyle::Role::accent, Body::scrolling, parent),
       form_(std::move(inputs)), services_(std::move(services)),
       onSaveFromPausedResponseBreakpoint_(std::move(onSaveFromPausedResponseBreakpoint)) {
     setObjectName(QStringLiteral("mapToLocalView"));
-    setFixedSize(780, 680);
+    setFixedWidth(sheetWidth);
     setModal(true);
     buildUi();
     refreshFromForm();
@@ -80,6 +75,11 @@ MapToLocalView* MapToLocalView::forCapturedExchange(const TrafficEntry& entry, S
     return new MapToLocalView(std::move(inputs), std::move(services), {}, parent);
 }
 
+MapToLocalView* MapToLocalView::forNewMock(Services services, QWidget* parent) {
+    MapToLocalForm::Inputs inputs{TrafficEntry{}, std::nullopt, std::nullopt, false};
+    return new MapToLocalView(std::move(inputs), std::move(services), {}, parent);
+}
+
 MapToLocalView* MapToLocalView::forPausedResponse(const TrafficEntry& entry, MockCallback onSave,
                                                   Services services, QWidget* parent) {
     MapToLocalForm::Inputs inputs{entry, services.store.matchingMapping(entry), entry.response, true};
@@ -87,47 +87,41 @@ MapToLocalView* MapToLocalView::forPausedResponse(const TrafficEntry& entry, Moc
 }
 
 void MapToLocalView::buildUi() {
-    contentLayout()->setSpacing(SheetFrame::margin);
-    contentLayout()->addWidget(buildMatchingCard());
-    contentLayout()->addWidget(buildSourceCard());
+    contentLayout()->setSpacing(2 * SheetFrame::groupSpacing);
+    contentLayout()->addLayout(buildMatchingSection());
+    contentLayout()->addLayout(buildResponseSection());
     contentLayout()->addStretch(1);
-    buildFooter();
+    connectSave();
 }
 
-QWidget* MapToLocalView::buildMatchingCard() {
-    QFrame* frame = card(this);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(14);
-    layout->addWidget(TypeScale::label(TypeScale::Role::heading, QStringLiteral("Matching Rule"), frame));
+QVBoxLayout* MapToLocalView::buildMatchingSection() {
+    QWidget* area = contentArea();
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(fieldSpacing);
+    layout->addWidget(TypeScale::label(TypeScale::Role::heading, QStringLiteral("Matching Rule"), area));
 
-    nameField_ = new QLineEdit(frame);
+    nameField_ = new QLineEdit(area);
     nameField_->setObjectName(QStringLiteral("nameField"));
     nameField_->setFont(TypeScale::font(TypeScale::Role::body));
     nameField_->setPlaceholderText(QStringLiteral("Untitled"));
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.ruleName = text; });
-    layout->addLayout(fieldColumn(nameField_, QStringLiteral("Name"), 6, frame));
+    layout->addLayout(fieldColumn(nameField_, QStringLiteral("Name"), 6, area));
 
-    urlField_ = new QLineEdit(frame);
+    urlField_ = new QLineEdit(area);
     urlField_->setObjectName(QStringLiteral("urlField"));
     urlField_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     urlField_->setPlaceholderText(QStringLiteral("https://api.example.test/v1/resource"));
-    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.matchURL = text; });
-    layout->addLayout(fieldColumn(urlField_, QStringLiteral("URL"), 6, frame));
+    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        form_.matchURL = text;
+        refreshSourceParts();
+    });
+    layout->addLayout(fieldColumn(urlField_, QStringLiteral("URL"), 6, area));
 
     auto* patternColumn = new QVBoxLayout;
     patternColumn->setSpacing(6);
-    auto* patternCaption = new QHBoxLayout;
-    patternCaption->setSpacing(4);
-    patternCaption->addWidget(
-        TypeScale::label(TypeScale::Role::label, QStringLiteral("Body Pattern"), frame));
-    auto* optional = caption(QStringLiteral("optional"), frame);
-    optional->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 1px 4px; }")
-                                .arg(tone(palette(), QPalette::WindowText, 0.1).name(QColor::HexArgb)));
-    patternCaption->addWidget(optional);
-    patternCaption->addStretch(1);
-    patternColumn->addLayout(patternCaption);
-    bodyPatternField_ = new QLineEdit(frame);
+    patternColumn->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("Body Pattern (optional)"), area));
+    bodyPatternField_ = new QLineEdit(area);
     bodyPatternField_->setObjectName(QStringLiteral("bodyPatternField"));
     bodyPatternField_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     bodyPatternField_->setPlaceholderText(QStringLiteral("\"operationName\":\"MyQuery\""));
@@ -137,20 +131,20 @@ QWidget* MapToLocalView::buildMatchingCard() {
     auto* patternHelp = caption(
         QStringLiteral("Substring that must appear in the request body. Enables per-operation mocking when "
                        "multiple queries share the same URL (e.g. GraphQL)."),
-        frame);
+        area);
     patternHelp->setWordWrap(true);
     patternColumn->addWidget(patternHelp);
     layout->addLayout(patternColumn);
 
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(12);
-    methodPicker_ = new QComboBox(frame);
+    methodPicker_ = new QComboBox(area);
     methodPicker_->setObjectName(QStringLiteral("methodPicker"));
     methodPicker_->setFixedWidth(120);
     connect(methodPicker_, &QComboBox::activated, this,
             [this](int index) { form_.httpMethod = methodPicker_->itemText(index); });
-    pickers->addLayout(fieldColumn(methodPicker_, QStringLiteral("Method"), 6, frame));
-    matchPicker_ = new QComboBox(frame);
+    pickers->addLayout(fieldColumn(methodPicker_, QStringLiteral("Method"), 6, area));
+    matchPicker_ = new QComboBox(area);
     matchPicker_->setObjectName(QStringLiteral("matchPicker"));
     matchPicker_->setMinimumWidth(140);
     matchPicker_->addItem(QStringLiteral("Exact match"));
@@ -158,83 +152,67 @@ QWidget* MapToLocalView::buildMatchingCard() {
     connect(matchPicker_, &QComboBox::activated, this, [this](int index) {
         form_.matchMode = index == 1 ? MappingMatchMode::Wildcard : MappingMatchMode::Exact;
     });
-    pickers->addLayout(fieldColumn(matchPicker_, QStringLiteral("Match"), 6, frame));
-    auto* testRule = new PillButton(QStringLiteral("Test your Rule"), PillButtonStyle::Role::plain, frame);
+    pickers->addLayout(fieldColumn(matchPicker_, QStringLiteral("Match"), 6, area));
+    auto* testRule = new PillButton(QStringLiteral("Test your Rule"), PillButtonStyle::Role::plain, area);
     testRule->setObjectName(QStringLiteral("testRuleButton"));
     testRule->setEnabled(false);
     testRule->setToolTip(QStringLiteral("Coming soon"));
-    auto* testColumn = fieldColumn(testRule, QStringLiteral(" "), 6, frame);
-    testColumn->setContentsMargins(0, 2, 0, 0);
-    pickers->addLayout(testColumn);
+    pickers->addWidget(testRule, 0, Qt::AlignBottom);
     pickers->addStretch(1);
     layout->addLayout(pickers);
-    return frame;
+    return layout;
 }
 
-QWidget* MapToLocalView::buildSourceCard() {
-    QFrame* frame = card(this);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(14);
+QVBoxLayout* MapToLocalView::buildResponseSection() {
+    QWidget* area = contentArea();
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(fieldSpacing);
+    layout->addWidget(TypeScale::label(TypeScale::Role::heading, QStringLiteral("Response"), area));
 
-    layout->addWidget(buildMockBox(frame));
-    layout->addLayout(buildSourceChooser(frame));
+    enabledToggle_ = new ToggleSwitch(QStringLiteral("Enable mock response"), area);
+    enabledToggle_->setObjectName(QStringLiteral("enableMockToggle"));
+    connect(enabledToggle_, &ToggleSwitch::toggled, this, [this](bool on) { form_.mappingEnabled = on; });
+    layout->addWidget(enabledToggle_);
+    if (form_.inputs().isFromPausedResponseBreakpoint) {
+        auto* note =
+            caption(QStringLiteral("When this is on, Save also sends this mock to the client for the paused "
+                                   "request. Turn it off to save the Map Local rule only, then use Execute "
+                                   "in the breakpoint window."),
+                    area);
+        note->setObjectName(QStringLiteral("pausedModeNote"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+
+    layout->addLayout(buildSourceChooser());
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
-    statusDot_ = new QLabel(frame);
+    statusDot_ = new QLabel(area);
     statusDot_->setFixedSize(8, 8);
-    statusText_ = caption(QString(), frame);
+    statusText_ = caption(QString(), area);
     statusText_->setObjectName(QStringLiteral("sourceStatusText"));
     statusText_->setTextFormat(Qt::PlainText);
     statusRow->addWidget(statusDot_);
     statusRow->addWidget(statusText_, 1);
     layout->addLayout(statusRow);
 
-    layout->addLayout(buildResponseFields(frame));
-    layout->addWidget(buildFilePathBlock(frame));
-    layout->addWidget(buildBodyBlock(frame));
-    return frame;
+    layout->addLayout(buildResponseFields());
+    layout->addWidget(buildFilePathBlock());
+    layout->addWidget(buildBodyBlock());
+    layout->addLayout(buildHelpLine());
+    return layout;
 }
 
-QFrame* MapToLocalView::buildMockBox(QFrame* frame) {
-    auto* box = new QFrame(frame);
-    box->setObjectName(QStringLiteral("mockBox"));
-    box->setStyleSheet(
-        QStringLiteral("QFrame#mockBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(tone(palette(), QPalette::Window, 0.65).name(QColor::HexArgb),
-                 tone(palette(), QPalette::Mid, 0.6).name(QColor::HexArgb)));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(14, 14, 14, 14);
-    boxLayout->setSpacing(12);
-    enabledToggle_ = new QCheckBox(QStringLiteral("Enable mock response"), box);
-    enabledToggle_->setObjectName(QStringLiteral("enableMockToggle"));
-    QFont toggleFont = TypeScale::font(TypeScale::Role::body);
-    toggleFont.setWeight(QFont::DemiBold);
-    enabledToggle_->setFont(toggleFont);
-    connect(enabledToggle_, &QCheckBox::toggled, this, [this](bool on) { form_.mappingEnabled = on; });
-    boxLayout->addWidget(enabledToggle_);
-    if (form_.inputs().isFromPausedResponseBreakpoint) {
-        auto* note =
-            caption(QStringLiteral("When this is on, Save also sends this mock to the client for the paused "
-                                   "request. Turn it off to save the Map Local rule only, then use Execute "
-                                   "in the breakpoint window."),
-                    box);
-        note->setObjectName(QStringLiteral("pausedModeNote"));
-        note->setWordWrap(true);
-        boxLayout->addWidget(note);
-    }
-    return box;
-}
-
-QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
+QHBoxLayout* MapToLocalView::buildSourceChooser() {
+    QWidget* area = contentArea();
     auto* sourceRow = new QHBoxLayout;
     sourceRow->setSpacing(8);
-    sourceRow->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Source"), frame));
-    sourceGroup_ = new QButtonGroup(frame);
+    sourceRow->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Source"), area));
+    sourceGroup_ = new QButtonGroup(area);
     sourceGroup_->setExclusive(true);
     int id = 0;
     for (MockResponseSource source : {MockResponseSource::localFile, MockResponseSource::inlineBody}) {
-        auto* segment = new QPushButton(mockResponseSourceText(source), frame);
+        auto* segment = new QPushButton(mockResponseSourceText(source), area);
         // Segments read as choices, not commands: the caption size, as the breakpoint sheet's presets.
         segment->setFont(TypeScale::font(TypeScale::Role::caption));
         // Return stays with the sheet's primary button.
@@ -255,10 +233,11 @@ QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
     return sourceRow;
 }
 
-QHBoxLayout* MapToLocalView::buildResponseFields(QFrame* frame) {
+QHBoxLayout* MapToLocalView::buildResponseFields() {
+    QWidget* area = contentArea();
     auto* responseRow = new QHBoxLayout;
     responseRow->setSpacing(16);
-    statusCodeField_ = new QLineEdit(frame);
+    statusCodeField_ = new QLineEdit(area);
     statusCodeField_->setObjectName(QStringLiteral("statusCodeField"));
     statusCodeField_->setFont(TypeScale::font(TypeScale::Role::body));
     statusCodeField_->setPlaceholderText(QStringLiteral("200"));
@@ -267,42 +246,49 @@ QHBoxLayout* MapToLocalView::buildResponseFields(QFrame* frame) {
         form_.statusCode = text;
         refreshSourceParts();
     });
-    auto* statusColumn = fieldColumn(statusCodeField_, QStringLiteral("Status Code"), 4, frame);
-    responseRow->addLayout(statusColumn);
-    contentTypeField_ = new QLineEdit(frame);
+    responseRow->addLayout(fieldColumn(statusCodeField_, QStringLiteral("Status Code"), 6, area));
+    contentTypeField_ = new QLineEdit(area);
     contentTypeField_->setObjectName(QStringLiteral("contentTypeField"));
     contentTypeField_->setFont(TypeScale::font(TypeScale::Role::body));
     contentTypeField_->setPlaceholderText(QStringLiteral("application/json"));
     contentTypeField_->setMinimumWidth(220);
     connect(contentTypeField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { form_.contentType = text; });
-    responseRow->addLayout(fieldColumn(contentTypeField_, QStringLiteral("Content-Type"), 4, frame));
+    responseRow->addLayout(fieldColumn(contentTypeField_, QStringLiteral("Content-Type"), 6, area));
     responseRow->addStretch(1);
     return responseRow;
 }
 
-QWidget* MapToLocalView::buildFilePathBlock(QFrame* frame) {
-    filePathBlock_ = new QWidget(frame);
+QWidget* MapToLocalView::buildFilePathBlock() {
+    filePathBlock_ = new QWidget(contentArea());
     auto* fileLayout = new QVBoxLayout(filePathBlock_);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(6);
+    fileLayout->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("File path"), filePathBlock_));
+    auto* fileRow = new QHBoxLayout;
+    fileRow->setSpacing(12);
     filePathLabel_ = new QLabel(filePathBlock_);
     filePathLabel_->setObjectName(QStringLiteral("filePathLabel"));
     filePathLabel_->setTextFormat(Qt::PlainText);
     filePathLabel_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     filePathLabel_->setWordWrap(true);
     filePathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fileLayout->addWidget(
-        TypeScale::label(TypeScale::Role::label, QStringLiteral("File path"), filePathBlock_));
-    fileLayout->addWidget(filePathLabel_);
+    fileRow->addWidget(filePathLabel_, 1);
+    selectFileButton_ = new PillButton(QStringLiteral("Select Local File\u2026"),
+                                       PillButtonStyle::Role::plain, filePathBlock_);
+    selectFileButton_->setObjectName(QStringLiteral("selectFileButton"));
+    connect(selectFileButton_, &QPushButton::clicked, this, &MapToLocalView::openFilePicker);
+    fileRow->addWidget(selectFileButton_, 0, Qt::AlignTop);
+    fileLayout->addLayout(fileRow);
     return filePathBlock_;
 }
 
-QWidget* MapToLocalView::buildBodyBlock(QFrame* frame) {
-    bodyBlock_ = new QWidget(frame);
+QWidget* MapToLocalView::buildBodyBlock() {
+    bodyBlock_ = new QWidget(contentArea());
     auto* bodyLayout = new QVBoxLayout(bodyBlock_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(4);
+    bodyLayout->setSpacing(6);
     bodyLayout->addWidget(
         TypeScale::label(TypeScale::Role::label, QStringLiteral("Response body"), bodyBlock_));
     bodyEditor_ = new PlainTextEditor(bodyBlock_);
@@ -323,30 +309,30 @@ QWidget* MapToLocalView::buildBodyBlock(QFrame* frame) {
     return bodyBlock_;
 }
 
-void MapToLocalView::buildFooter() {
-    selectFileButton_ =
-        new PillButton(QStringLiteral("Select Local File\u2026"), PillButtonStyle::Role::plain, this);
-    selectFileButton_->setObjectName(QStringLiteral("selectFileButton"));
-    connect(selectFileButton_, &QPushButton::clicked, this, &MapToLocalView::openFilePicker);
-    addToButtonRow(selectFileButton_);
-
+QHBoxLayout* MapToLocalView::buildHelpLine() {
+    QWidget* area = contentArea();
     auto* help = new QHBoxLayout;
     help->setSpacing(6);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(symbolPixmap(QStringLiteral("info.circle"), tone(palette(), QPalette::WindowText, 0.4),
+    auto* icon = new QLabel(area);
+    icon->setPixmap(symbolPixmap(QStringLiteral("info.circle"), tone(palette(), QPalette::WindowText, 0.6),
                                  12, devicePixelRatioF()));
-    help->addWidget(icon);
-    helpText_ = caption(allowedTypesNote(), this);
+    help->addWidget(icon, 0, Qt::AlignTop);
+    helpText_ = caption(allowedTypesNote(), area);
+    helpText_->setObjectName(QStringLiteral("helpText"));
     helpText_->setWordWrap(true);
     help->addWidget(helpText_, 1);
-    problemLabel_ = TypeScale::label(TypeScale::Role::caption, QString(), this);
+    problemLabel_ = TypeScale::label(TypeScale::Role::caption, QString(), area);
     problemLabel_->setObjectName(QStringLiteral("problemLabel"));
     problemLabel_->setWordWrap(true);
-    problemLabel_->setStyleSheet(QStringLiteral("QLabel { color: #e0524f; }"));
+    QPalette problem = problemLabel_->palette();
+    problem.setColor(QPalette::WindowText, ReadableColor::shadeIn(QColor(0xe0, 0x52, 0x4f), palette()));
+    problemLabel_->setPalette(problem);
     problemLabel_->hide();
     help->addWidget(problemLabel_, 1);
-    addToButtonRow(help, 1);
+    return help;
+}
 
+void MapToLocalView::connectSave() {
     saveButton_ = primaryButton();
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     connect(saveButton_, &QPushButton::clicked, this, &MapToLocalView::saveMapping);

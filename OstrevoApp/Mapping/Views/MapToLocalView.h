@@ -8,7 +8,7 @@
 #include <functional>
 
 class QButtonGroup;
-class QCheckBox;
+class QVBoxLayout;
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
@@ -18,6 +18,7 @@ class QPushButton;
 class QWidget;
 class EntryReader;
 class PlainTextEditor;
+class ToggleSwitch;
 namespace Platform {
 class FileDialogs;
 }
@@ -41,6 +42,9 @@ public:
     static constexpr int hydrationDelayMs = 480;
     // How far a source segment's label keeps from its border, as the app's buttons do.
     static constexpr int segmentInset = 12;
+    static constexpr int sheetWidth = 640;
+    // Between a section's fields.
+    static constexpr int fieldSpacing = 14;
 
     MapToLocalView(MapToLocalForm::Inputs inputs, Services services,
                    MockCallback onSaveFromPausedResponseBreakpoint = {}, QWidget* parent = nullptr);
@@ -48,6 +52,8 @@ public:
     // The traffic list's "Map to Local" / "Edit Map Local": the rule that answers the exchange, if any.
     static MapToLocalView* forCapturedExchange(const TrafficEntry& entry, Services services,
                                                QWidget* parent = nullptr);
+    // The Mocks panel's Add Rule: a new mock of no captured exchange.
+    static MapToLocalView* forNewMock(Services services, QWidget* parent = nullptr);
     // The paused-exchange editor's "Save as Map Local…": the paused response is the mock; Save hands the mock
     // to the callback when the rule is enabled.
     static MapToLocalView* forPausedResponse(const TrafficEntry& entry,
@@ -72,14 +78,14 @@ protected:
 
 private:
     void buildUi();
-    QWidget* buildMatchingCard();
-    QWidget* buildSourceCard();
-    QFrame* buildMockBox(QFrame* frame);
-    QHBoxLayout* buildSourceChooser(QFrame* frame);
-    QHBoxLayout* buildResponseFields(QFrame* frame);
-    QWidget* buildFilePathBlock(QFrame* frame);
-    QWidget* buildBodyBlock(QFrame* frame);
-    void buildFooter();
+    QVBoxLayout* buildMatchingSection();
+    QVBoxLayout* buildResponseSection();
+    QHBoxLayout* buildSourceChooser();
+    QHBoxLayout* buildResponseFields();
+    QWidget* buildFilePathBlock();
+    QWidget* buildBodyBlock();
+    QHBoxLayout* buildHelpLine();
+    void connectSave();
     void refreshFromForm();
     void refreshSourceParts();
     void runHydrationPass(bool last);
@@ -98,7 +104,7 @@ private:
     QLineEdit* bodyPatternField_ = nullptr;
     QComboBox* methodPicker_ = nullptr;
     QComboBox* matchPicker_ = nullptr;
-    QCheckBox* enabledToggle_ = nullptr;
+    ToggleSwitch* enabledToggle_ = nullptr;
     QButtonGroup* sourceGroup_ = nullptr;
     QLabel* statusDot_ = nullptr;
     QLabel* statusText_ = nullptr;

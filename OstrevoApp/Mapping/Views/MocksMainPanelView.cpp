@@ -1,9 +1,11 @@
 #include "Mapping/Views/MocksMainPanelView.h"
 
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/Views/MapToLocalView.h"
 #include "Mapping/Views/MockCardView.h"
 #include "Widgets/CrossFade.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QLabel>
 
@@ -15,7 +17,7 @@ RailPanelFrame::Looks looks() {
     RailPanelFrame::Looks looks;
     looks.header.title = QStringLiteral("Mocks");
     looks.header.countNoun = QStringLiteral("mock");
-    looks.header.showsAdd = false;
+    looks.header.addToolTip = QStringLiteral("Create a new mock response");
     looks.header.trashToolTip = QStringLiteral("Remove selected mock");
     looks.empty.symbol = QStringLiteral("shippingbox");
     looks.empty.title = QStringLiteral("No mocks");
@@ -23,14 +25,15 @@ RailPanelFrame::Looks looks() {
         "Right-click any traffic row and choose\n\"Map to Local\u2026\" to create a mock response.");
     looks.empty.tip =
         QStringLiteral("Mocks return saved responses for matching traffic\nwithout touching the real server.");
-    looks.empty.showsAdd = false;
+    looks.empty.addToolTip = looks.header.addToolTip;
     return looks;
 }
 
 } // namespace
 
-MocksMainPanelView::MocksMainPanelView(MapLocalManager& store, QWidget* parent)
-    : RailPanelFrame(looks(), parent), store_(store) {
+MocksMainPanelView::MocksMainPanelView(MapLocalManager& store, Platform::FileDialogs& dialogs,
+                                       QWidget* parent)
+    : RailPanelFrame(looks(), parent), store_(store), dialogs_(dialogs) {
     setObjectName(QStringLiteral("mocksMainPanel"));
     header()->countsLabel()->setObjectName(QStringLiteral("mocksCounts"));
     header()->toggleAllButton()->setObjectName(QStringLiteral("toggleAllButton"));
@@ -46,8 +49,25 @@ MocksMainPanelView::MocksMainPanelView(MapLocalManager& store, QWidget* parent)
             refreshHeader();
         }
     });
+    header()->addButton()->setObjectName(QStringLiteral("addMockButton"));
+    emptyState()->addButton()->setObjectName(QStringLiteral("emptyAddMockButton"));
+    connect(this, &RailPanelFrame::addRequested, this, &MocksMainPanelView::showAddRule);
     connect(&store_, &MapLocalManager::requestMappingsChanged, this, &MocksMainPanelView::rebuild);
     rebuild();
+}
+
+MapToLocalView* MocksMainPanelView::addSheet() const {
+    return addSheet_;
+}
+
+void MocksMainPanelView::showAddRule() {
+    if (addSheet_) {
+        SheetBackdrop::present(addSheet_);
+        return;
+    }
+    addSheet_ = MapToLocalView::forNewMock(MapToLocalView::Services{store_, nullptr, dialogs_}, this);
+    addSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    SheetBackdrop::present(addSheet_);
 }
 
 QString MocksMainPanelView::countsText() const {

@@ -5,7 +5,6 @@
 #include "Widgets/RulePalette.h"
 #include "Widgets/TypeScale.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +19,7 @@ BodyChangeEditor::BodyChangeEditor(const QString& title, RewriteRuleForm::Side* 
     column->setSpacing(8);
     column->addWidget(RewriteFormStyle::fieldLabel(title, this));
     auto* line = new QHBoxLayout();
-    switch_ = new QCheckBox(QStringLiteral("Modify body"), this);
-    switch_->setFont(TypeScale::font(TypeScale::Role::body));
+    switch_ = new ToggleSwitch(QStringLiteral("Modify body"), this);
     mode_ = new QComboBox(this);
     mode_->setFixedWidth(210);
     for (BodyReplaceMode mode : BodyReplace::allModes()) {
@@ -43,7 +41,7 @@ BodyChangeEditor::BodyChangeEditor(const QString& title, RewriteRuleForm::Side* 
                                     .arg(frame.name(QColor::HexArgb)));
     column->addWidget(replacement_);
 
-    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(switch_, &ToggleSwitch::toggled, this, [this](bool on) {
         RewriteRuleForm::setBodyEnabled(*side_, on);
         refresh();
     });

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "RewriteBlock/RewriteRuleForm.h"
+#include "Widgets/ToggleSwitch.h"
 
 #include <QWidget>
 
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,7 +17,7 @@ class BodyChangeEditor : public QWidget {
 public:
     BodyChangeEditor(const QString& title, RewriteRuleForm::Side* side, QWidget* parent = nullptr);
 
-    QCheckBox* modifySwitch() const { return switch_; }
+    ToggleSwitch* modifySwitch() const { return switch_; }
     QComboBox* modeMenu() const { return mode_; }
     QLineEdit* findField() const { return find_; }
     QPlainTextEdit* replacementEditor() const { return replacement_; }
@@ -26,7 +26,7 @@ private:
     void refresh();
 
     RewriteRuleForm::Side* side_;
-    QCheckBox* switch_;
+    ToggleSwitch* switch_;
     QComboBox* mode_;
     QLineEdit* find_;
     QPlainTextEdit* replacement_;

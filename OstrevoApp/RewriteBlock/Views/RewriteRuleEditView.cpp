@@ -32,7 +32,7 @@ RewriteRuleEditView::RewriteRuleEditView(RewriteRuleForm form, RewriteRulesManag
     : SheetFrame(form.title(), form.confirmTitle(), PillButtonStyle::Role::accent, Body::scrolling, parent),
       form_(std::move(form)), manager_(manager) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(560, 680);
+    setFixedWidth(560);
 
     QWidget* content = contentArea();
     QVBoxLayout* formLayout = contentLayout();

@@ -115,8 +115,8 @@ protected:
 
 ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRulesManager& manager,
                                        QWidget* parent)
-    : SheetFrame(rule ? QStringLiteral("Edit Script") : QStringLiteral("New Script"),
-                 rule ? QStringLiteral("Save") : QStringLiteral("Add"), PillButtonStyle::Role::accent,
+    : SheetFrame(rule ? QStringLiteral("Edit Script Rule") : QStringLiteral("Add Script Rule"),
+                 rule ? QStringLiteral("Save") : QStringLiteral("Add Rule"), PillButtonStyle::Role::accent,
                  Body::fixed, parent),
       rule_(std::move(rule)), manager_(manager) {
     setObjectName(QStringLiteral("scriptRuleEditView"));
@@ -129,9 +129,12 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
 
     connect(code_, &ScriptCodeEditor::textEdited, this, [this](const QString& text) {
         scriptCode_ = text;
-        refreshForCode();
+        refreshSaveEnabled();
     });
     loadRule();
+    for (QLineEdit* field : {name_, urlPattern_, method_}) {
+        connect(field, &QLineEdit::textChanged, this, &ScriptRuleEditView::refreshSaveEnabled);
+    }
     connect(appliesTo_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= int(std::size(ScriptRule::allAppliesTo))) {
             return;
@@ -216,17 +219,11 @@ QVBoxLayout* ScriptRuleEditView::buildCodeSection() {
 }
 
 void ScriptRuleEditView::buildFooter() {
-    auto* enabledRow = new QHBoxLayout();
-    enabledRow->setSpacing(8);
-    auto* enabled = new ToggleSwitch(this);
+    auto* enabled = new ToggleSwitch(QStringLiteral("Enabled"), this);
     enabled->setObjectName(QStringLiteral("enabledSwitch"));
     enabled->setChecked(true);
     enabled_ = enabled;
-    enabledRow->addWidget(enabled);
-    QLabel* enabledLabel = TypeScale::label(TypeScale::Role::body, QStringLiteral("Enabled"), this);
-    enabledLabel->setBuddy(enabled);
-    enabledRow->addWidget(enabledLabel);
-    addToButtonRow(enabledRow);
+    addToButtonRow(enabled);
     save_ = primaryButton();
     save_->setObjectName(QStringLiteral("saveButton"));
     connect(save_, &QPushButton::clicked, this, [this] {
@@ -293,7 +290,7 @@ void ScriptRuleEditView::loadRule() {
 }
 
 void ScriptRuleEditView::swapTemplate(ScriptRule::AppliesTo phase) {
-    if (scriptCode_ == requestTemplate || scriptCode_ == responseTemplate || scriptCode_ == bothTemplate) {
+    if (isTemplate(scriptCode_)) {
         setScriptCode(codeTemplate(phase));
     }
 }
@@ -301,11 +298,21 @@ void ScriptRuleEditView::swapTemplate(ScriptRule::AppliesTo phase) {
 void ScriptRuleEditView::setScriptCode(const QString& code) {
     scriptCode_ = code;
     code_->setText(code);
-    refreshForCode();
+    refreshSaveEnabled();
 }
 
-void ScriptRuleEditView::refreshForCode() {
-    save_->setEnabled(!scriptCode_.trimmed().isEmpty());
+void ScriptRuleEditView::refreshSaveEnabled() {
+    const bool blank = scriptCode_.trimmed().isEmpty();
+    // A new rule that is still the sheet as it opened (no name, pattern or method, the template untouched)
+    // holds nothing of the user's: adding it would only add a rule that changes nothing.
+    const bool untouched = !rule_ && isTemplate(scriptCode_) && trimSpacesAndTabs(name_->text()).isEmpty() &&
+                           trimSpacesAndTabs(urlPattern_->text()).isEmpty() &&
+                           trimSpacesAndTabs(method_->text()).isEmpty();
+    save_->setEnabled(!blank && !untouched);
+}
+
+bool ScriptRuleEditView::isTemplate(const QString& code) {
+    return code == requestTemplate || code == responseTemplate || code == bothTemplate;
 }
 
 std::optional<QString> ScriptRuleEditView::save() {
@@ -328,7 +335,7 @@ std::optional<QString> ScriptRuleEditView::save() {
     }
     // A second save must update this rule, not add another.
     if (!rule_) {
-        setTitle(QStringLiteral("Edit Script"));
+        setTitle(QStringLiteral("Edit Script Rule"));
         save_->setText(QStringLiteral("Save"));
     }
     rule_ = saved;

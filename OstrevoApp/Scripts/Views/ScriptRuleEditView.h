@@ -57,7 +57,8 @@ private:
     // An untouched template follows the phase; edited code never changes.
     void swapTemplate(ScriptRule::AppliesTo phase);
     void setScriptCode(const QString& code);
-    void refreshForCode();
+    void refreshSaveEnabled();
+    static bool isTemplate(const QString& code);
 
     std::optional<ScriptRule> rule_;
     ScriptRulesManager& manager_;

@@ -3,10 +3,10 @@
 #include "Settings/UpstreamConnectionTester.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Widgets/MonospaceFont.h"
-#include "Widgets/TypeScale.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
+#include "Widgets/TypeScale.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +58,7 @@ UpstreamProxySection::UpstreamProxySection(UpstreamProxyManager& manager, Upstre
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    enable_ = new QCheckBox(QStringLiteral("Enable Upstream Proxy"), this);
+    enable_ = new ToggleSwitch(QStringLiteral("Enable Upstream Proxy"), this);
     layout->addWidget(enable_);
 
     details_ = new QWidget(this);
@@ -116,7 +116,7 @@ UpstreamProxySection::UpstreamProxySection(UpstreamProxyManager& manager, Upstre
     rows->addLayout(testRow, 3, 0);
     layout->addWidget(details_);
 
-    connect(enable_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(enable_, &ToggleSwitch::toggled, this, [this](bool on) {
         UpstreamProxyConfig config = manager_.config();
         if (config.enabled == on) {
             return;

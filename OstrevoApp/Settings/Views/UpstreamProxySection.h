@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Widgets/ToggleSwitch.h"
+
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,7 @@ public:
     UpstreamProxySection(UpstreamProxyManager& manager, UpstreamConnectionTester& tester,
                          QWidget* parent = nullptr);
 
-    QCheckBox* enableToggle() const { return enable_; }
+    ToggleSwitch* enableToggle() const { return enable_; }
     QWidget* detailRows() const { return details_; }
     QLineEdit* hostField() const { return host_; }
     QLineEdit* portField() const { return port_; }
@@ -34,7 +35,7 @@ private:
 
     UpstreamProxyManager& manager_;
     UpstreamConnectionTester& tester_;
-    QCheckBox* enable_ = nullptr;
+    ToggleSwitch* enable_ = nullptr;
     QWidget* details_ = nullptr;
     QLineEdit* host_ = nullptr;
     QLineEdit* port_ = nullptr;

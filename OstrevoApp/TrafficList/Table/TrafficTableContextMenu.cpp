@@ -71,7 +71,7 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
                     &TrafficTableContextMenu::contextMenuDisableSslMitm, entry, QStringLiteral("lock.open"));
         } else {
             QAction* item = addItem(menu, QStringLiteral("Decrypting via pattern (edit in Settings)"),
-                                    nullptr, std::nullopt);
+                                    nullptr, std::nullopt, QStringLiteral("lock.shield"));
             item->setEnabled(false);
         }
     }
@@ -79,11 +79,13 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
 
     const QList<PinnedPattern> pins = viewModel_->pinManager().patternsForDomain(entry);
     if (pins.isEmpty()) {
-        addItem(menu, QStringLiteral("Pin Domain"), &TrafficTableContextMenu::contextMenuPinDomain, entry);
+        addItem(menu, QStringLiteral("Pin Domain"), &TrafficTableContextMenu::contextMenuPinDomain, entry,
+                QStringLiteral("pin.fill"));
     } else {
         for (const PinnedPattern& pattern : pins) {
             QAction* item = addItem(menu, QStringLiteral("Unpin ") + pattern.domain,
-                                    &TrafficTableContextMenu::contextMenuUnpin, std::nullopt);
+                                    &TrafficTableContextMenu::contextMenuUnpin, std::nullopt,
+                                    QStringLiteral("pin.slash"));
             item->setData(pattern.id);
         }
     }
@@ -91,9 +93,13 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
 
     if (record->has(RowIndicator::breakpointRule)) {
         addItem(menu, QStringLiteral("Remove Breakpoint"),
-                &TrafficTableContextMenu::contextMenuRemoveBreakpoint, entry);
+                &TrafficTableContextMenu::contextMenuRemoveBreakpoint, entry, QStringLiteral("stop.circle"));
     } else {
         QMenu* submenu = menu.addMenu(QStringLiteral("Add Breakpoint"));
+        // Every item of the row menu shows a symbol; the submenu's choices show none.
+        submenu->menuAction()->setProperty("symbolName", QStringLiteral("pause.circle.fill"));
+        submenu->menuAction()->setIcon(
+            symbolIcon(QStringLiteral("pause.circle.fill"), menu.palette().color(QPalette::WindowText), 16));
         const QStringList titles = {QStringLiteral("Request only"), QStringLiteral("Response only"),
                                     QStringLiteral("Request & response")};
         for (int tag = 0; tag < titles.size(); ++tag) {
@@ -105,10 +111,12 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     menu.addSeparator();
 
     if (hasMapping) {
-        addItem(menu, QStringLiteral("Remove Local Map"), &TrafficTableContextMenu::contextMenuUnmap, entry);
+        addItem(menu, QStringLiteral("Remove Local Map"), &TrafficTableContextMenu::contextMenuUnmap, entry,
+                QStringLiteral("trash"));
     }
     addItem(menu, hasMapping ? QStringLiteral("Edit Map Local") : QStringLiteral("Map to Local\u2026"),
-            &TrafficTableContextMenu::contextMenuMapToLocal, entry);
+            &TrafficTableContextMenu::contextMenuMapToLocal, entry,
+            hasMapping ? QStringLiteral("doc.text") : QStringLiteral("doc.badge.plus"));
     addItem(menu, QStringLiteral("Map Remote\u2026"), &TrafficTableContextMenu::contextMenuMapRemote, entry,
             QStringLiteral("arrow.triangle.swap"));
     menu.addSeparator();
