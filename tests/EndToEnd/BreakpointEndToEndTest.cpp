@@ -1,7 +1,6 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppServices.h"
-#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
 #include "Breakpoints/BreakpointsServices.h"
@@ -16,11 +15,11 @@
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PanelRegistry.h"
 #include "Platform/Scheduler.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
+#include "ShownAppWindow.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "TestSupport.h"
@@ -114,13 +113,7 @@ public:
 
 void startProxy(AppServices& services) {
     services.initialise();
-    ProxyManager& proxy = services.proxy();
-    if (!proxy.isRunning()) {
-        proxy.startProxy();
-    }
-    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
-        << proxy.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(services.proxy()));
 }
 
 void addRule(BreakpointBridge& bridge, const QString& name, const QString& url, bool onRequest, bool onResponse) {
@@ -153,15 +146,9 @@ std::optional<BreakpointState> waitForPause(BreakpointBridge& bridge, Breakpoint
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
-    AppServices services{fakePlatform()};
-    services.initialise();
-    PanelRegistry panels;
-    registerAreas(services, panels);
-    PatternSelection selection;
-    ContentView content(services.mainWindowServices(panels, selection));
-    services.windowReady();
-    content.resize(1280, 860);
-    content.show();
+    ShownAppWindow window({1280, 860});
+    AppServices& services = window.services;
+    ContentView& content = *window.content;
     startProxy(services);
 
     BreakpointRuleEditView sheet(std::nullopt, services.breakpoints().bridge());

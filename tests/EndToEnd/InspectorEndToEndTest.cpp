@@ -12,6 +12,7 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/EntryReader.h"
@@ -141,9 +142,7 @@ protected:
         Platform::UserDefaults::standard().clearAll();
         auto& manager = proxy;
         manager.initialise(Platform::Scheduler::standard());
-        manager.startProxy();
-        ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
-        ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+        ASSERT_TRUE(proxyListening(manager));
     }
 
     std::unique_ptr<TrafficDetailViewInline> inspectorFor(const QString& url) {

@@ -1,5 +1,6 @@
 #include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
+#include "ProxyListening.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
@@ -82,13 +83,6 @@ Reply throughProxy(const Origin& origin, const QByteArray& path) {
     return reply;
 }
 
-void startProxy(ProxyManager& manager) {
-    manager.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
-        << manager.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
-}
-
 bool storeHasPath(ProxyManager& proxy, const QByteArray& path) {
     for (const auto& entry : proxy.trafficStore().entries()) {
         if (entry.request.url.toUtf8().contains(path)) {
@@ -121,7 +115,7 @@ TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
     edit->confirmButton()->click();
     ASSERT_EQ(blocks.rules()[1].action, BlockRule::BlockAction::statusCode(403));
 
-    startProxy(proxy);
+    ASSERT_TRUE(proxyListening(proxy));
     const Reply dropped = throughProxy(origin, "/blocked/a");
     EXPECT_TRUE(dropped.connected);
     EXPECT_FALSE(dropped.raw.startsWith("HTTP/1.1"))
@@ -187,7 +181,7 @@ TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first start" : "after stop and start");
-        startProxy(proxy);
+        ASSERT_TRUE(proxyListening(proxy));
         const QByteArray plainPath = "/plain/" + QByteArray::number(round);
         const Reply plain = throughProxy(origin, plainPath);
         EXPECT_TRUE(plain.raw.startsWith("HTTP/1.1 200")) << plain.raw.toStdString();

@@ -2,6 +2,7 @@
 #include "App/AppServices.h"
 #include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
+#include "ProxyListening.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/ScriptsServices.h"
@@ -113,9 +114,7 @@ protected:
         bridge_ = std::make_unique<ScriptBridge>(store());
         app.initialise();
         auto& manager = app.proxy();
-        manager.startProxy();
-        ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
-        ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+        ASSERT_TRUE(proxyListening(manager));
     }
     void TearDown() override {
         store().setTimeLimit(ScriptRulesManager::scriptTimeLimit);
