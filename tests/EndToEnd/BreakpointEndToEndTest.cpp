@@ -10,6 +10,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "FakePlatform.h"
+#include "Gzip.h"
 #include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
@@ -32,25 +33,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray gzipped(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // A loopback origin that keeps every request it receives whole and answers with the given bytes.
 class RecordingOrigin : public QObject {
@@ -191,7 +176,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
 }
 
 TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText) {
-    const QByteArray compressed = gzipped("{\"message\":\"compressed hello\"}");
+    const QByteArray compressed = gzip("{\"message\":\"compressed hello\"}");
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
                            "Content-Length: " +
                            QByteArray::number(compressed.size()) + "\r\nConnection: close\r\n\r\n" +

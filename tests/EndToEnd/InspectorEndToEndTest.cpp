@@ -5,6 +5,7 @@
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Gzip.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
@@ -28,25 +29,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // An origin that records each request it reads and answers it, at once or after a delay.
 class Origin : public QObject {

@@ -1,3 +1,4 @@
+#include "Gzip.h"
 #include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
 #include "ProxyListening.h"
@@ -20,23 +21,8 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // A loopback origin that keeps every request it receives; "/gzip…" answers with a gzip body.
 // Answers "plain answer", or a gzip body for a path holding "/gzip".
