@@ -6,7 +6,6 @@
 #include "MainWindow/ContentView.h"
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -150,10 +149,10 @@ double runEventsUntil(const std::function<bool()>& done, qint64 capMs) {
 
 ShownApp::ShownApp()
     : services_(std::make_unique<AppServices>(PlatformServices::forThisMachine())),
-      panels_(std::make_unique<PanelRegistry>()), selection_(std::make_unique<PatternSelection>()) {
+      panels_(std::make_unique<PanelRegistry>()) {
     services_->initialise();
     registerAreas(*services_, *panels_);
-    content_ = std::make_unique<ContentView>(services_->mainWindowServices(*panels_, *selection_));
+    content_ = std::make_unique<ContentView>(services_->mainWindowServices(*panels_));
     content_->resize(1600, 1000);
     content_->show();
     QCoreApplication::processEvents();

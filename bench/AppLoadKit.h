@@ -16,7 +16,6 @@
 class AppServices;
 class ContentView;
 class PanelRegistry;
-class PatternSelection;
 class ProxyManager;
 class TrafficTableModel;
 
@@ -82,7 +81,6 @@ private:
     KeepAliveOrigin origin_;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<PanelRegistry> panels_;
-    std::unique_ptr<PatternSelection> selection_;
     std::unique_ptr<ContentView> content_;
     long failed_ = 0;
 };

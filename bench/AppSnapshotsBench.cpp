@@ -32,7 +32,6 @@
 #include "Session/ProxyManager.h"
 #include "Sidebar/AppGroupsModel.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
@@ -143,11 +142,10 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         kTotal = std::max(kPerPush, std::atoi(argv[2]));
     }
-    PatternSelection selection;
     AppServices services(PlatformServices::forThisMachine());
     services.initialise();
     PanelRegistry panels; // the view model builds no panels
-    TrafficListViewModel model(services.mainWindowServices(panels, selection).trafficList);
+    TrafficListViewModel model(services.mainWindowServices(panels).trafficList);
     // The window is up, as in the app: the table draws the rows under its viewport after every update.
     TrafficListTableView view(&model);
     view.resize(1280, 800);

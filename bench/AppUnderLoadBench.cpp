@@ -56,7 +56,6 @@
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "TrafficFiles/TrafficFilesServices.h"
@@ -238,8 +237,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
-    PatternSelection selection;
-    ContentView content(services.mainWindowServices(panels, selection));
+    ContentView content(services.mainWindowServices(panels));
     content.resize(1600, 1000);
     content.show();
     const TrafficTableModel& table = *content.trafficListView()->table()->trafficModel();

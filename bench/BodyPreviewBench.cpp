@@ -107,6 +107,60 @@ QByteArray minifiedJson(size_t targetBytes) {
     return QByteArray::fromStdString(array.dump());
 }
 
+// The expanded sheet of the view's body: its pretty text's first paint, then its tree's first rows.
+void measureExpanded(const char* name, ResponseBodyViewInline& view) {
+    QElapsedTimer t;
+    t.start();
+    phase = 1;
+    view.openExpandedView();
+    ExpandedBodyView* sheet = view.expandedView();
+    if (auto* editor = sheet->findChild<JSONSyntaxHighlighter*>()) {
+        bool coloured = false;
+        QObject::connect(editor, &JSONSyntaxHighlighter::visibleColoured, [&] { coloured = true; });
+        waitFor([&] { return editor->isReady() && coloured; });
+        PaintWatch p;
+        p.watch(editor->viewport());
+        editor->viewport()->update();
+        waitFor([&] { return p.painted; });
+        std::printf("%s_expanded_pretty_first_paint %lld ms\n", name, t.elapsed());
+    }
+    if (!sheet->modeButtons().isEmpty()) {
+        t.restart();
+        phase = 2;
+        sheet->setMode(ExpandedJsonMode::tree);
+        waitFor([&] { return sheet->hasTree() || !sheet->errorTexts().isEmpty(); });
+        if (auto* tree = sheet->findChild<JsonTreeView*>()) {
+            PaintWatch p;
+            p.watch(tree->viewport());
+            tree->viewport()->update();
+            waitFor([&] { return p.painted; });
+        }
+        std::printf("%s_tree_first_rows %lld ms\n", name, t.elapsed());
+    }
+}
+
+// The inspector's path: the body arrives decoded (the core's decoder ran on its own queue).
+void measureDecodedInline(const char* name, const QByteArray& body, const ResponseBodyInputs& in) {
+    const FormattedBody f = formatBodyForDisplay(body, in.response.headers, 200);
+    ResponseBodyInputs decoded = in;
+    decoded.entryId += QStringLiteral("-decoded");
+    decoded.decoded = DisplayedBody{f.text, f.isJson, f.isBinary};
+    ResponseBodyViewInline inspector(Platform::Scheduler::standard());
+    inspector.resize(1200, 800);
+    inspector.show();
+    QElapsedTimer d;
+    d.start();
+    inspector.setInputs(decoded);
+    waitFor([&] {
+        return inspector.isSettled() && inspector.presentation().branch != ResponseBodyBranch::DecodingBlank;
+    });
+    PaintWatch p;
+    p.watch(&inspector);
+    inspector.update();
+    waitFor([&] { return p.painted; });
+    std::printf("%s_inline_first_paint_decoded %lld ms\n", name, d.elapsed());
+}
+
 void run(const char* name, const QByteArray& body) {
     longestStall = 0;
     phaseStall[0] = phaseStall[1] = phaseStall[2] = phaseStall[3] = 0;
@@ -136,33 +190,7 @@ void run(const char* name, const QByteArray& body) {
     waitFor([&] { return inlinePaint.painted; });
     std::printf("%s_inline_first_paint %lld ms\n", name, t.elapsed());
 
-    t.restart();
-    phase = 1;
-    view.openExpandedView();
-    ExpandedBodyView* sheet = view.expandedView();
-    if (auto* editor = sheet->findChild<JSONSyntaxHighlighter*>()) {
-        bool coloured = false;
-        QObject::connect(editor, &JSONSyntaxHighlighter::visibleColoured, [&] { coloured = true; });
-        waitFor([&] { return editor->isReady() && coloured; });
-        PaintWatch p;
-        p.watch(editor->viewport());
-        editor->viewport()->update();
-        waitFor([&] { return p.painted; });
-        std::printf("%s_expanded_pretty_first_paint %lld ms\n", name, t.elapsed());
-    }
-    if (!sheet->modeButtons().isEmpty()) {
-        t.restart();
-        phase = 2;
-        sheet->setMode(ExpandedJsonMode::tree);
-        waitFor([&] { return sheet->hasTree() || !sheet->errorTexts().isEmpty(); });
-        if (auto* tree = sheet->findChild<JsonTreeView*>()) {
-            PaintWatch p;
-            p.watch(tree->viewport());
-            tree->viewport()->update();
-            waitFor([&] { return p.painted; });
-        }
-        std::printf("%s_tree_first_rows %lld ms\n", name, t.elapsed());
-    }
+    measureExpanded(name, view);
     phase = 3;
     view.closeExpandedView();
     QElapsedTimer closing;
@@ -174,28 +202,7 @@ void run(const char* name, const QByteArray& body) {
     std::printf("%s_stall_inline %lld ms\n%s_stall_expanded %lld ms\n%s_stall_tree %lld ms\n%s_stall_closing "
                 "%lld ms\n",
                 name, phaseStall[0], name, phaseStall[1], name, phaseStall[2], name, phaseStall[3]);
-    {
-        // The inspector's path: the body arrives decoded (the core's decoder ran on its own queue).
-        const FormattedBody f = formatBodyForDisplay(body, in.response.headers, 200);
-        ResponseBodyInputs decoded = in;
-        decoded.entryId += QStringLiteral("-decoded");
-        decoded.decoded = DisplayedBody{f.text, f.isJson, f.isBinary};
-        ResponseBodyViewInline inspector(Platform::Scheduler::standard());
-        inspector.resize(1200, 800);
-        inspector.show();
-        QElapsedTimer d;
-        d.start();
-        inspector.setInputs(decoded);
-        waitFor([&] {
-            return inspector.isSettled() &&
-                   inspector.presentation().branch != ResponseBodyBranch::DecodingBlank;
-        });
-        PaintWatch p;
-        p.watch(&inspector);
-        inspector.update();
-        waitFor([&] { return p.painted; });
-        std::printf("%s_inline_first_paint_decoded %lld ms\n", name, d.elapsed());
-    }
+    measureDecodedInline(name, body, in);
 }
 
 // The request Raw tab of a large body: time to its first paint, to the whole text, and the longest stall.

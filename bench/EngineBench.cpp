@@ -317,60 +317,47 @@ double medianBreakpointMatchUs(const std::string& entryId) {
     return us[us.size() / 2];
 }
 
-} // namespace
+// Memory first, before anything else grows the heap: a store of 100,000 entries and its snapshots.
+void measureStore() {
+    const long before = rssBytes();
+    TrafficStore store(nullptr);
+    for (std::uint64_t i = 1; i <= 100000; ++i)
+        store.insert(makeVersion(referenceEntry(i)));
+    const long after = rssBytes();
+    std::printf("memory_per_entry %.0f bytes\n", static_cast<double>(after - before) / 100000.0);
 
-int main(int argc, char** argv) {
-    const auto seconds = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+    FilterState all;
+    std::printf("snapshot_100k_all %.2f ms\n", medianSnapshotMs(store, all));
+    auto pinned = FilterState::parse(
+        R"({"show_all":false,"filter_type":"all","pinned_patterns":[{"id":"P","name":"n","domain":"api.example-shop.test","created_at":1}]})");
+    std::printf("snapshot_100k_pinned %.2f ms\n", medianSnapshotMs(store, *pinned));
+    auto rest = FilterState::parse(R"({"show_all":true,"filter_type":"rest_api","pinned_patterns":[]})");
+    std::printf("snapshot_100k_rest_api %.2f ms\n", medianSnapshotMs(store, *rest));
+}
 
-    // Memory first, before anything else grows the heap.
-    {
-        const long before = rssBytes();
-        TrafficStore store(nullptr);
-        for (std::uint64_t i = 1; i <= 100000; ++i)
-            store.insert(makeVersion(referenceEntry(i)));
-        const long after = rssBytes();
-        std::printf("memory_per_entry %.0f bytes\n", static_cast<double>(after - before) / 100000.0);
-
-        FilterState all;
-        std::printf("snapshot_100k_all %.2f ms\n", medianSnapshotMs(store, all));
-        auto pinned = FilterState::parse(
-            R"({"show_all":false,"filter_type":"all","pinned_patterns":[{"id":"P","name":"n","domain":"api.example-shop.test","created_at":1}]})");
-        std::printf("snapshot_100k_pinned %.2f ms\n", medianSnapshotMs(store, *pinned));
-        auto rest = FilterState::parse(R"({"show_all":true,"filter_type":"rest_api","pinned_patterns":[]})");
-        std::printf("snapshot_100k_rest_api %.2f ms\n", medianSnapshotMs(store, *rest));
-    }
-
-    Origin origin;
-    const auto dir = std::filesystem::temp_directory_path() / ("ostrevo-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    // Loopback only, ephemeral port, everything the engine writes kept in the scratch folder.
-    ::setenv("OSTREVO_PORT", "0", 1);
-    ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
-    ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
-    ostrevo_set_breakpoint_rules_path((dir / "breakpoint_rules.json").c_str());
-    if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
-        std::fprintf(stderr, "engine did not start\n");
-        return 1;
-    }
-    const std::uint16_t proxy = ostrevo_get_port();
-    const std::string absolute = "http://127.0.0.1:" + std::to_string(origin.port()) + "/item";
-
-    const double direct = throughput(origin.port(), "/item", 32, seconds);
+// Straight to the origin and through the proxy: cold, then with the store's memory already faulted in, as in
+// a session that has been running a while.
+void measureThroughput(std::uint16_t origin, std::uint16_t proxy, const std::string& absolute,
+                       std::chrono::seconds seconds) {
+    const double direct = throughput(origin, "/item", 32, seconds);
     ostrevo_clear_traffic();
     const double proxiedCold = throughput(proxy, absolute, 32, seconds);
     ostrevo_clear_traffic();
-    // Second run: the store's memory is already faulted in, as in a session that has been running a while.
     const double proxied = throughput(proxy, absolute, 32, seconds);
     ostrevo_clear_traffic();
     std::printf("throughput_proxied_first_run %.0f req/s\n", proxiedCold);
     std::printf("throughput_direct %.0f req/s\n", direct);
     std::printf("throughput_proxied %.0f req/s\n", proxied);
     std::printf("throughput_ratio %.1f %%\n", 100.0 * proxied / direct);
+}
 
-    // Rules and null hooks beside the no-rule run and direct, in rounds of short slices taken in turn, so a
-    // shared machine's changing load falls on all of them alike. Every proxied slice follows a direct one:
-    // clearing a full store after a proxied slice costs the engine for a while, and would otherwise weigh on
-    // whichever setup comes next. 20 rules of each kind, none matching, so every exchange walks them all.
+// Rules and null hooks beside the no-rule run and direct, in rounds of short slices taken in turn, so a
+// shared machine's changing load falls on all of them alike. Every proxied slice follows a direct one:
+// clearing a full store after a proxied slice costs the engine for a while, and would otherwise weigh on
+// whichever setup comes next. 20 rules of each kind, none matching, so every exchange walks them all. False
+// when a rule set was refused.
+bool measureInterleaved(std::uint16_t origin, std::uint16_t proxy, const std::string& absolute,
+                        std::chrono::seconds seconds) {
     enum Setup { Direct, NoRules, Rules, RulesNullHooks, SetupCount };
     constexpr int kProxied = SetupCount - 1;
     constexpr int kRounds = kProxied;
@@ -378,12 +365,12 @@ int main(int argc, char** argv) {
     double sum[SetupCount] = {};
     for (int round = 0; round < kRounds; ++round)
         for (int turn = 0; turn < kProxied; ++turn) {
-            sum[Direct] += throughput(origin.port(), "/item", 32, slice) / kProxied;
+            sum[Direct] += throughput(origin, "/item", 32, slice) / kProxied;
             // Each round starts one later, so none always takes the same place.
             const int setup = NoRules + (round + turn) % kProxied;
-            if (setup >= Rules && !loadRules(origin.port())) {
+            if (setup >= Rules && !loadRules(origin)) {
                 std::fprintf(stderr, "a rule set was refused\n");
-                return 1;
+                return false;
             }
             if (setup == RulesNullHooks) {
                 // The app when no script applies: hooks registered, each answering "unchanged" at once.
@@ -407,8 +394,11 @@ int main(int argc, char** argv) {
     std::printf("throughput_ratio_rules %.1f %%\n", 100.0 * rate(Rules) / rate(Direct));
     std::printf("throughput_ratio_rules_null_hooks %.1f %%\n", 100.0 * rate(RulesNullHooks) / rate(Direct));
     std::printf("throughput_rules_vs_no_rules %.1f %%\n", 100.0 * rate(Rules) / rate(NoRules));
+    return true;
+}
 
-    loadRules(origin.port());
+void measureBreakpointMatch(std::uint16_t origin, std::uint16_t proxy, const std::string& absolute) {
+    loadRules(origin);
     Client(proxy, absolute).once();
     const std::string entryId = firstEntryId();
     const double matchUs = entryId.empty() ? -1 : medianBreakpointMatchUs(entryId);
@@ -418,14 +408,18 @@ int main(int argc, char** argv) {
         std::printf("breakpoint_match_20_rules_median %.2f us\n", matchUs);
     unloadRules();
     ostrevo_clear_traffic();
+}
 
+void measureWithCallback(std::uint16_t proxy, const std::string& absolute, std::chrono::seconds seconds) {
     ostrevo_set_traffic_callback(copyingCallback);
     const double withCallback = throughput(proxy, absolute, 32, seconds);
     ostrevo_set_traffic_callback(nullptr);
     ostrevo_clear_traffic();
     std::printf("throughput_proxied_with_callback %.0f req/s\n", withCallback);
+}
 
-    const auto d = latencies(origin.port(), "/item");
+void measureLatency(std::uint16_t origin, std::uint16_t proxy, const std::string& absolute) {
+    const auto d = latencies(origin, "/item");
     ostrevo_clear_traffic();
     const auto p = latencies(proxy, absolute);
     ostrevo_clear_traffic();
@@ -433,6 +427,34 @@ int main(int argc, char** argv) {
     std::printf("latency_proxied_median %.1f us\n", percentile(p, 0.5));
     std::printf("latency_added_median %.1f us\n", percentile(p, 0.5) - percentile(d, 0.5));
     std::printf("latency_added_p99 %.1f us\n", percentile(p, 0.99) - percentile(d, 0.99));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto seconds = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 10);
+    measureStore();
+
+    Origin origin;
+    const auto dir = std::filesystem::temp_directory_path() / ("ostrevo-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    // Loopback only, ephemeral port, everything the engine writes kept in the scratch folder.
+    ::setenv("OSTREVO_PORT", "0", 1);
+    ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
+    ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
+    ostrevo_set_breakpoint_rules_path((dir / "breakpoint_rules.json").c_str());
+    if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    const std::uint16_t proxy = ostrevo_get_port();
+    const std::string absolute = "http://127.0.0.1:" + std::to_string(origin.port()) + "/item";
+    measureThroughput(origin.port(), proxy, absolute, seconds);
+    if (!measureInterleaved(origin.port(), proxy, absolute, seconds))
+        return 1;
+    measureBreakpointMatch(origin.port(), proxy, absolute);
+    measureWithCallback(proxy, absolute, seconds);
+    measureLatency(origin.port(), proxy, absolute);
 
     ostrevo_stop();
     std::filesystem::remove_all(dir);

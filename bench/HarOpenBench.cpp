@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -76,51 +77,36 @@ TrafficEntry benchEntry(int i, const QByteArray& body) {
     return entry;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-bench-XXXXXX")));
-    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+// A HAR file of about targetMb made of JSON exchanges, written into dir; its path, none when it could not be
+// written. count: the exchanges in it.
+std::optional<QString> writeBenchHar(const QString& dir, qint64 targetMb, qsizetype& count) {
+    // A JSON body of about 2.5 KB per exchange, so the file reaches the size asked for.
+    QByteArray body = "{\"items\":[";
+    while (body.size() < 2500) {
+        body += "{\"id\":12345,\"name\":\"a bench item\",\"tags\":[\"x\",\"y\"]},";
     }
-    QApplication app(argc, argv);
-    const bool given = argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile();
-    QString path;
-    qsizetype expected = 0;
-    if (given) {
-        path = QString::fromLocal8Bit(argv[1]);
-        // The count the reader must reach: every entry of the file.
-        expected = qsizetype(argc > 2 ? atol(argv[2]) : 0);
-        print("haropen_file_mb", double(QFileInfo(path).size()) / (1024.0 * 1024.0), "MB");
-    } else {
-        const qint64 targetMb = argc > 1 ? std::max(1, atoi(argv[1])) : 140;
-        // A JSON body of about 2.5 KB per exchange, so the file reaches the size asked for.
-        QByteArray body = "{\"items\":[";
-        while (body.size() < 2500) {
-            body += "{\"id\":12345,\"name\":\"a bench item\",\"tags\":[\"x\",\"y\"]},";
-        }
-        body += "{}]}";
-        QList<TrafficEntry> entries;
-        qint64 bytes = 0;
-        for (int i = 0; bytes < targetMb * 1024 * 1024; ++i) {
-            entries.append(benchEntry(i, body));
-            bytes += body.size() + 1800;
-        }
-        const QByteArray har = buildHarExport(entries, false).value_or(QByteArray());
-        path = QDir(dataDir.path()).filePath(QStringLiteral("capture.har"));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(har) != har.size() || !file.commit()) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-            return 1;
-        }
-        print("haropen_file_mb", double(har.size()) / (1024.0 * 1024.0), "MB");
-        expected = entries.size();
+    body += "{}]}";
+    QList<TrafficEntry> entries;
+    qint64 bytes = 0;
+    for (int i = 0; bytes < targetMb * 1024 * 1024; ++i) {
+        entries.append(benchEntry(i, body));
+        bytes += body.size() + 1800;
     }
-    print("haropen_entries", double(expected), "entries");
+    const QByteArray har = buildHarExport(entries, false).value_or(QByteArray());
+    const QString path = QDir(dir).filePath(QStringLiteral("capture.har"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(har) != har.size() || !file.commit()) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    print("haropen_file_mb", double(har.size()) / (1024.0 * 1024.0), "MB");
+    count = entries.size();
+    return path;
+}
 
-    AppServices services(PlatformServices::forThisMachine());
-    services.initialise();
+// Opens the file as the app does and prints how long the main thread was held and how much memory it took;
+// 1 when the exchanges were not all listed in time.
+int measureOpen(AppServices& services, const QString& path, qsizetype expected) {
     HarSessionLibrary& library = services.trafficFiles().sessions();
     QCoreApplication::processEvents();
 
@@ -166,4 +152,36 @@ int main(int argc, char** argv) {
     print("haropen_rss_peak_mb", double(peak.load()) / (1024.0 * 1024.0), "MB");
     print("haropen_rss_peak_per_file", double(peak.load()) / double(QFileInfo(path).size()), "x");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-bench-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const bool given = argc > 1 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile();
+    QString path;
+    qsizetype expected = 0;
+    if (given) {
+        path = QString::fromLocal8Bit(argv[1]);
+        // The count the reader must reach: every entry of the file.
+        expected = qsizetype(argc > 2 ? atol(argv[2]) : 0);
+        print("haropen_file_mb", double(QFileInfo(path).size()) / (1024.0 * 1024.0), "MB");
+    } else {
+        const qint64 targetMb = argc > 1 ? std::max(1, atoi(argv[1])) : 140;
+        const std::optional<QString> written = writeBenchHar(dataDir.path(), targetMb, expected);
+        if (!written) {
+            return 1;
+        }
+        path = *written;
+    }
+    print("haropen_entries", double(expected), "entries");
+
+    AppServices services(PlatformServices::forThisMachine());
+    services.initialise();
+    return measureOpen(services, path, expected);
 }

@@ -502,13 +502,10 @@ int runLoad(const Channel& engine, long target) {
     return load.failed ? 1 : 0;
 }
 
-// The engine's process holds nothing but the engine and this thread, so its resident memory is the engine's.
-int runEngine(const Channel& load, long target, bool withPushes) {
-    const auto originCert = load.receive();
-    if (!originCert)
-        return 1;
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("ostrevo-mixbench-" + std::to_string(::getpid()));
+// The engine started in dir, intercepting the TLS origin and trusting its certificate; its CA, none when it
+// did not start.
+std::optional<std::string> startEngine(const std::filesystem::path& dir, const std::string& originCert,
+                                       bool withPushes) {
     std::filesystem::create_directories(dir);
     ::setenv("OSTREVO_PORT", "0", 1);
     ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
@@ -516,39 +513,40 @@ int runEngine(const Channel& load, long target, bool withPushes) {
     ostrevo_set_breakpoint_rules_path((dir / "breakpoint_rules.json").c_str());
     if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
         std::fprintf(stderr, "engine did not start\n");
-        return 1;
+        return std::nullopt;
     }
     if (ostrevo_set_ssl_mitm_rules(R"({"mode":"include_only","patterns":["localhost"]})") != OSTREVO_OK ||
-        ostrevo_set_upstream_trust(originCert->c_str()) != OSTREVO_OK) {
+        ostrevo_set_upstream_trust(originCert.c_str()) != OSTREVO_OK) {
         std::fprintf(stderr, "the engine refused the interception rules or the origin's certificate\n");
-        return 1;
+        return std::nullopt;
     }
     if (withPushes)
         ostrevo_set_traffic_callback(onTraffic);
     char* ca = ostrevo_get_ca_cert();
     if (!ca) {
         std::fprintf(stderr, "the engine has no CA\n");
-        return 1;
+        return std::nullopt;
     }
     const std::string caPem = ca;
     ostrevo_free_string(ca);
-    const long startRss = rssBytes();
-    if (!load.send(std::to_string(ostrevo_get_port())) || !load.send(caPem))
-        return 1;
+    return caPem;
+}
 
+// The load process's totals once it ends; on the way, the engine's memory at each million exchanges done.
+std::optional<Totals> receiveTotals(const Channel& load, long target) {
     Totals totals;
     for (long next = 1000000;;) {
         const auto message = load.receive();
         if (!message) {
             std::fprintf(stderr, "the load process ended without its totals\n");
-            return 1;
+            return std::nullopt;
         }
         if (message->rfind("d ", 0) == 0) {
             int failed = 0;
             std::sscanf(message->c_str(), "d %ld %ld %ld %ld %ld %ld %lf %d", &totals.plain, &totals.tls,
                         &totals.ws, &totals.wsFrames, &totals.aborted, &totals.slow, &totals.secs, &failed);
             totals.failed = failed != 0;
-            break;
+            return totals;
         }
         for (const long done = std::atol(message->c_str() + 2); done >= next && next <= target;
              next += 1000000) {
@@ -559,10 +557,9 @@ int runEngine(const Channel& load, long target, bool withPushes) {
             std::fflush(stdout);
         }
     }
-    if (totals.failed)
-        return 1;
-    // Abandoned uploads settle once the engine sees the close.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+void printStored(const Totals& totals, long startRss) {
     const long rss = rssBytes();
     const long total = totals.stored();
     std::printf("exchanges_stored %ld count\n", total);
@@ -586,9 +583,12 @@ int runEngine(const Channel& load, long target, bool withPushes) {
                 static_cast<double>(rss - startRss) / static_cast<double>(total));
     std::printf("engine_rss_at_3M_projected %.2f GB\n",
                 (static_cast<double>(startRss) + 3e6 * static_cast<double>(rss - startRss) / total) / 1e9);
+}
 
-    // Early, middle and late entries: kept in memory and, past the budget, read back from the body file. A
-    // number handed to an exchange whose entry was never stored is counted apart.
+// Early, middle and late entries: kept in memory and, past the budget, read back from the body file. A
+// number handed to an exchange whose entry was never stored is counted apart. True when every body read
+// back whole.
+bool checkBodies(long total, bool withPushes) {
     long identical = 0;
     long checked = 0;
     long notStored = 0;
@@ -607,10 +607,33 @@ int runEngine(const Channel& load, long target, bool withPushes) {
         std::printf("entries_pushed %ld count\n", pushedEntries.count());
     }
     std::printf("bodies_identical %ld/%ld count\n", identical, checked);
+    return identical == checked;
+}
+
+// The engine's process holds nothing but the engine and this thread, so its resident memory is the engine's.
+int runEngine(const Channel& load, long target, bool withPushes) {
+    const auto originCert = load.receive();
+    if (!originCert)
+        return 1;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("ostrevo-mixbench-" + std::to_string(::getpid()));
+    const std::optional<std::string> caPem = startEngine(dir, *originCert, withPushes);
+    if (!caPem)
+        return 1;
+    const long startRss = rssBytes();
+    if (!load.send(std::to_string(ostrevo_get_port())) || !load.send(*caPem))
+        return 1;
+    const std::optional<Totals> totals = receiveTotals(load, target);
+    if (!totals || totals->failed)
+        return 1;
+    // Abandoned uploads settle once the engine sees the close.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    printStored(*totals, startRss);
+    const bool whole = checkBodies(totals->stored(), withPushes);
 
     ostrevo_stop();
     std::filesystem::remove_all(dir);
-    return identical == checked ? 0 : 1;
+    return whole ? 0 : 1;
 }
 
 } // namespace

@@ -24,7 +24,6 @@
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "TrafficFiles/TrafficFilesService.h"
@@ -91,11 +90,10 @@ int main(int argc, char** argv) {
         entries.append(TrafficRow(benchEntry(i)));
     }
 
-    PatternSelection selection;
     AppServices services(PlatformServices::forThisMachine());
     services.initialise();
     PanelRegistry panels; // the view model builds no panels
-    TrafficListViewModel model(services.mainWindowServices(panels, selection).trafficList);
+    TrafficListViewModel model(services.mainWindowServices(panels).trafficList);
     TrafficTableModel table(&model);
     QCoreApplication::processEvents();
     // Every host contains it, so every exchange is searched and shown.

@@ -76,7 +76,8 @@ AppServices::AppServices(PlatformServices platform,
       certificates_(std::make_unique<CertificatesServices>(CertificatesServices::Uses{
           platform_.settings, scheduler_, *navigation_, *proxy_, *core_, fileDialogs_, platform_.caTrust,
           clientTrustBundlePath(),
-          [&systemProxy = *systemProxy_]() -> SystemProxyManager& { return systemProxy.manager(); }})),
+          [&systemProxy = *systemProxy_]() -> SystemProxyManager& { return systemProxy.manager(); },
+          [&sidebar = *sidebar_] { sidebar.showAllTraffic(); }})),
       settingsArea_(std::make_unique<SettingsServices>(platform_.secrets)),
       apiClient_(std::make_unique<ApiClientServices>(ApiClientServices::Uses{
           scheduler_, platform_.settings, *navigation_, *editors_, fileDialogs_, clientTrustBundlePath()})),
@@ -177,8 +178,7 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
     };
 }
 
-MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, PatternSelection& selection,
-                                                   std::function<void()> relaunch) {
+MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, std::function<void()> relaunch) {
     MapLocalManager& mapLocal = mapping_->mapLocal();
     SslMitmRulesManager& interception = certificates_->interception();
     TrafficListModelServices trafficList{
@@ -191,7 +191,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
         *navigation_,
         *editors_,
         *core_,
-        selection,
+        sidebar_->selection(),
         *entryReader_,
         scheduler_,
         platform_.settings,

@@ -16,7 +16,6 @@ class MappingServices;
 class NavigationManager;
 class OnboardingDiagnosisMetrics;
 class PanelRegistry;
-class PatternSelection;
 class ProxyManager;
 class RewriteBlockServices;
 class ScriptsServices;
@@ -99,10 +98,9 @@ public:
     // (without it a relaunch request does nothing).
     OnboardingServices onboarding(std::function<void()> relaunch = {});
 
-    // What the main window and its traffic list work with: these services, the areas' panels and the
-    // sidebar's pattern selection; relaunch as for onboarding.
-    MainWindowServices mainWindowServices(PanelRegistry& panels, PatternSelection& selection,
-                                          std::function<void()> relaunch = {});
+    // What the main window and its traffic list work with: these services and the areas' panels; relaunch
+    // as for onboarding.
+    MainWindowServices mainWindowServices(PanelRegistry& panels, std::function<void()> relaunch = {});
 
 private:
     AppServices(PlatformServices platform, std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,

@@ -7,10 +7,12 @@
 #include "Mapping/MappingRegistration.h"
 #include "RewriteBlock/RewriteBlockRegistration.h"
 #include "Scripts/ScriptsRegistration.h"
+#include "Sidebar/SidebarRegistration.h"
 #include "TrafficFiles/TrafficFilesRegistration.h"
 #include "TrafficList/TrafficListRegistration.h"
 
 void registerAreas(AppServices& services, PanelRegistry& panels) {
+    registerSidebar(panels, services.sidebar(), services.navigation());
     registerTrafficList(panels, services.trafficList());
     registerCertificates(panels, services.certificates());
     registerMapping(panels, services.mapping());

@@ -21,7 +21,6 @@
 #include "Scripts/ScriptsServices.h"
 #include "Session/ProxyManager.h"
 #include "Settings/SettingsServices.h"
-#include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyServices.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
@@ -74,14 +73,12 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);
-    patternSelection_ = new PatternSelection(this);
     // A relaunch asked for after the application went asks nothing of anyone.
-    window_ = new MainWindow(
-        services.mainWindowServices(panels_, *patternSelection_, [app = QPointer<OstrevoApp>(this)] {
-            if (app) {
-                app->relaunch();
-            }
-        }));
+    window_ = new MainWindow(services.mainWindowServices(panels_, [app = QPointer<OstrevoApp>(this)] {
+        if (app) {
+            app->relaunch();
+        }
+    }));
     services.setDialogParentWindow(window_);
     services.windowReady();
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(

@@ -14,7 +14,6 @@
 class AppDelegate;
 class AppServices;
 class MainWindow;
-class PatternSelection;
 class ScriptBridge;
 class ProxyPermissionView;
 class QAction;
@@ -70,8 +69,6 @@ private:
     MainWindow* window_ = nullptr;
     AppDelegate* delegate_ = nullptr;
     ScriptBridge* scriptBridge_ = nullptr;
-    // Written by the sidebar, read by the traffic list; outlives the window.
-    PatternSelection* patternSelection_ = nullptr;
     QList<QMetaObject::Connection> ruleWiring_;
     FileOpenHandlers fileOpenHandlers_;
     QPointer<ProxyPermissionView> proxyPermission_;

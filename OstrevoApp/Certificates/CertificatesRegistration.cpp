@@ -42,7 +42,8 @@ void registerCertificates(PanelRegistry& panels, CertificatesServices& services)
     SslMitmRulesManager& interception = services.interception();
     panels.registerPanel(
         {TrafficRailSection::sslProxying, QStringLiteral("SSL"), QStringLiteral("lock.fill"), 40,
-         [&interception](QWidget* parent) { return new SslProxyingMainPanelView(interception, parent); }});
+         [&interception](QWidget* parent) { return new SslProxyingMainPanelView(interception, parent); },
+         uses.showAllTraffic});
 
     SetupMenuCoordinator& coordinator = services.setupMenu();
     NavigationManager& navigation = uses.navigation;

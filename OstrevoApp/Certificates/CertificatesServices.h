@@ -38,6 +38,8 @@ public:
         QString clientTrustBundle;
         // The device guides show the proxy's address on the network; made when first asked for.
         std::function<SystemProxyManager&()> systemProxy;
+        // Choosing the SSL section shows the whole traffic, narrowed by nothing.
+        std::function<void()> showAllTraffic;
     };
 
     explicit CertificatesServices(Uses uses);

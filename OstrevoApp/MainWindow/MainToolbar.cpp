@@ -37,7 +37,36 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
     layout->setContentsMargins(14, 6, 14, 6);
     layout->setSpacing(0);
 
-    // Centre: the proxy's state.
+    buildStatusItem();
+    buildTrailingItems();
+
+    // The status item is placed by hand at the toolbar's centre (placeStatusItem), so it stays put whichever
+    // trailing items a view shows.
+    layout->addStretch(1);
+    for (QWidget* item : {static_cast<QWidget*>(clear_), static_cast<QWidget*>(filterMenuButton_),
+                          static_cast<QWidget*>(errors_), static_cast<QWidget*>(trafficFiles_)}) {
+        layout->addSpacing(10);
+        layout->addWidget(item);
+    }
+    layout->addSpacing(16);
+    layout->addWidget(setup_);
+
+    connectActions();
+
+    ProxyManager& proxy = services_.proxy;
+    NavigationManager& navigation = services_.navigation;
+    connect(&proxy, &ProxyManager::isRunningChanged, this, &MainToolbar::refresh);
+    connect(&proxy, &ProxyManager::errorMessageChanged, this, &MainToolbar::refresh);
+    connect(&services_.filters, &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
+    connect(&navigation, &NavigationManager::selectedTabChanged, this, &MainToolbar::refresh);
+    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &MainToolbar::refresh);
+    connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, &MainToolbar::refresh);
+    connect(viewModel, &TrafficListViewModel::activeBreakpointToShowChanged, this, &MainToolbar::refresh);
+    refresh();
+}
+
+// Centre: the proxy's state.
+void MainToolbar::buildStatusItem() {
     statusItem_ = new QWidget(this);
     statusItem_->setObjectName(QStringLiteral("proxyStatusItem"));
     auto* statusLayout = new QHBoxLayout(statusItem_);
@@ -60,7 +89,10 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
     statusLayout->addWidget(dot_);
     statusLayout->addWidget(address_);
     statusLayout->addWidget(startStop_);
+}
 
+// Clear, the filter menu, errors only, the traffic files menu and Setup.
+void MainToolbar::buildTrailingItems() {
     clear_ = new ToolbarIconTextButton(this);
     clear_->setObjectName(QStringLiteral("clearButton"));
     clear_->setToolTip(QStringLiteral("Clear all captured traffic"));
@@ -101,18 +133,9 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
     setup_->setSymbol(QStringLiteral("wand.and.sparkles"));
     setup_->setToolTip(QStringLiteral("Open first-time setup guide"));
     setup_->setAccessibleName(QStringLiteral("First-time setup guide"));
+}
 
-    // The status item is placed by hand at the toolbar's centre (placeStatusItem), so it stays put whichever
-    // trailing items a view shows.
-    layout->addStretch(1);
-    for (QWidget* item : {static_cast<QWidget*>(clear_), static_cast<QWidget*>(filterMenuButton_),
-                          static_cast<QWidget*>(errors_), static_cast<QWidget*>(trafficFiles_)}) {
-        layout->addSpacing(10);
-        layout->addWidget(item);
-    }
-    layout->addSpacing(16);
-    layout->addWidget(setup_);
-
+void MainToolbar::connectActions() {
     ProxyManager& proxy = services_.proxy;
     connect(startStop_, &QToolButton::clicked, this, [&proxy] {
         ProxyManager& p = proxy;
@@ -131,16 +154,6 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
     });
     connect(setup_, &QPushButton::clicked, this,
             [this] { services_.navigation.setOnboardingPresented(true); });
-
-    NavigationManager& navigation = services_.navigation;
-    connect(&proxy, &ProxyManager::isRunningChanged, this, &MainToolbar::refresh);
-    connect(&proxy, &ProxyManager::errorMessageChanged, this, &MainToolbar::refresh);
-    connect(&services_.filters, &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
-    connect(&navigation, &NavigationManager::selectedTabChanged, this, &MainToolbar::refresh);
-    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &MainToolbar::refresh);
-    connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, &MainToolbar::refresh);
-    connect(viewModel, &TrafficListViewModel::activeBreakpointToShowChanged, this, &MainToolbar::refresh);
-    refresh();
 }
 
 QString MainToolbar::addressText() const {

@@ -70,6 +70,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildStatusItem();
+    void buildTrailingItems();
+    // What the buttons do when clicked.
+    void connectActions();
     void placeStatusItem();
 
     QPointer<TrafficListViewModel> viewModel_;

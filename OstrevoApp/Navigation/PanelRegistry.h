@@ -26,6 +26,9 @@ public:
         QString symbol;     // the button's icon
         int order = 0;      // the rail lists panels by it, lowest first
         PanelFactory build; // none: the section shows the traffic list
+        // What choosing the section on the rail does besides showing it (the traffic it narrows to, say);
+        // run once the section is the current one.
+        std::function<void()> chosen;
     };
 
     // A sheet shown over the window while its area asks for it: built when asked for and none is open,

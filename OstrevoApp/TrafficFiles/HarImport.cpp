@@ -215,6 +215,106 @@ quint64 nowMs() {
     return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
 }
 
+// Our own members of an entry, kept under "_capture". Another program's member of that name is not ours:
+// it is skipped, not a reason to refuse the file.
+class HarCapture {
+public:
+    explicit HarCapture(const json& entry) {
+        const auto it = entry.find("_capture");
+        capture_ = it != entry.end() && it->is_object() ? &*it : nullptr;
+    }
+
+    std::optional<quint64> count(const char* key) const {
+        const json* v = member(key);
+        if (v && v->is_number_integer() && v->get<qint64>() >= 0) {
+            return static_cast<quint64>(v->get<qint64>());
+        }
+        return std::nullopt;
+    }
+    std::optional<QString> text(const char* key) const {
+        const json* v = member(key);
+        return v && v->is_string() ? std::optional(QString::fromStdString(v->get<std::string>()))
+                                   : std::nullopt;
+    }
+    bool flag(const char* key) const {
+        const json* v = member(key);
+        return v && v->is_boolean() && v->get<bool>();
+    }
+
+private:
+    const json* member(const char* key) const {
+        if (!capture_) {
+            return nullptr;
+        }
+        const auto it = capture_->find(key);
+        return it == capture_->end() ? nullptr : &*it;
+    }
+
+    const json* capture_ = nullptr;
+};
+
+// The request's own members: method, URL, version, headers and body.
+HttpRequest harRequest(const json& req, SharedTexts& shared) {
+    HttpRequest request;
+    request.method = shared(requiredString(req, "method"));
+    request.url = requiredString(req, "url");
+    const QString version = shared(requiredString(req, "httpVersion"));
+    request.headers = harHeaderMap(requiredArray(req, "headers"), shared);
+    std::optional<QString> postText;
+    std::optional<QString> postEncoding;
+    if (const json* post = optionalObject(req, "postData")) {
+        postText = optionalString(*post, "text");
+        postEncoding = optionalString(*post, "encoding");
+    }
+    request.body = harBodyBytes(postText, postEncoding);
+    request.version = version.isEmpty() ? QStringLiteral("HTTP/1.1") : version;
+    return request;
+}
+
+// The response's members as the file has them; whether there is a response at all is the entry's call.
+struct HarResponse {
+    qint64 status = 0;
+    QString statusText;
+    QString version;
+    HeaderMap headers;
+    std::optional<QString> contentText;
+    std::optional<QString> contentEncoding;
+    HarBodySizes contentSizes;
+
+    HarResponse(const json& res, SharedTexts& shared)
+        : status(requiredInt64(res, "status")), statusText(shared(requiredString(res, "statusText"))),
+          version(shared(requiredString(res, "httpVersion"))),
+          headers(harHeaderMap(requiredArray(res, "headers"), shared)) {
+        const json& content = requiredObject(res, "content");
+        contentText = optionalString(content, "text");
+        contentEncoding = optionalString(content, "encoding");
+        contentSizes = HarBodySizes{optionalCount(content, "compression"), optionalCount(res, "bodySize")};
+    }
+
+    // Sent at requestAt, taking time ms; the body we received, when the capture kept it, over the HAR's.
+    HttpResponse response(const HarCapture& capture, quint64 requestAt, double time) const {
+        HttpResponse response;
+        response.statusCode = static_cast<quint16>(std::min<qint64>(status, 65535));
+        response.statusText = statusText;
+        response.version = version.isEmpty() ? QStringLiteral("HTTP/1.1") : version;
+        response.headers = headers;
+        const std::optional<QString> received = capture.text("receivedBody");
+        const QByteArray receivedBytes =
+            received ? QByteArray::fromBase64(received->toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+                     : QByteArray();
+        response.body =
+            received && (!receivedBytes.isEmpty() || received->isEmpty())
+                ? receivedBytes
+                : storedBodyFromHar(harBodyBytes(contentText, contentEncoding), headers, contentSizes);
+        response.cutBodySize = capture.count("responseWholeSize");
+        response.bodyNotKept = capture.text("responseNotKept");
+        const quint64 extra = time >= 0 ? static_cast<quint64>(std::floor(time)) : 0;
+        const quint64 limit = std::numeric_limits<quint64>::max();
+        response.timestamp = requestAt > limit - extra ? limit : requestAt + extra;
+        return response;
+    }
+};
+
 TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
     if (!e.is_object()) {
         throw Invalid{};
@@ -224,94 +324,27 @@ TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
     const json& req = requiredObject(e, "request");
     const json& res = requiredObject(e, "response");
 
-    const QString method = shared(requiredString(req, "method"));
-    const QString url = requiredString(req, "url");
-    const QString reqVersion = shared(requiredString(req, "httpVersion"));
-    const HeaderMap reqHeaders = harHeaderMap(requiredArray(req, "headers"), shared);
-    std::optional<QString> postText;
-    std::optional<QString> postEncoding;
-    if (const json* post = optionalObject(req, "postData")) {
-        postText = optionalString(*post, "text");
-        postEncoding = optionalString(*post, "encoding");
-    }
-
-    const qint64 status = requiredInt64(res, "status");
-    const QString statusText = shared(requiredString(res, "statusText"));
-    const QString resVersion = shared(requiredString(res, "httpVersion"));
-    const HeaderMap resHeaders = harHeaderMap(requiredArray(res, "headers"), shared);
-    const json& content = requiredObject(res, "content");
-    const std::optional<QString> contentText = optionalString(content, "text");
-    const std::optional<QString> contentEncoding = optionalString(content, "encoding");
-    const HarBodySizes contentSizes{optionalCount(content, "compression"), optionalCount(res, "bodySize")};
-
     TrafficEntry entry;
-    const QUrl parsed(url);
+    entry.request = harRequest(req, shared);
+    const HarResponse response(res, shared);
+    HttpRequest& request = entry.request;
+    const QUrl parsed(request.url);
     const bool parses = parsed.isValid();
     entry.host = parses && !parsed.host().isEmpty() ? shared(parsed.host()) : QStringLiteral("unknown");
     entry.scheme = parses && !parsed.scheme().isEmpty() ? shared(parsed.scheme()) : QStringLiteral("https");
-
-    HttpRequest& request = entry.request;
     request.path = parses ? parsed.path() : QStringLiteral("/");
     request.timestamp = started ? harStartedDateTimeMs(*started).value_or(nowMs()) : nowMs();
-    request.headers = reqHeaders;
-    request.body = harBodyBytes(postText, postEncoding);
-    request.version = reqVersion.isEmpty() ? QStringLiteral("HTTP/1.1") : reqVersion;
-    request.method = method;
-    request.url = url;
 
-    // Another program's member of that name is not ours: it is skipped, not a reason to refuse the file.
-    const auto captureIt = e.find("_capture");
-    const json* capture = captureIt != e.end() && captureIt->is_object() ? &*captureIt : nullptr;
-    const auto captured = [capture](const char* key) -> const json* {
-        if (!capture) {
-            return nullptr;
-        }
-        const auto it = capture->find(key);
-        return it == capture->end() ? nullptr : &*it;
-    };
-    const auto capturedCount = [&captured](const char* key) -> std::optional<quint64> {
-        const json* v = captured(key);
-        if (v && v->is_number_integer() && v->get<qint64>() >= 0) {
-            return static_cast<quint64>(v->get<qint64>());
-        }
-        return std::nullopt;
-    };
-    const auto capturedText = [&captured](const char* key) -> std::optional<QString> {
-        const json* v = captured(key);
-        return v && v->is_string() ? std::optional(QString::fromStdString(v->get<std::string>()))
-                                   : std::nullopt;
-    };
-    const auto capturedFlag = [&captured](const char* key) {
-        const json* v = captured(key);
-        return v && v->is_boolean() && v->get<bool>();
-    };
-    request.cutBodySize = capturedCount("requestWholeSize");
-    request.bodyNotKept = capturedText("requestNotKept");
+    const HarCapture capture(e);
+    request.cutBodySize = capture.count("requestWholeSize");
+    request.bodyNotKept = capture.text("requestNotKept");
 
     time = std::min(time, kMaxMilliseconds);
     // Status 0 reads as no response yet, unless the capture says the exchange failed (a refused connection,
     // a TLS handshake): then the status text is its answer.
-    const bool failed = status == 0 && capturedFlag("failed");
-    if (status >= 1 || failed) {
-        HttpResponse response;
-        response.statusCode = static_cast<quint16>(std::min<qint64>(status, 65535));
-        response.statusText = statusText;
-        response.version = resVersion.isEmpty() ? QStringLiteral("HTTP/1.1") : resVersion;
-        response.headers = resHeaders;
-        const std::optional<QString> received = capturedText("receivedBody");
-        const QByteArray receivedBytes =
-            received ? QByteArray::fromBase64(received->toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
-                     : QByteArray();
-        response.body =
-            received && (!receivedBytes.isEmpty() || received->isEmpty())
-                ? receivedBytes
-                : storedBodyFromHar(harBodyBytes(contentText, contentEncoding), resHeaders, contentSizes);
-        response.cutBodySize = capturedCount("responseWholeSize");
-        response.bodyNotKept = capturedText("responseNotKept");
-        const quint64 extra = time >= 0 ? static_cast<quint64>(std::floor(time)) : 0;
-        const quint64 limit = std::numeric_limits<quint64>::max();
-        response.timestamp = request.timestamp > limit - extra ? limit : request.timestamp + extra;
-        entry.response = response;
+    const bool failed = response.status == 0 && capture.flag("failed");
+    if (response.status >= 1 || failed) {
+        entry.response = response.response(capture, request.timestamp, time);
     }
 
     // A time that rounds to 0 ms reads as no duration, as a time of 0 does: the export writes a duration of
@@ -320,9 +353,9 @@ TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
         entry.durationMs = static_cast<quint64>(rounded);
     }
     entry.appName = QStringLiteral("HAR Import");
-    entry.mapLocal = capturedFlag("mapLocal");
-    entry.breakpointUserAbort = capturedFlag("breakpointUserAbort");
-    entry.isWebSocket = capturedFlag("webSocket");
+    entry.mapLocal = capture.flag("mapLocal");
+    entry.breakpointUserAbort = capture.flag("breakpointUserAbort");
+    entry.isWebSocket = capture.flag("webSocket");
     return entry;
 }
 

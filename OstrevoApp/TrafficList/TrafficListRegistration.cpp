@@ -8,11 +8,6 @@
 
 void registerTrafficList(PanelRegistry& panels, TrafficListServices& services) {
     NavigationManager& navigation = services.navigation();
-    // Both sections show the traffic list itself, with the rail's own panel beside it.
-    panels.registerPanel(
-        {TrafficRailSection::pinned, QStringLiteral("Pinned"), QStringLiteral("pin.fill"), 10, {}});
-    panels.registerPanel(
-        {TrafficRailSection::all, QStringLiteral("All"), QStringLiteral("list.bullet"), 20, {}});
     panels.registerMenuItems(QStringLiteral("Edit"), [&navigation](QMenu* menu) {
         QAction* find = menu->addAction(QStringLiteral("Find in Traffic"));
         find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));

@@ -99,6 +99,39 @@ bool isMostlyPrintableScalars(std::string_view utf8) {
     return scalars > 0 && printable * 4 > scalars * 3;
 }
 
+namespace {
+
+// A length-delimited field: a nested message where it reads as one, else a string, else its bytes.
+std::string lengthDelimitedText(const std::string& fieldText, std::string_view payload, int depth,
+                                const std::string& indent) {
+    if (payload.empty()) {
+        return fieldText + ": \"\"";
+    }
+    // Hostile nesting stops here: deeper payloads are shown as strings or bytes.
+    std::optional<std::string> nested;
+    if (depth + 1 <= kMaxProtobufDepth) {
+        nested = dumpProtobufWireFormat(payload, depth + 1);
+    }
+    if (nested && !nested->empty()) {
+        return fieldText + " {\n" + *nested + "\n" + indent + "}";
+    }
+    if (decodeText(payload, TextEncoding::Utf8) && payload.substr(0, 3) != "\xEF\xBB\xBF" &&
+        isMostlyPrintableScalars(payload)) {
+        return fieldText + ": \"" + escapeProtoString(payload) + "\"";
+    }
+    std::string out = fieldText + ": <";
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        if (i > 0) {
+            out.push_back(' ');
+        }
+        appendHexByte(out, static_cast<unsigned char>(payload[i]));
+    }
+    out.push_back('>');
+    return out;
+}
+
+} // namespace
+
 std::optional<std::string> dumpProtobufWireFormat(std::string_view bytes, int depth) {
     if (bytes.empty()) {
         return std::string();
@@ -162,30 +195,7 @@ std::optional<std::string> dumpProtobufWireFormat(std::string_view bytes, int de
             const std::string_view payload = bytes.substr(pos, static_cast<std::size_t>(len->first));
             pos += payload.size();
             newLine();
-            if (payload.empty()) {
-                out += fieldText + ": \"\"";
-                break;
-            }
-            // Hostile nesting stops here: deeper payloads are shown as strings or bytes.
-            std::optional<std::string> nested;
-            if (depth + 1 <= kMaxProtobufDepth) {
-                nested = dumpProtobufWireFormat(payload, depth + 1);
-            }
-            if (nested && !nested->empty()) {
-                out += fieldText + " {\n" + *nested + "\n" + indent + "}";
-            } else if (decodeText(payload, TextEncoding::Utf8) && payload.substr(0, 3) != "\xEF\xBB\xBF" &&
-                       isMostlyPrintableScalars(payload)) {
-                out += fieldText + ": \"" + escapeProtoString(payload) + "\"";
-            } else {
-                out += fieldText + ": <";
-                for (std::size_t i = 0; i < payload.size(); ++i) {
-                    if (i > 0) {
-                        out.push_back(' ');
-                    }
-                    appendHexByte(out, static_cast<unsigned char>(payload[i]));
-                }
-                out.push_back('>');
-            }
+            out += lengthDelimitedText(fieldText, payload, depth, indent);
             break;
         }
         default:

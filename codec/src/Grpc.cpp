@@ -19,28 +19,23 @@ std::string truncateUtf8(std::string text, std::size_t maxBytes) {
     return text;
 }
 
-std::optional<std::string> decodeGrpc(std::string_view contentType, std::string_view body) {
+namespace {
+
+struct Frame {
+    unsigned char flags;
+    std::string_view message;
+};
+
+bool isGrpcWebText(std::string_view contentType) {
     std::string lowered(contentType);
     for (char& c : lowered) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    std::string decoded;
-    if (lowered.find("grpc-web-text") != std::string::npos) {
-        auto raw = decodeBase64(body);
-        if (!raw) {
-            return std::nullopt;
-        }
-        decoded = std::move(*raw);
-        body = decoded;
-    }
-    if (body.empty()) {
-        return std::nullopt;
-    }
-    // Frames first, so a body that is not exactly a sequence of frames costs no rendering.
-    struct Frame {
-        unsigned char flags;
-        std::string_view message;
-    };
+    return lowered.find("grpc-web-text") != std::string::npos;
+}
+
+// The body as a sequence of length-prefixed frames; none unless it is exactly that.
+std::optional<std::vector<Frame>> readFrames(std::string_view body) {
     std::vector<Frame> frames;
     std::size_t pos = 0;
     while (pos < body.size()) {
@@ -59,10 +54,78 @@ std::optional<std::string> decodeGrpc(std::string_view contentType, std::string_
         frames.push_back({flags, body.substr(pos, length)});
         pos += length;
     }
+    return frames;
+}
 
+void appendTrailers(std::string& out, std::string_view trailers) {
+    out += "Trailers:";
+    std::size_t start = 0;
+    while (start < trailers.size()) {
+        std::size_t end = trailers.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = trailers.size();
+        }
+        std::string_view line = trailers.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty()) {
+            out += "\n";
+            out += line;
+        }
+        start = end + 1;
+    }
+}
+
+void appendMessage(std::string& out, int number, const Frame& frame) {
+    out += "Message " + std::to_string(number) + " (" + std::to_string(frame.message.size()) + " bytes)";
+    std::string_view message = frame.message;
+    std::string inflated;
+    if (frame.flags & 0x01) {
+        // Rendering is called on the UI thread: a frame that inflates beyond this is shown compressed.
+        constexpr std::size_t kMaxFrameInflate = 4u * 1024 * 1024;
+        if (gunzip(message, inflated, kMaxFrameInflate) == DecodeStatus::Ok) {
+            message = inflated;
+        } else {
+            out += "\n(compressed, " + std::to_string(frame.message.size()) + " bytes)";
+            // Hex lines are ~4.4 times their bytes; never render more than the cap can hold.
+            out += "\n" + hexDump(frame.message.substr(0, kMaxGrpcTextSize / 4));
+            return;
+        }
+    }
+    if (message.empty()) {
+        return;
+    }
+    if (auto dump = dumpProtobufWireFormat(message, 0)) {
+        out += "\n" + *dump;
+    } else {
+        out += "\n" + hexDump(message.substr(0, kMaxGrpcTextSize / 4));
+    }
+}
+
+} // namespace
+
+std::optional<std::string> decodeGrpc(std::string_view contentType, std::string_view body) {
+    std::string decoded;
+    if (isGrpcWebText(contentType)) {
+        auto raw = decodeBase64(body);
+        if (!raw) {
+            return std::nullopt;
+        }
+        decoded = std::move(*raw);
+        body = decoded;
+    }
+    if (body.empty()) {
+        return std::nullopt;
+    }
+    // Frames first, so a body that is not exactly a sequence of frames costs no rendering.
+    const std::optional<std::vector<Frame>> frames = readFrames(body);
+    if (!frames) {
+        return std::nullopt;
+    }
     std::string out;
     int messageNumber = 0;
-    for (const Frame& frame : frames) {
+    for (const Frame& frame : *frames) {
         if (out.size() > kMaxGrpcTextSize) {
             break;
         }
@@ -70,49 +133,9 @@ std::optional<std::string> decodeGrpc(std::string_view contentType, std::string_
             out += "\n\n";
         }
         if (frame.flags & 0x80) {
-            out += "Trailers:";
-            std::size_t start = 0;
-            while (start < frame.message.size()) {
-                std::size_t end = frame.message.find('\n', start);
-                if (end == std::string_view::npos) {
-                    end = frame.message.size();
-                }
-                std::string_view line = frame.message.substr(start, end - start);
-                if (!line.empty() && line.back() == '\r') {
-                    line.remove_suffix(1);
-                }
-                if (!line.empty()) {
-                    out += "\n";
-                    out += line;
-                }
-                start = end + 1;
-            }
-            continue;
-        }
-        ++messageNumber;
-        out += "Message " + std::to_string(messageNumber) + " (" + std::to_string(frame.message.size()) +
-               " bytes)";
-        std::string_view message = frame.message;
-        std::string inflated;
-        if (frame.flags & 0x01) {
-            // Rendering is called on the UI thread: a frame that inflates beyond this is shown compressed.
-            constexpr std::size_t kMaxFrameInflate = 4u * 1024 * 1024;
-            if (gunzip(message, inflated, kMaxFrameInflate) == DecodeStatus::Ok) {
-                message = inflated;
-            } else {
-                out += "\n(compressed, " + std::to_string(frame.message.size()) + " bytes)";
-                // Hex lines are ~4.4 times their bytes; never render more than the cap can hold.
-                out += "\n" + hexDump(frame.message.substr(0, kMaxGrpcTextSize / 4));
-                continue;
-            }
-        }
-        if (message.empty()) {
-            continue;
-        }
-        if (auto dump = dumpProtobufWireFormat(message, 0)) {
-            out += "\n" + *dump;
+            appendTrailers(out, frame.message);
         } else {
-            out += "\n" + hexDump(message.substr(0, kMaxGrpcTextSize / 4));
+            appendMessage(out, ++messageNumber, frame);
         }
     }
     return truncateUtf8(std::move(out), kMaxGrpcTextSize);

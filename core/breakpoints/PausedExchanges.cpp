@@ -121,15 +121,9 @@ asio::awaitable<Resumption> PausedExchanges::pause(PauseRequest request) {
 }
 
 std::int32_t PausedExchanges::execute(std::string_view pausedId, const char* requestJson) {
-    std::shared_ptr<Item> item;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(),
-                               [&](const auto& e) { return e.second->id == pausedId; });
-        if (it == items_.end())
-            return OSTREVO_ERR_NOT_FOUND;
-        item = it->second;
-    }
+    const std::shared_ptr<Item> item = find(pausedId);
+    if (!item)
+        return OSTREVO_ERR_NOT_FOUND;
     // The record is fixed once paused: read outside the lock.
     if (!requestJson || item->responseStage)
         return OSTREVO_ERR_INVALID_ARGUMENT;
@@ -145,15 +139,9 @@ std::int32_t PausedExchanges::execute(std::string_view pausedId, const char* req
 }
 
 std::int32_t PausedExchanges::executeResponse(std::string_view pausedId, const char* responseJson) {
-    std::shared_ptr<Item> item;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(),
-                               [&](const auto& e) { return e.second->id == pausedId; });
-        if (it == items_.end())
-            return OSTREVO_ERR_NOT_FOUND;
-        item = it->second;
-    }
+    const std::shared_ptr<Item> item = find(pausedId);
+    if (!item)
+        return OSTREVO_ERR_NOT_FOUND;
     if (!responseJson || !item->responseStage || !item->record.response)
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto parsed = readExecutedResponse(responseJson, *item->record.response);
@@ -171,8 +159,7 @@ std::int32_t PausedExchanges::abort(std::string_view pausedId) {
     std::shared_ptr<Item> item;
     {
         std::lock_guard lock(mutex_);
-        auto it = std::find_if(items_.begin(), items_.end(),
-                               [&](const auto& e) { return e.second->id == pausedId; });
+        auto it = findLocked(pausedId);
         if (it == items_.end())
             return OSTREVO_ERR_NOT_FOUND;
         item = it->second;
@@ -207,7 +194,7 @@ bool PausedExchanges::clientLeft(std::uint64_t entrySeq) {
 }
 
 void PausedExchanges::stopAll() {
-    std::map<std::uint64_t, std::shared_ptr<Item>> released;
+    Items released;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
@@ -248,10 +235,20 @@ void PausedExchanges::hitCallbackRegistered() {
             queueHitLocked(*item);
 }
 
+PausedExchanges::Items::iterator PausedExchanges::findLocked(std::string_view pausedId) {
+    return std::find_if(items_.begin(), items_.end(),
+                        [&](const auto& e) { return e.second->id == pausedId; });
+}
+
+std::shared_ptr<PausedExchanges::Item> PausedExchanges::find(std::string_view pausedId) {
+    std::lock_guard lock(mutex_);
+    auto it = findLocked(pausedId);
+    return it == items_.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<PausedExchanges::Item> PausedExchanges::takeLocked(std::string_view pausedId) {
     std::lock_guard lock(mutex_);
-    auto it =
-        std::find_if(items_.begin(), items_.end(), [&](const auto& e) { return e.second->id == pausedId; });
+    auto it = findLocked(pausedId);
     if (it == items_.end())
         return nullptr;
     auto item = std::move(it->second);

@@ -85,6 +85,11 @@ public:
     struct Item;
 
 private:
+    using Items = std::map<std::uint64_t, std::shared_ptr<Item>>;
+    // Under the lock: the pause of that id, or end.
+    Items::iterator findLocked(std::string_view pausedId);
+    // The pause of that id while it is listed; none once resumed.
+    std::shared_ptr<Item> find(std::string_view pausedId);
     std::shared_ptr<Item> takeLocked(std::string_view pausedId);
     void forget(const std::string& pausedId);
     void resume(const std::shared_ptr<Item>& item, Resumption resumption);
@@ -97,7 +102,7 @@ private:
     std::atomic<ostrevo_json_callback>& activeCallback_;
     std::atomic<ostrevo_json_callback>& hitCallback_;
     mutable std::mutex mutex_;
-    std::map<std::uint64_t, std::shared_ptr<Item>> items_; // by pause number: oldest first
+    Items items_; // by pause number: oldest first
     bool stopped_ = false;
 };
 

@@ -13,6 +13,59 @@ namespace ostrevo::core {
 
 using json = nlohmann::json;
 
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+bool lowerEq(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The body's byte array; empty when it is missing or holds a value no integer.
+std::string bodyBytes(const json* body) {
+    std::string bytes;
+    if (body && body->is_array()) {
+        bool small = true, fits = true;
+        for (const auto& v : *body) {
+            if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255)
+                continue;
+            small = false;
+            if (!v.is_number_integer())
+                fits = false;
+        }
+        if (small || fits)
+            for (const auto& v : *body)
+                bytes += static_cast<char>(v.get<std::int64_t>() & 0xFF);
+    }
+    return bytes;
+}
+
+// The body as the client reads it: de-chunked and decoded, with the headers that named the codings gone and
+// the length matching.
+void decodeBody(Headers& hs, std::string& bytes) {
+    const auto find = [&](std::string_view name) {
+        return std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return lowerEq(h.first, name); });
+    };
+    if (auto te = find("transfer-encoding"); te != hs.end()) {
+        if (auto plain = codec::dechunk(bytes))
+            bytes = std::move(*plain);
+        std::erase_if(hs, [&](const auto& h) { return lowerEq(h.first, "transfer-encoding"); });
+    }
+    if (auto ce = find("content-encoding"); ce != hs.end()) {
+        if (auto decoded = codec::decodeContentEncoding(ce->second, bytes))
+            bytes = std::move(*decoded);
+        std::erase_if(hs, [&](const auto& h) { return lowerEq(h.first, "content-encoding"); });
+    }
+    for (auto& h : hs)
+        if (lowerEq(h.first, "content-length"))
+            h.second = std::to_string(bytes.size());
+}
+
+} // namespace
+
 std::optional<std::string> normalizeHttpResponseJson(std::string_view text) {
     auto in = json::parse(text, nullptr, false);
     if (in.is_discarded() || !in.is_object())
@@ -29,7 +82,6 @@ std::optional<std::string> normalizeHttpResponseJson(std::string_view text) {
     const json* statusText = pick("status_text", "statusText");
     const json* version = pick("version", nullptr);
     const json* headers = pick("headers", nullptr);
-    const json* body = pick("body", nullptr);
     const json* timestamp = pick("timestamp", nullptr);
     if (!status || !status->is_number_integer() || !statusText || !statusText->is_string() || !version ||
         !version->is_string() || !headers || !headers->is_object() || !timestamp ||
@@ -42,47 +94,11 @@ std::optional<std::string> normalizeHttpResponseJson(std::string_view text) {
         if (!it->is_string())
             return std::nullopt;
 
-    std::string bytes;
-    if (body && body->is_array()) {
-        bool small = true, fits = true;
-        for (const auto& v : *body) {
-            if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255)
-                continue;
-            small = false;
-            if (!v.is_number_integer())
-                fits = false;
-        }
-        if (small || fits)
-            for (const auto& v : *body)
-                bytes += static_cast<char>(v.get<std::int64_t>() & 0xFF);
-    }
-
-    std::vector<std::pair<std::string, std::string>> hs;
+    std::string bytes = bodyBytes(pick("body", nullptr));
+    Headers hs;
     for (auto it = headers->begin(); it != headers->end(); ++it)
         hs.emplace_back(it.key(), it->get<std::string>());
-    const auto lowerEq = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) ==
-                          std::tolower(static_cast<unsigned char>(y));
-               });
-    };
-    const auto find = [&](std::string_view name) {
-        return std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return lowerEq(h.first, name); });
-    };
-
-    if (auto te = find("transfer-encoding"); te != hs.end()) {
-        if (auto plain = codec::dechunk(bytes))
-            bytes = std::move(*plain);
-        std::erase_if(hs, [&](const auto& h) { return lowerEq(h.first, "transfer-encoding"); });
-    }
-    if (auto ce = find("content-encoding"); ce != hs.end()) {
-        if (auto decoded = codec::decodeContentEncoding(ce->second, bytes))
-            bytes = std::move(*decoded);
-        std::erase_if(hs, [&](const auto& h) { return lowerEq(h.first, "content-encoding"); });
-    }
-    for (auto& h : hs)
-        if (lowerEq(h.first, "content-length"))
-            h.second = std::to_string(bytes.size());
+    decodeBody(hs, bytes);
 
     nlohmann::ordered_json out;
     out["status_code"] = code;

@@ -369,10 +369,15 @@ void Recorder::flush() {
     drainLocked();
 }
 
-bool Recorder::drainLocked() {
+namespace {
+
+using RingEnds = std::vector<std::pair<Recorder::Ring*, std::uint64_t>>;
+
+// Every record the rings hold, in each ring's order, and where each ring's tail goes once they are stored.
+std::vector<RecordHead*> collectRecords(const std::vector<std::unique_ptr<Recorder::Ring>>& rings,
+                                        RingEnds& ends) {
     std::vector<RecordHead*> batch;
-    std::vector<std::pair<Ring*, std::uint64_t>> ends;
-    for (auto& ring : rings_) {
+    for (auto& ring : rings) {
         std::uint64_t t = ring->tail.load(std::memory_order_relaxed);
         const std::uint64_t h = ring->head.load(std::memory_order_acquire);
         if (t == h)
@@ -390,17 +395,20 @@ bool Recorder::drainLocked() {
         }
         ends.emplace_back(ring.get(), t);
     }
-    if (batch.empty())
-        return false;
+    return batch;
+}
 
-    // Only an entry's newest record is stored; it is stored anew when any record of the batch was its first.
-    // Sorted (sequence, position) pairs find them without a node per record.
+// Only an entry's newest record is stored; it is stored anew when any record of the batch was its first.
+// Sorted (sequence, position) pairs find them without a node per record: the batch's positions in sequence
+// order, each older record of an entry marked stale.
+std::vector<std::pair<std::uint64_t, std::size_t>> newestInSeqOrder(const std::vector<RecordHead*>& batch,
+                                                                    std::vector<bool>& stale) {
     std::vector<std::pair<std::uint64_t, std::size_t>> bySeq;
     bySeq.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i)
         bySeq.emplace_back(batch[i]->seq, i);
     std::sort(bySeq.begin(), bySeq.end());
-    std::vector<bool> stale(batch.size(), false);
+    stale.assign(batch.size(), false);
     for (std::size_t k = 1; k < bySeq.size(); ++k) {
         if (bySeq[k].first != bySeq[k - 1].first)
             continue;
@@ -409,6 +417,28 @@ bool Recorder::drainLocked() {
             batch[bySeq[k].second]->flags |= kFirst;
         stale[older] = true;
     }
+    return bySeq;
+}
+
+// The stored records give their room in the rings back.
+void releaseRecords(const std::vector<RecordHead*>& batch, const RingEnds& ends) {
+    for (auto* head : batch) {
+        std::free(head->heapText);
+        head->~RecordHead();
+    }
+    for (auto& [ring, end] : ends)
+        ring->tail.store(end, std::memory_order_release);
+}
+
+} // namespace
+
+bool Recorder::drainLocked() {
+    RingEnds ends;
+    const std::vector<RecordHead*> batch = collectRecords(rings_, ends);
+    if (batch.empty())
+        return false;
+    std::vector<bool> stale;
+    const auto bySeq = newestInSeqOrder(batch, stale);
     EntryRecord& rec = scratch_;
     // In sequence order, close to the order of request times: each entry then lands at the end of the list.
     for (const auto& [seq, i] : bySeq) {
@@ -444,12 +474,7 @@ bool Recorder::drainLocked() {
             store_.update(std::move(v));
         }
     }
-    for (auto* head : batch) {
-        std::free(head->heapText);
-        head->~RecordHead();
-    }
-    for (auto& [ring, end] : ends)
-        ring->tail.store(end, std::memory_order_release);
+    releaseRecords(batch, ends);
     moveBodiesOut();
     return true;
 }

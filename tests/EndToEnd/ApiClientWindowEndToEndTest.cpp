@@ -23,6 +23,7 @@
 #include "Navigation/EditorRouter.h"
 #include "Navigation/PanelRegistry.h"
 #include "Platform/UserDefaults.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
@@ -221,10 +222,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     AppServices app{fakePlatform()};
     app.initialise();
     auto& manager = app.proxy();
-    manager.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
-        << manager.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(manager));
 
     // Captured through the real proxy.
     const QString url = QString::fromStdString(origin.url("/items?x=1"));

@@ -1,7 +1,6 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppServices.h"
-#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
 #include "Breakpoints/BreakpointsServices.h"
@@ -11,16 +10,17 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "FakePlatform.h"
+#include "Gzip.h"
 #include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PanelRegistry.h"
 #include "Platform/Scheduler.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
+#include "ShownAppWindow.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "TestSupport.h"
@@ -33,25 +33,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray gzipped(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // A loopback origin that keeps every request it receives whole and answers with the given bytes.
 class RecordingOrigin : public QObject {
@@ -114,13 +98,7 @@ public:
 
 void startProxy(AppServices& services) {
     services.initialise();
-    ProxyManager& proxy = services.proxy();
-    if (!proxy.isRunning()) {
-        proxy.startProxy();
-    }
-    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
-        << proxy.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(services.proxy()));
 }
 
 void addRule(BreakpointBridge& bridge, const QString& name, const QString& url, bool onRequest, bool onResponse) {
@@ -153,15 +131,9 @@ std::optional<BreakpointState> waitForPause(BreakpointBridge& bridge, Breakpoint
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
-    AppServices services{fakePlatform()};
-    services.initialise();
-    PanelRegistry panels;
-    registerAreas(services, panels);
-    PatternSelection selection;
-    ContentView content(services.mainWindowServices(panels, selection));
-    services.windowReady();
-    content.resize(1280, 860);
-    content.show();
+    ShownAppWindow window({1280, 860});
+    AppServices& services = window.services;
+    ContentView& content = *window.content;
     startProxy(services);
 
     BreakpointRuleEditView sheet(std::nullopt, services.breakpoints().bridge());
@@ -204,7 +176,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
 }
 
 TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText) {
-    const QByteArray compressed = gzipped("{\"message\":\"compressed hello\"}");
+    const QByteArray compressed = gzip("{\"message\":\"compressed hello\"}");
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
                            "Content-Length: " +
                            QByteArray::number(compressed.size()) + "\r\nConnection: close\r\n\r\n" +

@@ -5,6 +5,7 @@
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Gzip.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
@@ -12,6 +13,7 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/EntryReader.h"
@@ -27,25 +29,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // An origin that records each request it reads and answers it, at once or after a delay.
 class Origin : public QObject {
@@ -141,9 +128,7 @@ protected:
         Platform::UserDefaults::standard().clearAll();
         auto& manager = proxy;
         manager.initialise(Platform::Scheduler::standard());
-        manager.startProxy();
-        ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
-        ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+        ASSERT_TRUE(proxyListening(manager));
     }
 
     std::unique_ptr<TrafficDetailViewInline> inspectorFor(const QString& url) {

@@ -7,6 +7,7 @@
 #include "Mapping/Views/MapToLocalView.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/EntryReader.h"
@@ -73,10 +74,7 @@ std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& u
 
 void startRunning(ProxyManager& proxy) {
     proxy.initialise(Platform::Scheduler::standard());
-    proxy.startProxy();
-    EXPECT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
-        << proxy.errorMessageText().toStdString();
-    EXPECT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    EXPECT_TRUE(proxyListening(proxy));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CoreEntry.h"
 #include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "ostrevo_core.h"
@@ -28,10 +29,7 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
 
     ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
-    manager.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
-        << manager.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(manager));
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());

@@ -1,5 +1,7 @@
+#include "Gzip.h"
 #include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
+#include "ProxyListening.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
@@ -19,23 +21,8 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // A loopback origin that keeps every request it receives; "/gzip…" answers with a gzip body.
 // Answers "plain answer", or a gzip body for a path holding "/gzip".
@@ -82,13 +69,6 @@ Reply throughProxy(const Origin& origin, const QByteArray& path) {
     return reply;
 }
 
-void startProxy(ProxyManager& manager) {
-    manager.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
-        << manager.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
-}
-
 bool storeHasPath(ProxyManager& proxy, const QByteArray& path) {
     for (const auto& entry : proxy.trafficStore().entries()) {
         if (entry.request.url.toUtf8().contains(path)) {
@@ -121,7 +101,7 @@ TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
     edit->confirmButton()->click();
     ASSERT_EQ(blocks.rules()[1].action, BlockRule::BlockAction::statusCode(403));
 
-    startProxy(proxy);
+    ASSERT_TRUE(proxyListening(proxy));
     const Reply dropped = throughProxy(origin, "/blocked/a");
     EXPECT_TRUE(dropped.connected);
     EXPECT_FALSE(dropped.raw.startsWith("HTTP/1.1"))
@@ -187,7 +167,7 @@ TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first start" : "after stop and start");
-        startProxy(proxy);
+        ASSERT_TRUE(proxyListening(proxy));
         const QByteArray plainPath = "/plain/" + QByteArray::number(round);
         const Reply plain = throughProxy(origin, plainPath);
         EXPECT_TRUE(plain.raw.startsWith("HTTP/1.1 200")) << plain.raw.toStdString();

@@ -4,6 +4,7 @@
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MappingServices.h"
 #include "Navigation/NavigationManager.h"
+#include "ProxyListening.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteBlockServices.h"
 #include "Session/ProxyManager.h"
@@ -89,10 +90,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     ASSERT_EQ(result->status, RulePackService::ImportResult::Status::imported) << result->error.toStdString();
 
     ProxyManager& proxy = app.proxy();
-    proxy.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
-        << proxy.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(proxy));
 
     const QByteArray blocked = throughProxy("http://" + host + "/blocked/a", host);
     EXPECT_TRUE(blocked.startsWith("HTTP/1.1 403")) << blocked.toStdString();

@@ -1,7 +1,9 @@
 // Script rules made in the editor, run by the real engine on real traffic through the proxy.
 #include "App/AppServices.h"
 #include "FakePlatform.h"
+#include "Gzip.h"
 #include "LoopbackHttpOrigin.h"
+#include "ProxyListening.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/ScriptsServices.h"
@@ -16,7 +18,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray gzip(const QByteArray& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 QByteArray httpResponse(const QByteArray& body, const QList<QByteArray>& headers = {}) {
     QByteArray out = "HTTP/1.1 200 OK\r\n";
@@ -113,9 +100,7 @@ protected:
         bridge_ = std::make_unique<ScriptBridge>(store());
         app.initialise();
         auto& manager = app.proxy();
-        manager.startProxy();
-        ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
-        ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+        ASSERT_TRUE(proxyListening(manager));
     }
     void TearDown() override {
         store().setTimeLimit(ScriptRulesManager::scriptTimeLimit);

@@ -1,23 +1,22 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppServices.h"
-#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
-#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PanelRegistry.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
+#include "ShownAppWindow.h"
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinnedGroups.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/SidebarServices.h"
@@ -79,21 +78,11 @@ QStringList outlineRows(const AllAppsTreeModel& model) {
 TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     TinyOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    AppServices services{fakePlatform()};
-    services.initialise();
-    PanelRegistry panels;
-    registerAreas(services, panels);
-    PatternSelection selection;
-    ContentView content(services.mainWindowServices(panels, selection));
-    services.windowReady();
-    content.resize(1280, 800);
-    content.show();
+    ShownAppWindow window;
+    AppServices& services = window.services;
+    ContentView& content = *window.content;
     ProxyManager& proxy = services.proxy();
-    if (!proxy.isRunning()) {
-        proxy.startProxy();
-    }
-    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000));
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(proxy));
 
     const QByteArray port = QByteArray::number(origin.port());
     const QByteArray loopback = "127.0.0.1:" + port;

@@ -2,6 +2,7 @@
 #include "App/ServiceWiring.h"
 #include "FakePlatform.h"
 #include "Platform/AppSupport.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "Settings/SecretStore.h"
 #include "Settings/SettingsServices.h"
@@ -121,10 +122,7 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
     app.initialise();
     auto& proxy = app.proxy();
     startUpstreamProxyWithCore(proxy, [&app] { app.settingsArea().upstreamProxy(); });
-    proxy.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
-        << proxy.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(proxy));
     ASSERT_TRUE(waitUntil([&] { return app.settingsArea().upstreamProxy().isSecretStoreSettled(); }));
 
     const QByteArray viaUpstream = fetchThroughEngine(origin.port());

@@ -3,6 +3,7 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "ProxyListening.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/EntryReader.h"
@@ -82,9 +83,7 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     Platform::UserDefaults::standard().clearAll();
     ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
-    manager.startProxy();
-    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
-    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    ASSERT_TRUE(proxyListening(manager));
 
     EchoOrigin origin;
     const std::string authority = "127.0.0.1:" + std::to_string(origin.port);

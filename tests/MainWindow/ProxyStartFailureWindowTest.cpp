@@ -82,8 +82,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         registerAreas(app, panels);
         ASSERT_EQ(app.systemProxy().manager().service(), desktop);
         FakeCore::instance().setReply("ostrevo_get_start_error", c.startError);
-        PatternSelection selection;
-        ContentView window(app.mainWindowServices(panels, selection));
+        ContentView window(app.mainWindowServices(panels));
         app.windowReady();
         window.resize(1200, 800);
         window.show();

@@ -63,8 +63,7 @@ protected:
 // A new editor is one registration in its area: the window hosts it, and closing it clears the request.
 TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     TestServices fresh; // the areas' editors registered first
-    PatternSelection selection;
-    const MainWindowServices services = fresh.mainWindow(selection);
+    const MainWindowServices services = fresh.mainWindow();
     EditorRouter& router = services.trafficList.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built));
@@ -88,8 +87,7 @@ TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
 // shows a new editor at once; an editor still open gives way to one asked for another exchange.
 TEST_F(EditorHostTest, EachRequestOfAKindShowsItsOwnEditor) {
     TestServices fresh;
-    PatternSelection selection;
-    const MainWindowServices services = fresh.mainWindow(selection);
+    const MainWindowServices services = fresh.mainWindow();
     EditorRouter& router = services.trafficList.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built, false));

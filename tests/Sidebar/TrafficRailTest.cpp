@@ -239,6 +239,72 @@ PinnedPattern pinNamed(PinManager& pins, const QString& id, const QString& name,
     return pins.pinnedPatterns().last();
 }
 
+// A click on Pinned, All or SSL, from a collapsed pane with a pinned host and an app chosen: what the rail
+// shows afterwards.
+TEST_F(TrafficRailTest, ClickingATrafficSectionShowsItsPanelAndWhatItNarrowsTo) {
+    pinNamed(services.app.sidebar().pins(), "1", "a.com", "a.com");
+    sidebar->resize(400, 600);
+    sidebar->show();
+    struct Case {
+        S section;
+        bool panelShown;
+        bool allAppsHeader;
+        QStringList pinnedRows; // as pinnedRows() reads them; the list is only there beside Pinned
+        bool appChosen;
+    };
+    const Case cases[] = {
+        {S::pinned, true, false, {"a.com"}, true},
+        {S::all, true, true, {}, false},
+        {S::sslProxying, false, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.section));
+        sidebar->selectRailSection(S::mocks);
+        nav().setTrafficSectionPaneCollapsed(true);
+        selection.setSelectedPattern(services.app.sidebar().pins().pinnedPatterns().first());
+        services.app.sidebar().filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+
+        sidebar->railButton(c.section)->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sidebar->railButton(c.section)->isOn());
+        EXPECT_EQ(sidebar->sectionPanel()->isVisible(), c.panelShown);
+        EXPECT_EQ(sidebar->allAppsButton()->isVisible(), c.allAppsHeader);
+        EXPECT_EQ(sidebar->pinnedHeader()->isVisible(), c.panelShown && !c.allAppsHeader);
+        EXPECT_EQ(sidebar->pinnedList()->isVisible() ? pinnedRows() : QStringList(), c.pinnedRows);
+        EXPECT_EQ(services.app.sidebar().filters().appGroupFilter().has_value(), c.appChosen);
+    }
+}
+
+// A section an area adds later brings what choosing it does with its registration: a click on its button
+// makes it the current section, then runs that, and only for that section.
+TEST_F(TrafficRailTest, ASectionRegisteredWithItsOwnChoiceRunsItWhenClicked) {
+    const TrafficRailSection later = services.panels.newSection();
+    QList<TrafficRailSection> ranIn;
+    ASSERT_TRUE(services.panels.registerPanel({later, QStringLiteral("Later"), QStringLiteral("list.bullet"),
+                                               1000, [](QWidget* parent) { return new QWidget(parent); },
+                                               [&] {
+                                                   ranIn << nav().trafficRailSection();
+                                                   nav().setTrafficSectionPaneCollapsed(true);
+                                               }}));
+    // The rail lists what is registered when it is made.
+    sidebar.reset();
+    sidebar =
+        std::make_unique<TrafficRail>(sidebarServices(services.app, alerts), services.panels, selection);
+    nav().setSelectedTab(1);
+
+    sidebar->railButton(later)->click();
+    EXPECT_EQ(ranIn, QList<TrafficRailSection>{later});
+    EXPECT_TRUE(sidebar->railButton(later)->isOn());
+    EXPECT_FALSE(sidebar->railButton(S::pinned)->isOn());
+    EXPECT_EQ(nav().selectedTab(), 0);
+    EXPECT_TRUE(nav().isTrafficSectionPaneCollapsed());
+
+    sidebar->railButton(S::mocks)->click();
+    sidebar->railButton(S::pinned)->click();
+    EXPECT_EQ(ranIn.size(), 1);
+    EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed()); // Pinned's own choice still opens the pane
+}
+
 // The ink a header is drawn in: the grabbed pixel that differs most from its background.
 QColor inkOf(QWidget* widget) {
     const QImage image = widget->grab().toImage();

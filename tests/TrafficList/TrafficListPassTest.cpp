@@ -19,7 +19,7 @@ TrafficEntry hostEntry(const QString& id, const QString& host) {
 class TrafficListPassTest : public TrafficListFixture {
 protected:
     TrafficListViewModel& makeSteppedModel() {
-        const TrafficListModelServices s = services.trafficList(selection);
+        const TrafficListModelServices s = services.trafficList();
         model = std::make_unique<TrafficListViewModel>(TrafficListModelServices{
             s.proxy, s.breakpoints, s.pins, s.filters, s.mapLocal, s.interception, s.navigation, s.editors,
             s.core, s.selection, s.entryReader, scheduler, s.settings});

@@ -102,7 +102,7 @@ protected:
 
     // The rows a list made afresh over the store shows through the same view.
     QStringList freshRows(const View& view) {
-        TrafficListViewModel fresh(services.trafficList(selection));
+        TrafficListViewModel fresh(services.trafficList());
         look(fresh, view);
         TrafficTableModel table(&fresh);
         QStringList rows;

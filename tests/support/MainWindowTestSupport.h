@@ -47,11 +47,11 @@ protected:
     void setStoreEntries(const QList<TrafficEntry>& entries) { ::setStoreEntries(proxy(), entries); }
 
     // What the views a test builds work with.
-    MainWindowServices mainWindowServices() { return services.mainWindow(selection); }
-    TrafficListModelServices trafficListServices() { return services.trafficList(selection); }
+    MainWindowServices mainWindowServices() { return services.mainWindow(); }
+    TrafficListModelServices trafficListServices() { return services.trafficList(); }
 
     // The services and the sidebar's selection for the views a test builds; a derived fixture's views go
     // before them.
     TestServices services;
-    PatternSelection selection;
+    PatternSelection& selection = services.app.sidebar().selection();
 };

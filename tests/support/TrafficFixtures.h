@@ -18,6 +18,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarServices.h"
 
 #include <QStringList>
 
@@ -134,12 +135,8 @@ public:
         registerAreas(app, panels);
     }
 
-    MainWindowServices mainWindow(PatternSelection& selection) {
-        return app.mainWindowServices(panels, selection);
-    }
-    TrafficListModelServices trafficList(PatternSelection& selection) {
-        return mainWindow(selection).trafficList;
-    }
+    MainWindowServices mainWindow() { return app.mainWindowServices(panels); }
+    TrafficListModelServices trafficList() { return mainWindow().trafficList; }
 
     AppServices app{fakePlatform()};
     PanelRegistry panels;

@@ -25,7 +25,7 @@ protected:
     }
 
     TrafficListViewModel& makeModel() {
-        model = std::make_unique<TrafficListViewModel>(services.trafficList(selection));
+        model = std::make_unique<TrafficListViewModel>(services.trafficList());
         settle();
         return *model;
     }
@@ -52,6 +52,6 @@ protected:
 
     // Declared first so they outlive the model.
     TestServices services;
-    PatternSelection selection;
+    PatternSelection& selection = services.app.sidebar().selection();
     std::unique_ptr<TrafficListViewModel> model;
 };

@@ -53,6 +53,74 @@ QString rgba(const QColor& color, double alpha) {
         .arg(alpha);
 }
 
+QWidget* errorBox(const QString& description) {
+    auto* box = new QWidget;
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(16, 16, 16, 16);
+    boxLayout->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("\u26A0 Error"));
+    title->setStyleSheet(QStringLiteral("color: red; font-weight: 600; font-size: 14pt;"));
+    auto* text = new QLabel(description);
+    text->setFont(monospaced(13));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    boxLayout->addWidget(title);
+    boxLayout->addWidget(text);
+    boxLayout->addStretch(1);
+    return box;
+}
+
+QWidget* responseHeadersList(const HeaderMap& headers) {
+    auto* list = new QWidget;
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Response Headers"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    listLayout->addWidget(title);
+    // QMap keeps names in plain, case-sensitive order.
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 4, 8, 4);
+        rowLayout->setSpacing(12);
+        auto* name = new QLabel(it.key());
+        QFont nameFont = monospaced(12);
+        nameFont.setWeight(QFont::DemiBold);
+        name->setFont(nameFont);
+        name->setFixedWidth(200);
+        auto* value = new QLabel(it.value());
+        value->setFont(monospaced(12));
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        rowLayout->addWidget(name, 0, Qt::AlignTop);
+        rowLayout->addWidget(value, 1, Qt::AlignTop);
+        listLayout->addWidget(row);
+    }
+    listLayout->addStretch(1);
+    return list;
+}
+
+QWidget* noResponseYet() {
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setSpacing(8);
+    emptyLayout->addStretch(1);
+    auto* symbol = new QLabel(QStringLiteral("\u2B06"));
+    symbol->setStyleSheet(QStringLiteral("font-size: 32pt; color: rgba(128,128,128,0.5);"));
+    auto* title = new QLabel(QStringLiteral("No response yet"));
+    title->setStyleSheet(
+        QStringLiteral("font-size: 14pt; font-weight: 500; color: palette(placeholder-text);"));
+    auto* hint = new QLabel(QStringLiteral("Click 'Send' to execute the request"));
+    hint->setStyleSheet(QStringLiteral("font-size: 12pt; color: rgba(128,128,128,0.7);"));
+    for (QLabel* label : {symbol, title, hint}) {
+        emptyLayout->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    emptyLayout->addStretch(1);
+    return empty;
+}
+
 } // namespace
 
 RequestComposerView::RequestComposerView(const HttpRequest& originalRequest, const QString& originalUrl,
@@ -155,8 +223,42 @@ void RequestComposerView::buildViews() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(makeUrlBar());
+    root->addWidget(divider(Qt::Horizontal));
 
-    // URL bar.
+    // Main split.
+    auto* split = new QHBoxLayout;
+    split->setSpacing(0);
+    auto* requestPane = new QWidget;
+    requestPane->setFixedWidth(500);
+    auto* requestLayout = new QVBoxLayout(requestPane);
+    requestLayout->setContentsMargins(0, 0, 0, 0);
+    requestLayout->setSpacing(0);
+    requestLayout->addWidget(makeRequestTabBar());
+    requestLayout->addWidget(divider(Qt::Horizontal));
+
+    requestStack_ = new QStackedWidget;
+    auto* headerScroll = new QScrollArea;
+    headerScroll->setWidgetResizable(true);
+    auto* headerHost = new QWidget;
+    headerList_ = new QVBoxLayout(headerHost);
+    headerList_->setContentsMargins(0, 12, 0, 12);
+    headerList_->setSpacing(0);
+    headerScroll->setWidget(headerHost);
+    requestStack_->addWidget(headerScroll);
+    requestStack_->addWidget(makeBodyPage());
+    requestStack_->addWidget(new QWidget);
+    requestLayout->addWidget(requestStack_, 1);
+
+    split->addWidget(requestPane);
+    split->addWidget(divider(Qt::Vertical));
+    responseStack_ = new QStackedWidget;
+    split->addWidget(responseStack_, 1);
+    root->addLayout(split, 1);
+}
+
+// The method, the URL, Send and the status of the last answer.
+QWidget* RequestComposerView::makeUrlBar() {
     auto* bar = new QWidget;
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 12, 16, 12);
@@ -185,17 +287,10 @@ void RequestComposerView::buildViews() {
     barLayout->addWidget(sendButton_);
     barLayout->addStretch(0);
     barLayout->addWidget(statusBadge_);
-    root->addWidget(bar);
-    root->addWidget(divider(Qt::Horizontal));
+    return bar;
+}
 
-    // Main split.
-    auto* split = new QHBoxLayout;
-    split->setSpacing(0);
-    auto* requestPane = new QWidget;
-    requestPane->setFixedWidth(500);
-    auto* requestLayout = new QVBoxLayout(requestPane);
-    requestLayout->setContentsMargins(0, 0, 0, 0);
-    requestLayout->setSpacing(0);
+QWidget* RequestComposerView::makeRequestTabBar() {
     auto* tabBar = new QWidget;
     tabBar->setFixedHeight(40);
     tabBar->setAutoFillBackground(true);
@@ -215,19 +310,11 @@ void RequestComposerView::buildViews() {
     tabLayout->addWidget(headersTab_);
     tabLayout->addWidget(bodyTab_);
     tabLayout->addStretch(1);
-    requestLayout->addWidget(tabBar);
-    requestLayout->addWidget(divider(Qt::Horizontal));
+    return tabBar;
+}
 
-    requestStack_ = new QStackedWidget;
-    auto* headerScroll = new QScrollArea;
-    headerScroll->setWidgetResizable(true);
-    auto* headerHost = new QWidget;
-    headerList_ = new QVBoxLayout(headerHost);
-    headerList_->setContentsMargins(0, 12, 0, 12);
-    headerList_->setSpacing(0);
-    headerScroll->setWidget(headerHost);
-    requestStack_->addWidget(headerScroll);
-
+// The body's type and its editor.
+QWidget* RequestComposerView::makeBodyPage() {
     auto* bodyPage = new QWidget;
     auto* bodyLayout = new QVBoxLayout(bodyPage);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -257,15 +344,7 @@ void RequestComposerView::buildViews() {
     editorHost->setContentsMargins(16, 16, 16, 16);
     editorHost->addWidget(bodyEditor_);
     bodyLayout->addLayout(editorHost, 1);
-    requestStack_->addWidget(bodyPage);
-    requestStack_->addWidget(new QWidget);
-    requestLayout->addWidget(requestStack_, 1);
-
-    split->addWidget(requestPane);
-    split->addWidget(divider(Qt::Vertical));
-    responseStack_ = new QStackedWidget;
-    split->addWidget(responseStack_, 1);
-    root->addLayout(split, 1);
+    return bodyPage;
 }
 
 void RequestComposerView::refresh() {
@@ -371,109 +450,60 @@ void RequestComposerView::refreshResponse() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (state_.error) {
-        auto* box = new QWidget;
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(16, 16, 16, 16);
-        boxLayout->setSpacing(12);
-        auto* title = new QLabel(QStringLiteral("\u26A0 Error"));
-        title->setStyleSheet(QStringLiteral("color: red; font-weight: 600; font-size: 14pt;"));
-        auto* text = new QLabel(state_.error->errorDescription());
-        text->setFont(monospaced(13));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-        boxLayout->addWidget(title);
-        boxLayout->addWidget(text);
-        boxLayout->addStretch(1);
-        layout->addWidget(box);
+        layout->addWidget(errorBox(state_.error->errorDescription()));
     } else if (state_.response) {
-        const HttpResponse& response = *state_.response;
-        const FormattedBody formatted =
-            formatBodyForDisplay(response.body, response.headers, static_cast<int>(response.statusCode));
-        const bool headersTab = state_.selectedResponseTab == 1;
-        auto* tabBar = new QWidget;
-        tabBar->setFixedHeight(40);
-        auto* tabLayout = new QHBoxLayout(tabBar);
-        tabLayout->setContentsMargins(12, 0, 12, 0);
-        tabLayout->setSpacing(6);
-        auto* headersButton = tabButton(QStringLiteral("Headers"));
-        auto* bodyButton = tabButton(QStringLiteral("Body"));
-        headersButton->setChecked(headersTab);
-        bodyButton->setChecked(!headersTab);
-        connect(headersButton, &QPushButton::clicked, this, [this] {
-            state_.selectedResponseTab = 1;
-            refresh();
-        });
-        connect(bodyButton, &QPushButton::clicked, this, [this] {
-            state_.selectedResponseTab = 2;
-            refresh();
-        });
-        tabLayout->addWidget(headersButton);
-        tabLayout->addWidget(bodyButton);
-        tabLayout->addStretch(1);
-        if (formatted.isJson && !headersTab) {
-            auto* format = new QComboBox;
-            format->addItem(QStringLiteral("JSON"));
-            format->setFixedWidth(80);
-            tabLayout->addWidget(format);
-        }
-        layout->addWidget(tabBar);
-        layout->addWidget(divider(Qt::Horizontal));
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        if (headersTab) {
-            auto* list = new QWidget;
-            auto* listLayout = new QVBoxLayout(list);
-            listLayout->setSpacing(12);
-            auto* title = new QLabel(QStringLiteral("Response Headers"));
-            title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-            listLayout->addWidget(title);
-            // QMap keeps names in plain, case-sensitive order.
-            for (auto it = response.headers.cbegin(); it != response.headers.cend(); ++it) {
-                auto* row = new QWidget;
-                auto* rowLayout = new QHBoxLayout(row);
-                rowLayout->setContentsMargins(8, 4, 8, 4);
-                rowLayout->setSpacing(12);
-                auto* name = new QLabel(it.key());
-                QFont nameFont = monospaced(12);
-                nameFont.setWeight(QFont::DemiBold);
-                name->setFont(nameFont);
-                name->setFixedWidth(200);
-                auto* value = new QLabel(it.value());
-                value->setFont(monospaced(12));
-                value->setWordWrap(true);
-                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                value->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-                rowLayout->addWidget(name, 0, Qt::AlignTop);
-                rowLayout->addWidget(value, 1, Qt::AlignTop);
-                listLayout->addWidget(row);
-            }
-            listLayout->addStretch(1);
-            scroll->setWidget(list);
-        } else if (formatted.isBinary) {
-            scroll->setWidget(selectableMonospacedTextBlock(formatted.text));
-        } else {
-            scroll->setWidget(selectableMonospacedPrimaryTextBlock(formatted.text));
-        }
-        layout->addWidget(scroll, 1);
+        addResponse(layout, *state_.response);
     } else {
-        auto* empty = new QWidget;
-        auto* emptyLayout = new QVBoxLayout(empty);
-        emptyLayout->setSpacing(8);
-        emptyLayout->addStretch(1);
-        auto* symbol = new QLabel(QStringLiteral("\u2B06"));
-        symbol->setStyleSheet(QStringLiteral("font-size: 32pt; color: rgba(128,128,128,0.5);"));
-        auto* title = new QLabel(QStringLiteral("No response yet"));
-        title->setStyleSheet(
-            QStringLiteral("font-size: 14pt; font-weight: 500; color: palette(placeholder-text);"));
-        auto* hint = new QLabel(QStringLiteral("Click 'Send' to execute the request"));
-        hint->setStyleSheet(QStringLiteral("font-size: 12pt; color: rgba(128,128,128,0.7);"));
-        for (QLabel* label : {symbol, title, hint}) {
-            emptyLayout->addWidget(label, 0, Qt::AlignHCenter);
-        }
-        emptyLayout->addStretch(1);
-        layout->addWidget(empty);
+        layout->addWidget(noResponseYet());
     }
     responseStack_->addWidget(responsePage_);
     responseStack_->setCurrentWidget(responsePage_);
+}
+
+void RequestComposerView::addResponse(QVBoxLayout* layout, const HttpResponse& response) {
+    const FormattedBody formatted =
+        formatBodyForDisplay(response.body, response.headers, static_cast<int>(response.statusCode));
+    const bool headersTab = state_.selectedResponseTab == 1;
+    layout->addWidget(responseTabBar(headersTab, formatted.isJson));
+    layout->addWidget(divider(Qt::Horizontal));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    if (headersTab) {
+        scroll->setWidget(responseHeadersList(response.headers));
+    } else if (formatted.isBinary) {
+        scroll->setWidget(selectableMonospacedTextBlock(formatted.text));
+    } else {
+        scroll->setWidget(selectableMonospacedPrimaryTextBlock(formatted.text));
+    }
+    layout->addWidget(scroll, 1);
+}
+
+QWidget* RequestComposerView::responseTabBar(bool headersTab, bool jsonBody) {
+    auto* tabBar = new QWidget;
+    tabBar->setFixedHeight(40);
+    auto* tabLayout = new QHBoxLayout(tabBar);
+    tabLayout->setContentsMargins(12, 0, 12, 0);
+    tabLayout->setSpacing(6);
+    auto* headersButton = tabButton(QStringLiteral("Headers"));
+    auto* bodyButton = tabButton(QStringLiteral("Body"));
+    headersButton->setChecked(headersTab);
+    bodyButton->setChecked(!headersTab);
+    connect(headersButton, &QPushButton::clicked, this, [this] {
+        state_.selectedResponseTab = 1;
+        refresh();
+    });
+    connect(bodyButton, &QPushButton::clicked, this, [this] {
+        state_.selectedResponseTab = 2;
+        refresh();
+    });
+    tabLayout->addWidget(headersButton);
+    tabLayout->addWidget(bodyButton);
+    tabLayout->addStretch(1);
+    if (jsonBody && !headersTab) {
+        auto* format = new QComboBox;
+        format->addItem(QStringLiteral("JSON"));
+        format->setFixedWidth(80);
+        tabLayout->addWidget(format);
+    }
+    return tabBar;
 }

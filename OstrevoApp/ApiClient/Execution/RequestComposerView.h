@@ -53,9 +53,14 @@ public:
 
 private:
     void buildViews();
+    QWidget* makeUrlBar();
+    QWidget* makeRequestTabBar();
+    QWidget* makeBodyPage();
     void refresh();
     void refreshHeaders();
     void refreshResponse();
+    void addResponse(QVBoxLayout* layout, const HttpResponse& response);
+    QWidget* responseTabBar(bool headersTab, bool jsonBody);
 
     HttpRequest originalRequest_;
     QString originalUrl_;

@@ -2,6 +2,7 @@
 
 #include "ApiClient/Model/ApiClientUrl.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
@@ -253,75 +254,91 @@ QString optionText(const QString& option, const std::optional<QString>& value) {
     return option + u' ' + (plain ? *value : u'"' + *value + u'"');
 }
 
+// What each option this reads does with its value.
+using ValueOption = void (*)(CurlOptions& options, const QString& option, const QString& value);
+
+void setMethod(CurlOptions& options, const QString&, const QString& v) {
+    options.method = v.toUpper();
+}
+
+void addHeader(CurlOptions& options, const QString&, const QString& v) {
+    const qsizetype colon = v.indexOf(u':');
+    if (colon < 0)
+        throw CurlImportError::badHeader(v);
+    const QString name = v.left(colon).trimmed();
+    if (name.isEmpty())
+        throw CurlImportError::badHeader(v);
+    options.headers.append({name, v.mid(colon + 1).trimmed()});
+}
+
+void setCookie(CurlOptions& options, const QString&, const QString& v) {
+    options.cookie = v;
+}
+
+void addData(CurlOptions& options, const QString& arg, const QString& v) {
+    options.data << v;
+    // curl would send the file's bytes; the tab sends the name as text.
+    if (arg != "--data-raw" && v.startsWith(u'@'))
+        options.notTaken
+            << optionText(arg, v) +
+                   QStringLiteral(": the file was not read; the body is the text \u201C%1\u201D").arg(v);
+}
+
+void addUrlEncodedData(CurlOptions& options, const QString& arg, const QString& v) {
+    options.data << urlEncodedDataArgument(v);
+    const qsizetype eq = v.indexOf(u'=');
+    const qsizetype at = v.indexOf(u'@');
+    if (at >= 0 && (eq < 0 || at < eq))
+        options.notTaken << optionText(arg, v) +
+                                QStringLiteral(": the file was not read; its name was sent as text");
+}
+
+void setUser(CurlOptions& options, const QString&, const QString& v) {
+    const qsizetype colon = v.indexOf(u':');
+    options.basicAuth = colon < 0 ? KVPair{v, QString()} : KVPair{v.left(colon), v.mid(colon + 1)};
+}
+
+void setUrl(CurlOptions& options, const QString&, const QString& v) {
+    options.url = v;
+}
+
+// None for an option that takes no value or that this does not read.
+ValueOption valueOption(const QString& arg) {
+    static const QHash<QString, ValueOption> options{{"-X", setMethod},
+                                                     {"--request", setMethod},
+                                                     {"-H", addHeader},
+                                                     {"--header", addHeader},
+                                                     {"-b", setCookie},
+                                                     {"--cookie", setCookie},
+                                                     {"-d", addData},
+                                                     {"--data", addData},
+                                                     {"--data-raw", addData},
+                                                     {"--data-binary", addData},
+                                                     {"--data-urlencode", addUrlEncodedData},
+                                                     {"-u", setUser},
+                                                     {"--user", setUser},
+                                                     {"--url", setUrl}};
+    return options.value(arg, nullptr);
+}
+
 CurlOptions readOptions(const QStringList& args) {
     CurlOptions options;
-    std::optional<QString>& method = options.method;
-    bool& head = options.head;
-    bool& get = options.get;
-    std::optional<QString>& url = options.url;
-    std::optional<QString>& cookie = options.cookie;
-    QStringList& data = options.data;
-    QList<KVPair>& headers = options.headers;
-    std::optional<KVPair>& basicAuth = options.basicAuth;
     qsizetype i = 0;
     while (i < args.size()) {
         const QString& arg = args[i];
         const bool hasNext = i + 1 < args.size();
-        auto takesNext = [&](auto&& apply) {
-            if (!hasNext) {
-                i = args.size();
-                return;
-            }
-            apply(args[i + 1]);
+        if (const ValueOption take = valueOption(arg)) {
+            // A value option at the end ends the reading.
+            if (!hasNext)
+                break;
+            take(options, arg, args[i + 1]);
             i += 2;
-        };
-        if (arg == "-X" || arg == "--request") {
-            takesNext([&](const QString& v) { method = v.toUpper(); });
         } else if (arg == "-I" || arg == "--head") {
-            head = true;
+            options.head = true;
             ++i;
         } else if (arg == "-G" || arg == "--get") {
-            get = true;
+            options.get = true;
             ++i;
-        } else if (arg == "-H" || arg == "--header") {
-            takesNext([&](const QString& v) {
-                const qsizetype colon = v.indexOf(u':');
-                if (colon < 0)
-                    throw CurlImportError::badHeader(v);
-                const QString name = v.left(colon).trimmed();
-                if (name.isEmpty())
-                    throw CurlImportError::badHeader(v);
-                headers.append({name, v.mid(colon + 1).trimmed()});
-            });
-        } else if (arg == "-b" || arg == "--cookie") {
-            takesNext([&](const QString& v) { cookie = v; });
-        } else if (arg == "-d" || arg == "--data" || arg == "--data-raw" || arg == "--data-binary") {
-            takesNext([&](const QString& v) {
-                data << v;
-                // curl would send the file's bytes; the tab sends the name as text.
-                if (arg != "--data-raw" && v.startsWith(u'@'))
-                    options.notTaken
-                        << optionText(arg, v) +
-                               QStringLiteral(": the file was not read; the body is the text \u201C%1\u201D")
-                                   .arg(v);
-            });
-        } else if (arg == "--data-urlencode") {
-            takesNext([&](const QString& v) {
-                data << urlEncodedDataArgument(v);
-                const qsizetype eq = v.indexOf(u'=');
-                const qsizetype at = v.indexOf(u'@');
-                if (at >= 0 && (eq < 0 || at < eq))
-                    options.notTaken << optionText(arg, v) +
-                                            QStringLiteral(
-                                                ": the file was not read; its name was sent as text");
-            });
-        } else if (arg == "-u" || arg == "--user") {
-            takesNext([&](const QString& v) {
-                const qsizetype colon = v.indexOf(u':');
-                basicAuth = colon < 0 ? KVPair{v, QString()} : KVPair{v.left(colon), v.mid(colon + 1)};
-            });
-        } else if (arg == "--url") {
-            takesNext([&](const QString& v) { url = v; });
         } else if (arg.startsWith(u'-')) {
             const bool withValue = flagTakesValue(arg) && hasNext;
             if (!onlyChangesOutput(arg))
@@ -329,8 +346,8 @@ CurlOptions readOptions(const QStringList& args) {
                                                               : std::nullopt);
             i += withValue ? 2 : 1;
         } else {
-            if (!url && looksLikeUrl(arg))
-                url = arg;
+            if (!options.url && looksLikeUrl(arg))
+                options.url = arg;
             ++i;
         }
     }

@@ -31,9 +31,67 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addLayout(makeHeader());
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    column->addWidget(line);
+
+    EnvVariablesBinding binding{[this] { return edited_.variables; },
+                                [this](const QList<EnvVariable>& list) {
+                                    edited_.variables = list;
+                                    refreshHeader();
+                                }};
+    baseURL_ = new EnvBaseURLSection(binding, [this] { commit(); });
+    auto* baseHost = new QVBoxLayout;
+    baseHost->setContentsMargins(20, 12, 20, 12);
+    baseHost->addWidget(baseURL_);
+    column->addLayout(baseHost);
+    auto* captionRow = new QHBoxLayout;
+    captionRow->setContentsMargins(20, 0, 20, 2);
+    captionRow->addWidget(ApiClientStyle::envSectionCaption(QStringLiteral("OTHER VARIABLES"), 10, 0.6));
+    captionRow->addStretch(1);
+    column->addLayout(captionRow);
+    table_ = new EnvVariableTable(binding, {EnvBaseURLSection::baseURLKey}, QStringLiteral("Add variable"),
+                                  [this] { commit(); });
+    column->addWidget(table_, 1);
+    refreshHeader();
+}
+
+// The name and its line of counts, the active badge or Set as Active, and Delete.
+QHBoxLayout* EnvVariablesPanel::makeHeader() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 14, 56, 14);
     header->setSpacing(12);
+    header->addLayout(makeNameAndSubtitle(), 1);
+
+    buildActiveBadge();
+    header->addWidget(badge_, 0, Qt::AlignVCenter);
+    setActive_ = new QPushButton(QStringLiteral("Set as Active"));
+    setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::accent(), 11));
+    setActive_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    setActive_->setCursor(Qt::PointingHandCursor);
+    setActive_->setToolTip(
+        QString::fromUtf8("Make this the active environment \u2014 its variables will be used "
+                          "in all requests"));
+    connect(setActive_, &QPushButton::clicked, this, [this] {
+        if (callbacks_.onSetActive)
+            callbacks_.onSetActive();
+    });
+    header->addWidget(setActive_, 0, Qt::AlignVCenter);
+    // The app's pills in the API client's letters.
+    PillButtonStyle deleteStyle = PillButtonStyle::standard(PillButtonStyle::Role::destructive);
+    deleteStyle.pixelSize = 12;
+    delete_ = new PillButton(QStringLiteral("Delete"), deleteStyle);
+    delete_->setCursor(Qt::PointingHandCursor);
+    delete_->setToolTip(QStringLiteral("Delete this environment"));
+    connect(delete_, &QPushButton::clicked, this, &EnvVariablesPanel::confirmDelete);
+    header->addWidget(delete_, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QVBoxLayout* EnvVariablesPanel::makeNameAndSubtitle() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     name_ = new QLineEdit(edited_.name);
@@ -51,8 +109,11 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     subtitle_->setStyleSheet(
         QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor())));
     texts->addWidget(subtitle_);
-    header->addLayout(texts, 1);
+    return texts;
+}
 
+// "Active" with Deactivate beside it.
+void EnvVariablesPanel::buildActiveBadge() {
     const QColor green(52, 199, 89);
     badge_ = new QFrame;
     badge_->setObjectName(QStringLiteral("activeBadge"));
@@ -80,53 +141,6 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
             callbacks_.onDeactivate();
     });
     badgeRow->addWidget(deactivate_);
-    header->addWidget(badge_, 0, Qt::AlignVCenter);
-    setActive_ = new QPushButton(QStringLiteral("Set as Active"));
-    setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::accent(), 11));
-    setActive_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
-    setActive_->setCursor(Qt::PointingHandCursor);
-    setActive_->setToolTip(
-        QString::fromUtf8("Make this the active environment \u2014 its variables will be used "
-                          "in all requests"));
-    connect(setActive_, &QPushButton::clicked, this, [this] {
-        if (callbacks_.onSetActive)
-            callbacks_.onSetActive();
-    });
-    header->addWidget(setActive_, 0, Qt::AlignVCenter);
-    // The app's pills in the API client's letters.
-    PillButtonStyle deleteStyle = PillButtonStyle::standard(PillButtonStyle::Role::destructive);
-    deleteStyle.pixelSize = 12;
-    delete_ = new PillButton(QStringLiteral("Delete"), deleteStyle);
-    delete_->setCursor(Qt::PointingHandCursor);
-    delete_->setToolTip(QStringLiteral("Delete this environment"));
-    connect(delete_, &QPushButton::clicked, this, &EnvVariablesPanel::confirmDelete);
-    header->addWidget(delete_, 0, Qt::AlignVCenter);
-    column->addLayout(header);
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
-    column->addWidget(line);
-
-    EnvVariablesBinding binding{[this] { return edited_.variables; },
-                                [this](const QList<EnvVariable>& list) {
-                                    edited_.variables = list;
-                                    refreshHeader();
-                                }};
-    baseURL_ = new EnvBaseURLSection(binding, [this] { commit(); });
-    auto* baseHost = new QVBoxLayout;
-    baseHost->setContentsMargins(20, 12, 20, 12);
-    baseHost->addWidget(baseURL_);
-    column->addLayout(baseHost);
-    auto* captionRow = new QHBoxLayout;
-    captionRow->setContentsMargins(20, 0, 20, 2);
-    captionRow->addWidget(ApiClientStyle::envSectionCaption(QStringLiteral("OTHER VARIABLES"), 10, 0.6));
-    captionRow->addStretch(1);
-    column->addLayout(captionRow);
-    table_ = new EnvVariableTable(binding, {EnvBaseURLSection::baseURLKey}, QStringLiteral("Add variable"),
-                                  [this] { commit(); });
-    column->addWidget(table_, 1);
-    refreshHeader();
 }
 
 void EnvVariablesPanel::refreshHeader() {

@@ -9,9 +9,11 @@
 class ElidedLabel;
 class EnvBaseURLSection;
 class EnvVariableTable;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 namespace Platform {
 class FileDialogs;
 }
@@ -52,6 +54,9 @@ public:
     EnvVariableTable* table() const { return table_; }
 
 private:
+    QHBoxLayout* makeHeader();
+    QVBoxLayout* makeNameAndSubtitle();
+    void buildActiveBadge();
     void refreshHeader();
 
     ApiEnvironment edited_;

@@ -72,6 +72,36 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
+    root->addWidget(makeSidebar());
+    auto* divider = new QFrame;
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    root->addWidget(divider);
+
+    auto* detailArea = new QWidget;
+    detailHost_ = new QVBoxLayout(detailArea);
+    detailHost_->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(detailArea, 1);
+
+    buildCloseButton();
+
+    connect(&environments_, &EnvironmentManager::environmentsChanged, this, [this] {
+        rebuildSidebar();
+        rebuildDetail();
+    });
+    connect(&environments_, &EnvironmentManager::activeEnvironmentIDChanged, this, [this] {
+        rebuildSidebar();
+        rebuildDetail();
+    });
+    rebuildSidebar();
+    rebuildDetail();
+    if (startCreating)
+        startCreatingEnvironment();
+}
+
+// The environments' list under its title and New, with the row that names a new one.
+QWidget* EnvironmentEditorSheet::makeSidebar() {
     auto* sidebar = new QWidget;
     sidebar->setObjectName(QStringLiteral("envSidebar"));
     sidebar->setFixedWidth(210);
@@ -80,22 +110,7 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 10, 12, 10);
-    header->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Environments"));
-    title->setFont(ApiClientStyle::font(13, QFont::DemiBold));
-    header->addWidget(title);
-    header->addStretch(1);
-    new_ = new QPushButton(QStringLiteral("New"));
-    new_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::accent(), 11));
-    new_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
-    new_->setToolTip(QStringLiteral("Create new environment"));
-    new_->setAutoDefault(false);
-    new_->setCursor(Qt::PointingHandCursor);
-    connect(new_, &QPushButton::clicked, this, &EnvironmentEditorSheet::startCreatingEnvironment);
-    header->addWidget(new_);
-    side->addLayout(header);
+    side->addLayout(makeSidebarHeader());
     auto* line = new QFrame;
     line->setFixedHeight(1);
     line->setStyleSheet(
@@ -113,6 +128,34 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     list_->setSpacing(2);
     listColumn->addLayout(list_);
 
+    buildCreationRow();
+    listColumn->addWidget(creationRow_);
+    listColumn->addStretch(1);
+    scroll->setWidget(listContent_);
+    side->addWidget(scroll, 1);
+    return sidebar;
+}
+
+QHBoxLayout* EnvironmentEditorSheet::makeSidebarHeader() {
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 10, 12, 10);
+    header->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Environments"));
+    title->setFont(ApiClientStyle::font(13, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch(1);
+    new_ = new QPushButton(QStringLiteral("New"));
+    new_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::accent(), 11));
+    new_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    new_->setToolTip(QStringLiteral("Create new environment"));
+    new_->setAutoDefault(false);
+    new_->setCursor(Qt::PointingHandCursor);
+    connect(new_, &QPushButton::clicked, this, &EnvironmentEditorSheet::startCreatingEnvironment);
+    header->addWidget(new_);
+    return header;
+}
+
+void EnvironmentEditorSheet::buildCreationRow() {
     creationRow_ = new QFrame;
     creationRow_->setObjectName(QStringLiteral("creationRow"));
     creationRow_->setStyleSheet(
@@ -134,22 +177,9 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     connect(newName_, &QLineEdit::returnPressed, this, &EnvironmentEditorSheet::createEnvironment);
     creation->addWidget(newName_, 1);
     creationRow_->hide();
-    listColumn->addWidget(creationRow_);
-    listColumn->addStretch(1);
-    scroll->setWidget(listContent_);
-    side->addWidget(scroll, 1);
-    root->addWidget(sidebar);
-    auto* divider = new QFrame;
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
-    root->addWidget(divider);
+}
 
-    auto* detailArea = new QWidget;
-    detailHost_ = new QVBoxLayout(detailArea);
-    detailHost_->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(detailArea, 1);
-
+void EnvironmentEditorSheet::buildCloseButton() {
     close_ = new QPushButton(this);
     close_->setFixedSize(22, 22);
     close_->setAutoDefault(false);
@@ -158,19 +188,6 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     close_->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 11px; background: %1; }")
                               .arg(ApiClientStyle::css(ApiClientStyle::secondaryColor(), 0.12 / 0.55)));
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-
-    connect(&environments_, &EnvironmentManager::environmentsChanged, this, [this] {
-        rebuildSidebar();
-        rebuildDetail();
-    });
-    connect(&environments_, &EnvironmentManager::activeEnvironmentIDChanged, this, [this] {
-        rebuildSidebar();
-        rebuildDetail();
-    });
-    rebuildSidebar();
-    rebuildDetail();
-    if (startCreating)
-        startCreatingEnvironment();
 }
 
 QList<ApiEnvironment> EnvironmentEditorSheet::inScope() const {

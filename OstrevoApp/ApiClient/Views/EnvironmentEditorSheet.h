@@ -10,6 +10,7 @@
 class EnvironmentManager;
 class EnvGlobalsPanel;
 class EnvVariablesPanel;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -56,6 +57,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* makeSidebar();
+    QHBoxLayout* makeSidebarHeader();
+    void buildCreationRow();
+    void buildCloseButton();
     QList<ApiEnvironment> inScope() const;
     void rebuildSidebar();
     void rebuildDetail();

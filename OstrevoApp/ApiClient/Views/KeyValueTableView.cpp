@@ -231,43 +231,48 @@ QWidget* KeyValueTableView::makeRow(const KVRow& row, int position) {
 
     if (showsTypeColumn()) {
         layout->addWidget(columnDivider());
-        auto* typeCell = new QWidget;
-        typeCell->setFixedWidth(130);
-        auto* typeLayout = new QHBoxLayout(typeCell);
-        typeLayout->setContentsMargins(8, 0, 8, 0);
-        typeLayout->setSpacing(6);
-        // The menu carries no action: rows have no type, so the label always reads "String".
-        auto* typeMenu = new QToolButton;
-        typeMenu->setObjectName(QStringLiteral("kvType"));
-        typeMenu->setText(QStringLiteral("String"));
-        typeMenu->setIcon(symbolIcon(QStringLiteral("chevron.down"), ApiClientStyle::tertiaryColor(), 10));
-        typeMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        typeMenu->setLayoutDirection(Qt::RightToLeft);
-        typeMenu->setFont(ApiClientStyle::font(12));
-        typeMenu->setPopupMode(QToolButton::InstantPopup);
-        typeMenu->setAutoRaise(true);
-        typeMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } "
-                                               "QToolButton::menu-indicator { image: none; width: 0; }")
-                                    .arg(ApiClientStyle::css(ApiClientStyle::secondaryColor())));
-        auto* menu = new QMenu(typeMenu);
-        menu->addAction(QStringLiteral("String"));
-        menu->addAction(QStringLiteral("Number"));
-        typeMenu->setMenu(menu);
-        typeLayout->addWidget(typeMenu);
-        typeLayout->addStretch(1);
-        QPushButton* remove = ApiClientStyle::removeRowIcon(0.45);
-        remove->setObjectName(QStringLiteral("kvRemove"));
-        connect(remove, &QPushButton::clicked, this, [this, position] {
-            QList<KVRow> list = rows();
-            if (position >= 0 && position < list.size()) {
-                list.removeAt(position);
-                write(list);
-            }
-        });
-        typeLayout->addWidget(remove);
-        layout->addWidget(typeCell);
+        layout->addWidget(makeTypeCell(position));
     }
     return widget;
+}
+
+// The row's type menu and its remove button.
+QWidget* KeyValueTableView::makeTypeCell(int position) {
+    auto* typeCell = new QWidget;
+    typeCell->setFixedWidth(130);
+    auto* typeLayout = new QHBoxLayout(typeCell);
+    typeLayout->setContentsMargins(8, 0, 8, 0);
+    typeLayout->setSpacing(6);
+    // The menu carries no action: rows have no type, so the label always reads "String".
+    auto* typeMenu = new QToolButton;
+    typeMenu->setObjectName(QStringLiteral("kvType"));
+    typeMenu->setText(QStringLiteral("String"));
+    typeMenu->setIcon(symbolIcon(QStringLiteral("chevron.down"), ApiClientStyle::tertiaryColor(), 10));
+    typeMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    typeMenu->setLayoutDirection(Qt::RightToLeft);
+    typeMenu->setFont(ApiClientStyle::font(12));
+    typeMenu->setPopupMode(QToolButton::InstantPopup);
+    typeMenu->setAutoRaise(true);
+    typeMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; } "
+                                           "QToolButton::menu-indicator { image: none; width: 0; }")
+                                .arg(ApiClientStyle::css(ApiClientStyle::secondaryColor())));
+    auto* menu = new QMenu(typeMenu);
+    menu->addAction(QStringLiteral("String"));
+    menu->addAction(QStringLiteral("Number"));
+    typeMenu->setMenu(menu);
+    typeLayout->addWidget(typeMenu);
+    typeLayout->addStretch(1);
+    QPushButton* remove = ApiClientStyle::removeRowIcon(0.45);
+    remove->setObjectName(QStringLiteral("kvRemove"));
+    connect(remove, &QPushButton::clicked, this, [this, position] {
+        QList<KVRow> list = rows();
+        if (position >= 0 && position < list.size()) {
+            list.removeAt(position);
+            write(list);
+        }
+    });
+    typeLayout->addWidget(remove);
+    return typeCell;
 }
 
 QLineEdit* KeyValueTableView::keyField(int position) const {

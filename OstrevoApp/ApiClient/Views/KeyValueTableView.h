@@ -39,6 +39,7 @@ private:
     void sync();
     void rebuild();
     QWidget* makeRow(const KVRow& row, int position);
+    QWidget* makeTypeCell(int position);
     void editRow(const QUuid& id, const std::function<void(KVRow&)>& change);
 
     PostmanTabRef tab_;

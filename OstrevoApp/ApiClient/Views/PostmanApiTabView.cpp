@@ -71,6 +71,29 @@ QWidget* PostmanApiTabView::makeSidebar() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addLayout(makeSidebarHeader());
+
+    QWidget* searchBox = makeSearchBox();
+    auto* searchHost = new QHBoxLayout;
+    searchHost->setContentsMargins(12, 0, 12, 8);
+    searchHost->addWidget(searchBox);
+    column->addLayout(searchHost);
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
+    column->addWidget(line);
+
+    collections_ = new CollectionsTableView(environments_, dialogs_);
+    collections_->onSelect = [this](const PostmanRequestDraft& draft) { vm_.openSavedRequest(draft); };
+    collections_->onDeleteRequest = [this](const QUuid& id) { vm_.deleteSavedRequest(id); };
+    collections_->onDeleteCollection = [this](const QString& host) { vm_.deleteCollection(host); };
+    column->addWidget(collections_, 1);
+    return sidebar;
+}
+
+// The title with New, Import and Export under it.
+QVBoxLayout* PostmanApiTabView::makeSidebarHeader() {
     auto* header = new QVBoxLayout;
     header->setContentsMargins(12, 10, 12, 10);
     header->setSpacing(8);
@@ -109,8 +132,10 @@ QWidget* PostmanApiTabView::makeSidebar() {
         buttons->addWidget(w, 1);
     }
     header->addLayout(buttons);
-    column->addLayout(header);
+    return header;
+}
 
+QWidget* PostmanApiTabView::makeSearchBox() {
     auto* searchBox = new QFrame;
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->setStyleSheet(
@@ -135,22 +160,7 @@ QWidget* PostmanApiTabView::makeSidebar() {
         vm_.scheduleRegroup();
     });
     searchRow->addWidget(search_, 1);
-    auto* searchHost = new QHBoxLayout;
-    searchHost->setContentsMargins(12, 0, 12, 8);
-    searchHost->addWidget(searchBox);
-    column->addLayout(searchHost);
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
-    column->addWidget(line);
-
-    collections_ = new CollectionsTableView(environments_, dialogs_);
-    collections_->onSelect = [this](const PostmanRequestDraft& draft) { vm_.openSavedRequest(draft); };
-    collections_->onDeleteRequest = [this](const QUuid& id) { vm_.deleteSavedRequest(id); };
-    collections_->onDeleteCollection = [this](const QString& host) { vm_.deleteCollection(host); };
-    column->addWidget(collections_, 1);
-    return sidebar;
+    return searchBox;
 }
 
 QWidget* PostmanApiTabView::makeEmptyState() {

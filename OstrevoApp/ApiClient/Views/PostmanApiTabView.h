@@ -60,6 +60,8 @@ protected:
 
 private:
     QWidget* makeSidebar();
+    QVBoxLayout* makeSidebarHeader();
+    QWidget* makeSearchBox();
     QWidget* makeEmptyState();
     QWidget* makeTabStrip();
     void refreshTabs();

@@ -35,6 +35,37 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 14, 20, 14);
     bar->setSpacing(10);
+    buildMethodMenu();
+    bar->addWidget(methodMenu_);
+    buildUrlField();
+    bar->addWidget(urlField_, 1);
+    addSendAndSave(bar);
+    outer->addLayout(bar);
+
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    outer->addWidget(line);
+
+    splitter_ = new AdaptiveSplitter;
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    editor_ = new RequestEditorView(tab_);
+    editor_->setMinimumWidth(430);
+    response_ = new ResponsePaneView(tab_, vm.scheduler());
+    response_->setMinimumWidth(380);
+    splitter_->addWidget(editor_);
+    splitter_->addWidget(response_);
+    splitter_->setSizes({560, 520});
+    outer->addWidget(splitter_, 1);
+    addShortcuts();
+
+    connect(tab_.get(), &PostmanTabState::changed, this, &RequestWorkspaceView::refresh);
+    refresh();
+}
+
+void RequestWorkspaceView::buildMethodMenu() {
     methodMenu_ = new QToolButton;
     methodMenu_->setPopupMode(QToolButton::InstantPopup);
     methodMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -49,8 +80,9 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     for (const QString& m : methods)
         menu->addAction(m, this, [this, m] { tab_->setMethod(m); });
     methodMenu_->setMenu(menu);
-    bar->addWidget(methodMenu_);
+}
 
+void RequestWorkspaceView::buildUrlField() {
     urlField_ = new QLineEdit;
     urlField_->setPlaceholderText(QStringLiteral("Enter request URL"));
     urlField_->setFont(ApiClientStyle::monoFont(13));
@@ -74,8 +106,9 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
         if (urlField_->text() != tab_->urlWithQuery())
             urlField_->setText(tab_->urlWithQuery());
     });
-    bar->addWidget(urlField_, 1);
+}
 
+void RequestWorkspaceView::addSendAndSave(QHBoxLayout* bar) {
     // The app's accent pill in the URL bar's own letters.
     const QFont urlBarLetters = ApiClientStyle::font(12, QFont::DemiBold);
     PillButtonStyle sendStyle = PillButtonStyle::standard(PillButtonStyle::Role::accent);
@@ -106,26 +139,9 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     save_->setFixedHeight(28);
     connect(save_, &QPushButton::clicked, this, &RequestWorkspaceView::prepareSave);
     bar->addWidget(save_);
-    outer->addLayout(bar);
+}
 
-    auto* line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
-    outer->addWidget(line);
-
-    splitter_ = new AdaptiveSplitter;
-    splitter_->setChildrenCollapsible(false);
-    splitter_->setHandleWidth(1);
-    editor_ = new RequestEditorView(tab_);
-    editor_->setMinimumWidth(430);
-    response_ = new ResponsePaneView(tab_, vm.scheduler());
-    response_->setMinimumWidth(380);
-    splitter_->addWidget(editor_);
-    splitter_->addWidget(response_);
-    splitter_->setSizes({560, 520});
-    outer->addWidget(splitter_, 1);
-
+void RequestWorkspaceView::addShortcuts() {
     // The hints of the response pane's empty state.
     auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     saveKey->setContext(Qt::WidgetWithChildrenShortcut);
@@ -138,9 +154,6 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
                 sendRequest();
         });
     }
-
-    connect(tab_.get(), &PostmanTabState::changed, this, &RequestWorkspaceView::refresh);
-    refresh();
 }
 
 RequestWorkspaceView::SaveProposal RequestWorkspaceView::proposeSave(const PostmanTabState& tab) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class PostmanWorkspaceViewModel;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
@@ -52,6 +53,12 @@ public:
     PostmanRequestWorkspace* pipeline() const { return pipeline_; }
 
 private:
+    void buildMethodMenu();
+    void buildUrlField();
+    // Send, with its progress inside it, and Save.
+    void addSendAndSave(QHBoxLayout* bar);
+    // Save and Send from the keyboard.
+    void addShortcuts();
     void refresh();
 
     PostmanTabRef tab_;

@@ -119,21 +119,30 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(10);
+    row->addWidget(makeIcon());
+    buildNameRow();
+    row->addWidget(nameRow_, 1);
+    addControls(row);
+    refreshState();
+}
 
+QLabel* BreakpointRuleCard::makeIcon() {
     const QColor accent = palette().color(QPalette::Highlight);
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("ruleIcon"));
     icon->setFixedSize(28, 28);
     icon->setAlignment(Qt::AlignCenter);
-    QColor circle = rule.isEnabled ? accent : secondary;
-    circle.setAlphaF(rule.isEnabled ? 0.15 : 0.1);
+    QColor circle = rule_.isEnabled ? accent : secondary;
+    circle.setAlphaF(rule_.isEnabled ? 0.15 : 0.1);
     icon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(circle.name(QColor::HexArgb)));
-    icon->setPixmap(stopPixmap(rule.isEnabled, rule.isEnabled ? accent : secondary, devicePixelRatioF()));
-    icon->setProperty("symbol", rule.isEnabled ? QStringLiteral("stop.fill") : QStringLiteral("stop"));
-    row->addWidget(icon);
+    icon->setPixmap(stopPixmap(rule_.isEnabled, rule_.isEnabled ? accent : secondary, devicePixelRatioF()));
+    icon->setProperty("symbol", rule_.isEnabled ? QStringLiteral("stop.fill") : QStringLiteral("stop"));
+    return icon;
+}
 
+void BreakpointRuleCard::buildNameRow() {
     nameRow_ = new QWidget(this);
     nameRow_->setObjectName(QStringLiteral("nameRow"));
     // The row gives way to the card's width; its summary and chip are elided already.
@@ -142,21 +151,21 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(6);
     // Cut at the end with an ellipsis when the card is narrow; no room is kept for a rule without a name.
-    auto* name = new ElidedLabel(rule.name, nameRow_);
+    auto* name = new ElidedLabel(rule_.name, nameRow_);
     name->setObjectName(QStringLiteral("ruleName"));
-    name->setVisible(!rule.name.isEmpty());
+    name->setVisible(!rule_.name.isEmpty());
     QFont nameFont = name->font();
     nameFont.setPointSize(12);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     names->addWidget(name);
-    if (rule.breakOnRequest) {
+    if (rule_.breakOnRequest) {
         names->addWidget(tintedBadge(QStringLiteral("REQ"), QColor(0, 122, 255), nameRow_));
     }
-    if (rule.breakOnResponse) {
+    if (rule_.breakOnResponse) {
         names->addWidget(tintedBadge(QStringLiteral("RES"), QColor::fromRgbF(0.96f, 0.6f, 0.2f), nameRow_));
     }
-    const QString method = rule.conditions.method.value_or(QString());
+    const QString method = rule_.conditions.method.value_or(QString());
     if (!method.isEmpty()) {
         QLabel* badge = tintedBadge(method.toUpper(), methodBadgeColor(method), nameRow_);
         badge->setObjectName(QStringLiteral("methodBadge"));
@@ -166,54 +175,65 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
         badge->setFont(mono);
         names->addWidget(badge);
     }
-    const QString summary = BreakpointsMainPanelView::conditionsSummary(rule);
-    if (!summary.isEmpty()) {
-        names->addWidget(dotLabel(nameRow_));
-        QFont mono = monospaceFont();
-        mono.setPointSize(11);
-        // As wide as the row leaves it: a long URL is shortened only when the card has no room for it.
-        QLabel* text = elidedLabel(summary, mono, QWIDGETSIZE_MAX, nameRow_);
-        text->setObjectName(QStringLiteral("conditionsSummary"));
-        new NameBeforeSummary(nameRow_, name, text);
-        // The rule's pattern: strong enough to read (3 : 1) when a switched-off card fades.
-        QPalette textPalette = text->palette();
-        textPalette.setColor(QPalette::WindowText, RulePalette::primary(palette(), 0.8));
-        text->setPalette(textPalette);
-        names->addWidget(text);
-    }
-    const QString body = rule.conditions.bodyPattern.value_or(QString());
-    if (!body.isEmpty()) {
-        names->addWidget(dotLabel(nameRow_));
-        auto* chip = new QWidget(nameRow_);
-        chip->setObjectName(QStringLiteral("bodyChip"));
-        chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setStyleSheet(
-            QStringLiteral("#bodyChip { background: rgba(175, 82, 222, 0.09); border-radius: 4px; }"
-                           "QLabel { color: rgba(175, 82, 222, 0.85); }"));
-        auto* chipRow = new QHBoxLayout(chip);
-        chipRow->setContentsMargins(5, 2, 5, 2);
-        chipRow->setSpacing(3);
-        auto* glass = new QLabel(chip);
-        glass->setPixmap(
-            symbolPixmap(QStringLiteral("magnifyingglass"), QColor(175, 82, 222), 9, devicePixelRatioF()));
-        chipRow->addWidget(glass);
-        QFont mono = monospaceFont();
-        mono.setPointSize(10);
-        chipRow->addWidget(elidedLabel(body, mono, 200, chip));
-        names->addWidget(chip);
-    }
+    addConditionsSummary(names, name);
+    addBodyChip(names);
     names->addStretch(1);
-    if (!rule.isEnabled) {
+    if (!rule_.isEnabled) {
         auto* dim = new QGraphicsOpacityEffect(nameRow_);
         dim->setOpacity(0.65);
         nameRow_->setGraphicsEffect(dim);
     }
-    row->addWidget(nameRow_, 1);
+}
 
+void BreakpointRuleCard::addConditionsSummary(QHBoxLayout* names, QLabel* name) {
+    const QString summary = BreakpointsMainPanelView::conditionsSummary(rule_);
+    if (summary.isEmpty()) {
+        return;
+    }
+    names->addWidget(dotLabel(nameRow_));
+    QFont mono = monospaceFont();
+    mono.setPointSize(11);
+    // As wide as the row leaves it: a long URL is shortened only when the card has no room for it.
+    QLabel* text = elidedLabel(summary, mono, QWIDGETSIZE_MAX, nameRow_);
+    text->setObjectName(QStringLiteral("conditionsSummary"));
+    new NameBeforeSummary(nameRow_, name, text);
+    // The rule's pattern: strong enough to read (3 : 1) when a switched-off card fades.
+    QPalette textPalette = text->palette();
+    textPalette.setColor(QPalette::WindowText, RulePalette::primary(palette(), 0.8));
+    text->setPalette(textPalette);
+    names->addWidget(text);
+}
+
+void BreakpointRuleCard::addBodyChip(QHBoxLayout* names) {
+    const QString body = rule_.conditions.bodyPattern.value_or(QString());
+    if (body.isEmpty()) {
+        return;
+    }
+    names->addWidget(dotLabel(nameRow_));
+    auto* chip = new QWidget(nameRow_);
+    chip->setObjectName(QStringLiteral("bodyChip"));
+    chip->setAttribute(Qt::WA_StyledBackground);
+    chip->setStyleSheet(
+        QStringLiteral("#bodyChip { background: rgba(175, 82, 222, 0.09); border-radius: 4px; }"
+                       "QLabel { color: rgba(175, 82, 222, 0.85); }"));
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(5, 2, 5, 2);
+    chipRow->setSpacing(3);
+    auto* glass = new QLabel(chip);
+    glass->setPixmap(
+        symbolPixmap(QStringLiteral("magnifyingglass"), QColor(175, 82, 222), 9, devicePixelRatioF()));
+    chipRow->addWidget(glass);
+    QFont mono = monospaceFont();
+    mono.setPointSize(10);
+    chipRow->addWidget(elidedLabel(body, mono, 200, chip));
+    names->addWidget(chip);
+}
+
+void BreakpointRuleCard::addControls(QHBoxLayout* row) {
     switch_ = new ToggleSwitch(this);
     switch_->setObjectName(QStringLiteral("enableSwitch"));
-    switch_->setChecked(rule.isEnabled);
-    switch_->setToolTip(rule.isEnabled ? QStringLiteral("Disable rule") : QStringLiteral("Enable rule"));
+    switch_->setChecked(rule_.isEnabled);
+    switch_->setToolTip(rule_.isEnabled ? QStringLiteral("Disable rule") : QStringLiteral("Enable rule"));
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
         // The switch shows the core's word: it goes back until the core reports the change.
         switch_->setChecked(rule_.isEnabled);
@@ -227,7 +247,6 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     remove_->setIconSize(QSize(15, 15));
     connect(remove_, &QToolButton::clicked, this, [this] { panel_.removeRule(rule_); });
     row->addWidget(remove_);
-    refreshState();
 }
 
 bool BreakpointRuleCard::isSelected() const {

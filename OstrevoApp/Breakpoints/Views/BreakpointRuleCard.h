@@ -6,6 +6,8 @@
 
 class BreakpointsMainPanelView;
 class QAbstractButton;
+class QHBoxLayout;
+class QLabel;
 class QToolButton;
 
 // One rule of the Breakpoints panel: icon, name with its badges and summary, switch and remove button. A
@@ -38,6 +40,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    QLabel* makeIcon();
+    // The rule's name, its badges, the URL it matches and its body pattern, faded when the rule is off.
+    void buildNameRow();
+    void addConditionsSummary(QHBoxLayout* names, QLabel* name);
+    void addBodyChip(QHBoxLayout* names);
+    // The enable switch and the remove button.
+    void addControls(QHBoxLayout* row);
     bool isSelected() const;
     bool isHovered() const;
 

@@ -52,6 +52,28 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
+    layout->addLayout(makeTitleRow());
+
+    layout->addWidget(secondary(
+        Platform::platformText(QStringLiteral("Import client certificates and trust them in Keychain for custom SSL workflows.")), this,
+        QStringLiteral("caption")));
+
+    layout->addLayout(makeActionsRow());
+
+    status_ = secondary(QString(), this, QStringLiteral("statusLine"));
+    status_->hide();
+    layout->addWidget(status_);
+
+    buildArea();
+    layout->addWidget(area_, 1);
+
+    connect(&store_, &CustomCertificateStore::certificatesChanged, this, &CustomCertificatesManagerView::rebuildRows);
+    connect(&store_, &CustomCertificateStore::busyChanged, this, &CustomCertificatesManagerView::setBusy);
+    rebuildRows();
+}
+
+// The heading with its Done button.
+QHBoxLayout* CustomCertificatesManagerView::makeTitleRow() {
     auto* title = new QHBoxLayout();
     title->setSpacing(10);
     auto* shield = new QLabel(this);
@@ -69,12 +91,11 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     title->addWidget(done);
-    layout->addLayout(title);
+    return title;
+}
 
-    layout->addWidget(secondary(
-        Platform::platformText(QStringLiteral("Import client certificates and trust them in Keychain for custom SSL workflows.")), this,
-        QStringLiteral("caption")));
-
+// Import and the trust store's own tool, with the busy line beside them.
+QHBoxLayout* CustomCertificatesManagerView::makeActionsRow() {
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
     // "&&": a lone ampersand would mark a keyboard shortcut and vanish from the title.
@@ -95,12 +116,11 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     busy_->hide();
     actions->addWidget(busy_);
     actions->addStretch(1);
-    layout->addLayout(actions);
+    return actions;
+}
 
-    status_ = secondary(QString(), this, QStringLiteral("statusLine"));
-    status_->hide();
-    layout->addWidget(status_);
-
+// The certificates' list, or a word that there are none.
+void CustomCertificatesManagerView::buildArea() {
     area_ = new QStackedWidget(this);
     auto* empty = new QWidget(area_);
     empty->setObjectName(QStringLiteral("emptyArea"));
@@ -126,11 +146,6 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     rowsLayout_->setSpacing(4);
     scroll->setWidget(rows_);
     area_->addWidget(scroll);
-    layout->addWidget(area_, 1);
-
-    connect(&store_, &CustomCertificateStore::certificatesChanged, this, &CustomCertificatesManagerView::rebuildRows);
-    connect(&store_, &CustomCertificateStore::busyChanged, this, &CustomCertificatesManagerView::setBusy);
-    rebuildRows();
 }
 
 QString CustomCertificatesManagerView::statusText() const {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class CustomCertificateStore;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -27,6 +28,9 @@ public:
     QString statusText() const;
 
 private:
+    QHBoxLayout* makeTitleRow();
+    QHBoxLayout* makeActionsRow();
+    void buildArea();
     void rebuildRows();
     void setStatus(const QString& text);
     void setBusy(bool busy);

@@ -311,104 +311,92 @@ void AllSectionOutlineController::showContextMenu(const QPoint& position) {
 }
 
 void AllSectionOutlineController::perform(const OutlineMenuItem& item) {
+    if (AppGroupNode* const* app = std::get_if<AppGroupNode*>(&item.represented); app && *app) {
+        performOnApp(item.action, **app);
+    } else if (const QString* host = std::get_if<QString>(&item.represented)) {
+        performOnHost(item.action, *host);
+    }
+}
+
+void AllSectionOutlineController::performOnApp(OutlineMenuItem::Action action, AppGroupNode& app) {
     using A = OutlineMenuItem::Action;
-    AppGroupNode* const* appPtr = std::get_if<AppGroupNode*>(&item.represented);
-    AppGroupNode* app = appPtr ? *appPtr : nullptr;
-    const QString* host = std::get_if<QString>(&item.represented);
-    SslMitmRulesManager& interception = services_.interception;
-    BreakpointBridge& breakpoints = services_.breakpoints;
     PinManager& pins = services_.pins;
-    switch (item.action) {
+    switch (action) {
     case A::enableSslForGroup:
-        if (app) {
-            for (const QString& h : app->hosts()) {
-                interception.enableSslForHost(h);
-            }
+        for (const QString& h : app.hosts()) {
+            services_.interception.enableSslForHost(h);
         }
         break;
     case A::disableSslForGroup:
-        if (app) {
-            for (const QString& h : app->hosts()) {
-                interception.disableSslForHost(h);
+        for (const QString& h : app.hosts()) {
+            services_.interception.disableSslForHost(h);
+        }
+        break;
+    case A::pinGroup: {
+        const QSet<QString> pinned = pinnedDomains();
+        for (const QString& h : app.hosts()) {
+            if (!pinned.contains(h)) {
+                pins.pin(app.displayName, h);
             }
         }
         break;
-    case A::enableSslForHost:
-        if (host) {
-            interception.enableSslForHost(*host);
-        }
-        break;
-    case A::disableSslForHost:
-        if (host) {
-            interception.disableSslForHost(*host);
-        }
-        break;
-    case A::pinGroup:
-        if (app) {
-            const QSet<QString> pinned = pinnedDomains();
-            for (const QString& h : app->hosts()) {
-                if (!pinned.contains(h)) {
-                    pins.pin(app->displayName, h);
-                }
+    }
+    case A::unpinGroup: {
+        const QStringList hosts = app.hosts();
+        const QList<PinnedPattern> patterns = pins.pinnedPatterns();
+        for (const PinnedPattern& pattern : patterns) {
+            if (hosts.contains(pattern.domain)) {
+                pins.unpin(pattern.id);
             }
         }
         break;
-    case A::unpinGroup:
-        if (app) {
-            const QStringList hosts = app->hosts();
-            const QList<PinnedPattern> patterns = pins.pinnedPatterns();
-            for (const PinnedPattern& pattern : patterns) {
-                if (hosts.contains(pattern.domain)) {
-                    pins.unpin(pattern.id);
-                }
-            }
-        }
-        break;
-    case A::pinHost:
-        if (host) {
-            pins.pin(*host, *host);
-        }
-        break;
-    case A::unpinHost:
-        if (host) {
-            for (const PinnedPattern& pattern : pins.pinnedPatterns()) {
-                if (pattern.domain == *host) {
-                    pins.unpin(pattern.id);
-                    break;
-                }
-            }
-        }
-        break;
+    }
     case A::enableBreakPointForGroup:
-        if (app) {
-            for (const QString& h : app->hosts()) {
-                breakpoints.enableHostBreakpoint(h, app->displayName);
-            }
+        for (const QString& h : app.hosts()) {
+            services_.breakpoints.enableHostBreakpoint(h, app.displayName);
         }
         break;
     case A::disableBreakPointForGroup:
-        if (app) {
-            for (const QString& h : app->hosts()) {
-                breakpoints.removeHostRules(h);
+        for (const QString& h : app.hosts()) {
+            services_.breakpoints.removeHostRules(h);
+        }
+        break;
+    case A::exportAppGroupAsApiCollection:
+        exportAppGroup(app);
+        break;
+    default: // the host's own actions
+        break;
+    }
+}
+
+void AllSectionOutlineController::performOnHost(OutlineMenuItem::Action action, const QString& host) {
+    using A = OutlineMenuItem::Action;
+    PinManager& pins = services_.pins;
+    switch (action) {
+    case A::enableSslForHost:
+        services_.interception.enableSslForHost(host);
+        break;
+    case A::disableSslForHost:
+        services_.interception.disableSslForHost(host);
+        break;
+    case A::pinHost:
+        pins.pin(host, host);
+        break;
+    case A::unpinHost:
+        for (const PinnedPattern& pattern : pins.pinnedPatterns()) {
+            if (pattern.domain == host) {
+                pins.unpin(pattern.id);
+                break;
             }
         }
         break;
     case A::enableBreakPointForHost:
-        if (host) {
-            breakpoints.enableHostBreakpoint(*host, std::nullopt);
-        }
+        services_.breakpoints.enableHostBreakpoint(host, std::nullopt);
         break;
     case A::disableBreakPointForHost:
-        if (host) {
-            breakpoints.removeHostRules(*host);
-        }
+        services_.breakpoints.removeHostRules(host);
         break;
-    case A::exportAppGroupAsApiCollection:
-        if (app) {
-            exportAppGroup(*app);
-        }
-        break;
-    case A::none:
+    default: // an app's actions
         break;
     }
 }

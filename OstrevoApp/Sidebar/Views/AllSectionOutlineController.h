@@ -61,6 +61,9 @@ private:
     void showContextMenu(const QPoint& position);
     void exportFullCopies(const QList<TrafficEntry>& entries, const QString& name, bool replacing);
     QSet<QString> pinnedDomains() const;
+    // The item's action on every host of the app, or on the one host.
+    void performOnApp(OutlineMenuItem::Action action, AppGroupNode& app);
+    void performOnHost(OutlineMenuItem::Action action, const QString& host);
 
     SidebarViewServices services_;
     TrafficEntriesStore& store_;

@@ -60,7 +60,7 @@ TrafficRail::TrafficRail(const SidebarViewServices& services, const PanelRegistr
                          PatternSelection& selection, QWidget* parent)
     : QWidget(parent), services_(services), selection_(selection) {
     for (const PanelRegistry::Panel& panel : panels.panels()) {
-        railItems_.append({panel.title, panel.symbol, panel.section});
+        railItems_.append({panel.title, panel.symbol, panel.section, panel.chosen});
     }
     setObjectName(QStringLiteral("pinnedPatternsSidebar"));
     setAutoFillBackground(true);
@@ -232,27 +232,10 @@ bool TrafficRail::showsSectionPanel() const {
 void TrafficRail::selectRailSection(TrafficRailSection section) {
     NavigationManager& navigation = services_.navigation;
     navigation.setTrafficRailSection(section);
-    switch (section) {
-    case TrafficRailSection::pinned:
-        navigation.setTrafficSectionPaneCollapsed(false);
-        selection_.setSelectedPattern(std::nullopt);
-        selection_.setShowAllEntries(false);
-        navigation.setTrafficRailSection(TrafficRailSection::pinned);
-        break;
-    case TrafficRailSection::all:
-        navigation.setTrafficSectionPaneCollapsed(false);
-        selection_.setShowAllEntries(true);
-        selection_.setSelectedPattern(std::nullopt);
-        services_.filters.setAppGroupFilter(std::nullopt);
-        break;
-    case TrafficRailSection::sslProxying:
-        selection_.setShowAllEntries(true);
-        selection_.setSelectedPattern(std::nullopt);
-        selection_.setSelectedPinnedGroup(std::nullopt);
-        services_.filters.setAppGroupFilter(std::nullopt);
-        break;
-    default:
-        break;
+    for (const RailItem& item : std::as_const(railItems_)) {
+        if (item.section == section && item.chosen) {
+            item.chosen();
+        }
     }
     beforeSettings_.reset(); // chosen here: nothing to restore
     navigation.setSelectedTab(0);

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AllSectionPanelView;
@@ -34,11 +35,13 @@ public:
         QString title;
         QString symbol;
         TrafficRailSection section;
+        std::function<void()> chosen; // the section's own doing when chosen; may be empty
     };
     // The registered sections, in the rail's order.
     const QList<RailItem>& railItems() const { return railItems_; }
 
-    // The rail lists the sections registered in panels when it is made.
+    // The rail lists the sections registered in panels when it is made; choosing one runs what it was
+    // registered with.
     TrafficRail(const SidebarViewServices& services, const PanelRegistry& panels, PatternSelection& selection,
                 QWidget* parent = nullptr);
     ~TrafficRail() override;
