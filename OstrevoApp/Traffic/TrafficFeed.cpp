@@ -456,9 +456,32 @@ void TrafficFeed::publish() {
 }
 
 void TrafficFeed::LocalBatch::add(TrafficEntry&& entry) {
-    rows.append(TrafficRow(entry));
+    TrafficRow row(entry);
+    row.request.headers = shared(row.request.headers);
+    if (row.response) {
+        row.response->headers = shared(row.response->headers);
+    }
+    rows.append(std::move(row));
     const std::optional<LocalEntryFile::Place> place = file ? file->append(entry) : std::nullopt;
     copies.append(place ? LocalEntryCopy(file, *place) : LocalEntryCopy(std::move(entry)));
+}
+
+HeaderMap TrafficFeed::LocalBatch::shared(const HeaderMap& headers) {
+    if (headers.isEmpty()) {
+        return {};
+    }
+    QString key;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        key += it.key() + QChar(0) + it.value() + QChar(1);
+    }
+    if (const auto known = keptHeaderSets.constFind(key); known != keptHeaderSets.cend()) {
+        return known.value();
+    }
+    constexpr qsizetype mostSets = 4096;
+    if (keptHeaderSets.size() < mostSets) {
+        keptHeaderSets.insert(key, headers);
+    }
+    return headers;
 }
 
 TrafficFeed::LocalBatch TrafficFeed::localBatch() {
@@ -485,19 +508,39 @@ void TrafficFeed::insertLocalEntries(LocalBatch batch) {
     if (batch.rows.isEmpty()) {
         return;
     }
-    // Held by one owner, so each row moves into the list instead of being copied.
+    // Held by one owner, so the rows move into the list instead of being copied.
     auto held = std::make_shared<LocalBatch>(std::move(batch));
     Platform::onMainWeak(this, [this, held] {
+        const TrafficEntryList& rows = held->rows;
+        const auto earlier = [](const TrafficRow& a, const TrafficRow& b) {
+            return a.request.timestamp < b.request.timestamp;
+        };
+        const bool anyKnown = std::any_of(rows.cbegin(), rows.cend(), [this](const TrafficRow& row) {
+            return localEntries_.contains(row.id);
+        });
+        localEntries_.reserve(localEntries_.size() + rows.size());
+        // The first file into an empty list, in time order (as files are): its rows become the list as is.
+        if (local_.isEmpty() && !anyKnown && std::is_sorted(rows.cbegin(), rows.cend(), earlier)) {
+            qsizetype i = 0;
+            for (const TrafficRow& row : rows) {
+                localEntries_.insert(row.id, std::move(held->copies[i++]));
+            }
+            local_ = std::move(held->rows);
+            held->clear();
+            publish();
+            return;
+        }
         QList<TrafficRow> local = local_.toList();
         const qsizetype before = local.size();
-        for (qsizetype i = 0; i < held->rows.size(); ++i) {
-            TrafficRow& row = held->rows[i];
+        qsizetype i = 0;
+        for (const TrafficRow& row : rows) {
+            LocalEntryCopy& copy = held->copies[i++];
             // An entry the list holds already (a file loaded again) is not listed twice.
             if (localEntries_.contains(row.id)) {
                 continue;
             }
-            localEntries_.insert(row.id, std::move(held->copies[i]));
-            local.append(std::move(row));
+            localEntries_.insert(row.id, std::move(copy));
+            local.append(row);
         }
         held->clear();
         if (local.size() == before) {

@@ -59,14 +59,20 @@ public:
     // such copies where it takes it), its row beside it. Built on any thread, one at a time.
     struct LocalBatch {
         std::shared_ptr<LocalEntryFile> file;
-        QList<TrafficRow> rows;
+        TrafficEntryList rows;
         QList<LocalEntryCopy> copies;
+        // The headers rows keep, by their names and values: entries of one file mostly repeat a few sets,
+        // which their rows then share.
+        QHash<QString, HeaderMap> keptHeaderSets;
 
         void add(TrafficEntry&& entry);
         void clear() {
             rows.clear();
             copies.clear();
         }
+
+    private:
+        HeaderMap shared(const HeaderMap& headers);
     };
     // A batch keeping its copies in the feed's current file (any thread).
     LocalBatch localBatch();
