@@ -51,6 +51,7 @@ std::optional<LocalEntryFile::Place> LocalEntryFile::append(const TrafficEntry& 
     }
     if (!file_) {
         QDir().mkpath(folder_);
+        removeLeftovers();
         file_ =
             std::make_unique<QTemporaryFile>(QDir(folder_).filePath(QStringLiteral("local-entries-XXXXXX")));
         if (!file_->open()) {
@@ -66,6 +67,15 @@ std::optional<LocalEntryFile::Place> LocalEntryFile::append(const TrafficEntry& 
     const Place place{end_, record.size()};
     end_ += record.size();
     return place;
+}
+
+void LocalEntryFile::removeLeftovers() const {
+    // One running copy per user: a file of that name is an earlier run's, left by a crash. One still open here
+    // (another list's) reads on after its name goes.
+    const QDir folder(folder_);
+    for (const QString& name : folder.entryList({QStringLiteral("local-entries-*")}, QDir::Files)) {
+        QFile::remove(folder.filePath(name));
+    }
 }
 
 std::optional<TrafficEntry> LocalEntryFile::read(const Place& place) const {

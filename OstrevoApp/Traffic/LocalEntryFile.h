@@ -12,7 +12,8 @@ class QTemporaryFile;
 
 // The full copies of entries made here (HAR import, replay) kept on disk instead of in memory: the list holds
 // their rows, and a view that needs a body or every header reads the copy back. One file in the given folder,
-// created at the first entry and removed when this object goes. Any thread.
+// created at the first entry (where it removes those an earlier run left) and removed when this object goes.
+// Any thread.
 class LocalEntryFile {
 public:
     // Where one entry's copy is in the file.
@@ -32,6 +33,8 @@ public:
     std::optional<TrafficEntry> read(const Place& place) const;
 
 private:
+    void removeLeftovers() const;
+
     const QString folder_;
     mutable std::mutex mutex_;
     std::unique_ptr<QTemporaryFile> file_;

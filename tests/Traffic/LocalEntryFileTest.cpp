@@ -6,6 +6,7 @@
 #include "ManualScheduler.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,23 @@ TEST_F(LocalEntryFileTest, EachPlaceReadsItsOwnCopyAndAFolderThatCannotHoldTheFi
         EXPECT_TRUE(usable.read(places[i]).value_or(TrafficEntry()).identical(made[i]));
     }
     EXPECT_FALSE(usable.read({places.last().at + 1, places.last().size}));
+}
+
+// A file an earlier run left (it ended without removing it) goes once copies are kept again; the folder's
+// other files stay.
+TEST_F(LocalEntryFileTest, AFileAnEarlierRunLeftGoesWhenTheFirstCopyIsKept) {
+    TempFolder folder;
+    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("local-entries-Ab12Cd")), QByteArray(4096, 'x')));
+    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("settings.json")), "{}"));
+    LocalEntryFile file(folder.path());
+    const TrafficEntry made = awkwardEntries().first();
+    const std::optional<LocalEntryFile::Place> place = file.append(made);
+    ASSERT_TRUE(place);
+
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    EXPECT_FALSE(left.contains(QStringLiteral("local-entries-Ab12Cd")));
+    EXPECT_TRUE(left.contains(QStringLiteral("settings.json")));
+    EXPECT_TRUE(file.read(*place).value_or(TrafficEntry()).identical(made));
 }
 
 } // namespace
