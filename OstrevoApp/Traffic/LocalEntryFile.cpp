@@ -70,8 +70,8 @@ std::optional<LocalEntryFile::Place> LocalEntryFile::append(const TrafficEntry& 
 }
 
 void LocalEntryFile::removeLeftovers() const {
-    // One running copy per user: a file of that name is an earlier run's, left by a crash. One still open here
-    // (another list's) reads on after its name goes.
+    // One running copy per user: a file of that name is an earlier run's, left by a crash. One still open
+    // here (another list's) reads on after its name goes.
     const QDir folder(folder_);
     for (const QString& name : folder.entryList({QStringLiteral("local-entries-*")}, QDir::Files)) {
         QFile::remove(folder.filePath(name));
