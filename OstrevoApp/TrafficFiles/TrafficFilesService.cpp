@@ -142,17 +142,15 @@ bool TrafficFilesService::exportHar(const QString& path, bool redacted,
     return true;
 }
 
-bool TrafficFilesService::importHarFile(const QString& path,
-                                        std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::importHarFile(const QString& path, std::function<void(int)> done) {
     return readFile(path, true, std::move(done));
 }
 
-bool TrafficFilesService::readHarFile(const QString& path, std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::readHarFile(const QString& path, std::function<void(int)> done) {
     return readFile(path, false, std::move(done));
 }
 
-bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
-                                   std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::readFile(const QString& path, bool intoTraffic, std::function<void(int)> done) {
     if (running_ != Transfer::none) {
         return false;
     }
@@ -220,19 +218,21 @@ bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
                     [cancelled] { return cancelled->load(); }, progress);
                 read->count = whole ? static_cast<int>(count) : 0;
             }
+            // Read into rows and copies: the bytes would only double what the list is about to hold.
+            read->bytes = QByteArray();
         },
         [self, read, cancelled, intoTraffic, done = std::move(done)] {
             if (self) {
                 self->end();
             }
             if (cancelled->load() || read->count == 0) {
-                done(read->bytes, 0);
+                done(0);
                 return;
             }
             if (intoTraffic && self && self->proxyManager_ && read->batch) {
                 self->proxyManager_->feed().insertLocalEntries(std::move(*read->batch));
             }
-            done(read->bytes, read->count);
+            done(read->count);
         });
     return true;
 }

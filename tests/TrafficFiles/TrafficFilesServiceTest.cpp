@@ -201,7 +201,7 @@ TEST_F(ProxyManagerHarTest, AnImportedFilesRowsAndFullCopiesAreTheFilesEntries) 
     ASSERT_FALSE(inFile.isEmpty());
     int count = -1;
     ASSERT_TRUE(store_.service().importHarFile(fixturePath("browser.har"),
-                                               [&](const QByteArray&, int entries) { count = entries; }));
+                                               [&](int entries) { count = entries; }));
     ASSERT_TRUE(waitUntil([&] { return store_.trafficStore().entries().size() == inFile.size(); }));
     EXPECT_EQ(count, inFile.size());
 
