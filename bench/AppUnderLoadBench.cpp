@@ -26,6 +26,8 @@
 //
 //   bench_appload live [<exchanges>]   the app kept live at a large list (AppLiveBench.cpp)
 //
+//   bench_appload harimport <file.har> [<entries>]   a large HAR file imported (AppHarImport.h)
+//
 //   bench_appload idle [<exchanges> [<idle seconds>]]   a long session: the app filled with 1,000,000
 //                                    exchanges (25,000 per second), then left alone for 60 s (300 for the
 //                                    five minutes), then a whole read, then quit while another one runs:
@@ -45,6 +47,7 @@
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
+#include "AppHarImport.h"
 #include "AppLiveBench.h"
 #include "AppLoadKit.h"
 #include "App/AppServices.h"
@@ -576,6 +579,8 @@ int runIdleChild(const char* self, long exchanges, double idleSeconds) {
 int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "live") == 0 || std::strcmp(argv[1], "live-app") == 0))
         return runLiveBench(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "harimport") == 0)
+        return runHarImportBench(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "idle") == 0 || std::strcmp(argv[1], "idle-app") == 0)) {
         const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
         const double idleSeconds = argc > 3 ? std::max(10.0, std::atof(argv[3])) : 60.0;

@@ -82,8 +82,8 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     services.setDialogParentWindow(window_);
     services.windowReady();
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
-        [&services](const QByteArray& bytes, const QString& name, int count) {
-            services.trafficFiles().sessions().addImportedSession(bytes, count, name);
+        [&services](const QString& path, const QString& name, int count) {
+            services.trafficFiles().sessions().addImportedSession(path, count, name);
         });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();

@@ -239,6 +239,11 @@ bool RuleFile::writeFileStreamed(const QString& path, const std::function<bool(c
     return writeAtomically(path, produce, Access::usual, error, cancelled);
 }
 
+bool RuleFile::writeOwnerOnlyStreamed(const QString& path,
+                                      const std::function<bool(const PieceSink&)>& produce, QString* error) {
+    return writeAtomically(path, produce, Access::ownerOnlyInPrivateFolder, error, {});
+}
+
 bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error,
                                const std::function<bool()>& cancelled) {
     return writeAtomically(

@@ -51,6 +51,10 @@ public:
     using PieceSink = std::function<bool(const char* data, qsizetype size)>;
     static bool writeFileStreamed(const QString& path, const std::function<bool(const PieceSink&)>& produce,
                                   const std::function<bool()>& cancelled, QString* error = nullptr);
+    // writeOwnerOnly for a document handed on in pieces (a large file copied into the data folder).
+    static bool writeOwnerOnlyStreamed(const QString& path,
+                                       const std::function<bool(const PieceSink&)>& produce,
+                                       QString* error = nullptr);
 
     // Tests only: every atomic write after the first `skip` fails at step with error (an errno), until
     // cleared with nullopt. A failure at write comes after half the bytes are written. Main thread.

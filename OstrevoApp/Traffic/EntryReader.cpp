@@ -30,13 +30,13 @@ std::optional<TrafficEntry> EntryReader::readNow(const QString& id) {
     return entry;
 }
 
-std::optional<TrafficEntry> EntryReader::localCopy(const QString& id) const {
-    return local_ ? local_->localEntry(id) : std::nullopt;
+std::optional<LocalEntryCopy> EntryReader::localCopy(const QString& id) const {
+    return local_ ? local_->localCopy(id) : std::nullopt;
 }
 
 std::function<std::optional<TrafficEntry>()> EntryReader::readLater(const QString& id) const {
-    if (std::optional<TrafficEntry> local = localCopy(id)) {
-        return [local = std::move(local)] { return local; };
+    if (std::optional<LocalEntryCopy> local = localCopy(id)) {
+        return [local = std::move(*local)] { return local.read(); };
     }
     return [id] { return readNow(id); };
 }
@@ -55,7 +55,7 @@ std::optional<DecodedBody> EntryReader::decodeNow(const QString& id) {
 }
 
 std::function<std::optional<DecodedBody>()> EntryReader::decodeLater(const QString& id) const {
-    if (localCopy(id)) {
+    if (local_ && local_->holdsLocalEntry(id)) {
         return [] { return std::optional<DecodedBody>(); };
     }
     return [id] { return decodeNow(id); };
@@ -73,9 +73,9 @@ void EntryReader::read(const QString& id, const QObject* context,
 void EntryReader::readAll(const QStringList& ids, const QObject* context,
                           std::function<void(const QList<TrafficEntry>&)> done) const {
     // Local copies by their place in ids; the others are read from the core.
-    auto locals = std::make_shared<QHash<qsizetype, TrafficEntry>>();
+    auto locals = std::make_shared<LocalCopies>();
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (std::optional<TrafficEntry> copy = localCopy(ids[i])) {
+        if (std::optional<LocalEntryCopy> copy = localCopy(ids[i])) {
             locals->insert(i, std::move(*copy));
         }
     }
@@ -85,7 +85,9 @@ void EntryReader::readAll(const QStringList& ids, const QObject* context,
         [ids, locals, result] {
             for (qsizetype i = 0; i < ids.size(); ++i) {
                 if (const auto local = locals->constFind(i); local != locals->cend()) {
-                    result->append(local.value());
+                    if (std::optional<TrafficEntry> entry = local.value().read()) {
+                        result->append(std::move(*entry));
+                    }
                 } else if (std::optional<TrafficEntry> entry = readNow(ids[i])) {
                     result->append(std::move(*entry));
                 }
@@ -97,7 +99,7 @@ void EntryReader::readAll(const QStringList& ids, const QObject* context,
 EntryReader::LocalCopies EntryReader::localCopies(const QList<TrafficRow>& rows) const {
     LocalCopies copies;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (std::optional<TrafficEntry> copy = localCopy(rows[i].id)) {
+        if (std::optional<LocalEntryCopy> copy = localCopy(rows[i].id)) {
             copies.insert(i, std::move(*copy));
         }
     }
@@ -108,7 +110,7 @@ EntryReader::LocalCopies EntryReader::localCopies(const TrafficEntryList& rows) 
     LocalCopies copies;
     qsizetype i = 0;
     for (const TrafficRow& row : rows) {
-        if (std::optional<TrafficEntry> copy = localCopy(row.id)) {
+        if (std::optional<LocalEntryCopy> copy = localCopy(row.id)) {
             copies.insert(i, std::move(*copy));
         }
         ++i;
@@ -125,13 +127,15 @@ QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficRow>& rows, co
     return full;
 }
 
-TrafficEntry EntryReader::fullCopyNow(const QList<TrafficRow>& rows, qsizetype place, const LocalCopies& local) {
+TrafficEntry EntryReader::fullCopyNow(const QList<TrafficRow>& rows, qsizetype place,
+                                      const LocalCopies& local) {
     return fullCopyNow(rows[place], place, local);
 }
 
 TrafficEntry EntryReader::fullCopyNow(const TrafficRow& row, qsizetype place, const LocalCopies& local) {
     if (const auto copy = local.constFind(place); copy != local.cend()) {
-        return copy.value();
+        std::optional<TrafficEntry> read = copy.value().read();
+        return read ? std::move(*read) : TrafficEntry(row);
     }
     std::optional<TrafficEntry> read = readNow(row.id);
     return read ? std::move(*read) : TrafficEntry(row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreClient/ProxyServiceTypes.h"
+#include "Traffic/LocalEntryCopy.h"
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficRow.h"
@@ -47,8 +48,8 @@ public:
     // it. An entry made here has none: the core holds no copy of it.
     std::function<std::optional<DecodedBody>()> decodeLater(const QString& id) const;
 
-    // The copies of entries made here among rows, by their place (main thread).
-    using LocalCopies = QHash<qsizetype, TrafficEntry>;
+    // The copies of entries made here among rows, by their place (main thread); read where they are used.
+    using LocalCopies = QHash<qsizetype, LocalEntryCopy>;
     LocalCopies localCopies(const QList<TrafficRow>& rows) const;
     LocalCopies localCopies(const TrafficEntryList& rows) const;
 
@@ -56,7 +57,8 @@ public:
     // before.
     static QList<TrafficEntry> fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local = {});
     // The same for the row at that place alone, for work that goes row by row (and may stop between rows).
-    static TrafficEntry fullCopyNow(const QList<TrafficRow>& rows, qsizetype place, const LocalCopies& local = {});
+    static TrafficEntry fullCopyNow(const QList<TrafficRow>& rows, qsizetype place,
+                                    const LocalCopies& local = {});
     // The same for a row read from any list, at its place there.
     static TrafficEntry fullCopyNow(const TrafficRow& row, qsizetype place, const LocalCopies& local = {});
 
@@ -64,7 +66,7 @@ private:
     // The core's copy, read on the calling thread: only ever off the main thread, through the reads above.
     static std::optional<TrafficEntry> readNow(const QString& id);
     static std::optional<DecodedBody> decodeNow(const QString& id);
-    std::optional<TrafficEntry> localCopy(const QString& id) const;
+    std::optional<LocalEntryCopy> localCopy(const QString& id) const;
 
     Platform::Scheduler& scheduler_;
     const TrafficFeed* local_ = nullptr;

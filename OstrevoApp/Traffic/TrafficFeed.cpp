@@ -1,6 +1,7 @@
 #include "Traffic/TrafficFeed.h"
 
 #include "CoreClient/CoreString.h"
+#include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
 #include "Traffic/TrafficRowsReader.h"
 #include "ostrevo_core.h"
@@ -33,6 +34,10 @@ std::atomic<bool> g_decodeFailureLogged{false};
 TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList& local) {
     if (local.isEmpty()) {
         return captured;
+    }
+    // Shared rather than copied row by row: a large import would otherwise be held twice.
+    if (captured.isEmpty()) {
+        return local;
     }
     QList<TrafficRow> result;
     result.reserve(captured.size() + local.size());
@@ -107,6 +112,11 @@ std::optional<TrafficRow> TrafficFeed::storedRow(const QString& id) const {
 }
 
 std::optional<TrafficEntry> TrafficFeed::localEntry(const QString& id) const {
+    const std::optional<LocalEntryCopy> copy = localCopy(id);
+    return copy ? copy->read() : std::nullopt;
+}
+
+std::optional<LocalEntryCopy> TrafficFeed::localCopy(const QString& id) const {
     const auto found = localEntries_.constFind(id);
     if (found == localEntries_.cend()) {
         return std::nullopt;
@@ -445,23 +455,92 @@ void TrafficFeed::publish() {
     emit published();
 }
 
+void TrafficFeed::LocalBatch::add(TrafficEntry&& entry) {
+    TrafficRow row(entry);
+    row.request.headers = shared(row.request.headers);
+    if (row.response) {
+        row.response->headers = shared(row.response->headers);
+    }
+    rows.append(std::move(row));
+    const std::optional<LocalEntryFile::Place> place = file ? file->append(entry) : std::nullopt;
+    copies.append(place ? LocalEntryCopy(file, *place) : LocalEntryCopy(std::move(entry)));
+}
+
+HeaderMap TrafficFeed::LocalBatch::shared(const HeaderMap& headers) {
+    if (headers.isEmpty()) {
+        return {};
+    }
+    QString key;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        key += it.key() + QChar(0) + it.value() + QChar(1);
+    }
+    if (const auto known = keptHeaderSets.constFind(key); known != keptHeaderSets.cend()) {
+        return known.value();
+    }
+    constexpr qsizetype mostSets = 4096;
+    if (keptHeaderSets.size() < mostSets) {
+        keptHeaderSets.insert(key, headers);
+    }
+    return headers;
+}
+
+TrafficFeed::LocalBatch TrafficFeed::localBatch() {
+    std::lock_guard lock(localFileMutex_);
+    if (!localFile_) {
+        localFile_ = std::make_shared<LocalEntryFile>(Platform::applicationSupportDirectory());
+    }
+    return LocalBatch{localFile_, {}, {}};
+}
+
 void TrafficFeed::insertLocalEntries(QList<TrafficEntry> entries) {
     if (entries.isEmpty()) {
         return;
     }
-    // Held by one owner, so each entry moves into the map instead of being copied beside the list.
-    auto held = std::make_shared<QList<TrafficEntry>>(std::move(entries));
+    LocalBatch batch = localBatch();
+    for (TrafficEntry& entry : entries) {
+        batch.add(std::move(entry));
+    }
+    entries.clear();
+    insertLocalEntries(std::move(batch));
+}
+
+void TrafficFeed::insertLocalEntries(LocalBatch batch) {
+    if (batch.rows.isEmpty()) {
+        return;
+    }
+    // Held by one owner, so the rows move into the list instead of being copied.
+    auto held = std::make_shared<LocalBatch>(std::move(batch));
     Platform::onMainWeak(this, [this, held] {
+        const TrafficEntryList& rows = held->rows;
+        const auto earlier = [](const TrafficRow& a, const TrafficRow& b) {
+            return a.request.timestamp < b.request.timestamp;
+        };
+        const bool anyKnown = std::any_of(rows.cbegin(), rows.cend(), [this](const TrafficRow& row) {
+            return localEntries_.contains(row.id);
+        });
+        localEntries_.reserve(localEntries_.size() + rows.size());
+        // The first file into an empty list, in time order (as files are): its rows become the list as is.
+        if (local_.isEmpty() && !anyKnown && std::is_sorted(rows.cbegin(), rows.cend(), earlier)) {
+            qsizetype i = 0;
+            for (const TrafficRow& row : rows) {
+                localEntries_.insert(row.id, std::move(held->copies[i++]));
+            }
+            local_ = std::move(held->rows);
+            held->clear();
+            publish();
+            return;
+        }
         QList<TrafficRow> local = local_.toList();
         const qsizetype before = local.size();
-        for (TrafficEntry& entry : *held) {
+        qsizetype i = 0;
+        for (const TrafficRow& row : rows) {
+            LocalEntryCopy& copy = held->copies[i++];
             // An entry the list holds already (a file loaded again) is not listed twice.
-            if (localEntries_.contains(entry.id)) {
+            if (localEntries_.contains(row.id)) {
                 continue;
             }
-            local.append(TrafficRow(entry));
-            const QString id = entry.id;
-            localEntries_.insert(id, std::move(entry));
+            localEntries_.insert(row.id, std::move(copy));
+            local.append(row);
         }
         held->clear();
         if (local.size() == before) {
@@ -509,6 +588,7 @@ void TrafficFeed::clear() {
     captured_.clear();
     local_.clear();
     localEntries_.clear();
+    forgetLocalFile();
     publish();
     ostrevo_clear_traffic();
 }
@@ -519,7 +599,13 @@ void TrafficFeed::replaceEntries(QList<TrafficRow> rows) {
     resetQueue(captured_);
     local_.clear();
     localEntries_.clear();
+    forgetLocalFile();
     publish();
+}
+
+void TrafficFeed::forgetLocalFile() {
+    std::lock_guard lock(localFileMutex_);
+    localFile_.reset();
 }
 
 // ---- local entries ----

@@ -2,6 +2,8 @@
 
 #include "Platform/SerialQueue.h"
 #include "Traffic/CapturedEntries.h"
+#include "Traffic/LocalEntryCopy.h"
+#include "Traffic/LocalEntryFile.h"
 #include "Traffic/PendingPayloadSlot.h"
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
@@ -47,8 +49,33 @@ public:
     TrafficEntriesStore& store() { return *store_; }
     const TrafficEntryList& entries() const { return store_->entries(); }
     std::optional<TrafficRow> storedRow(const QString& id) const;
-    // The full copy of an entry made here (main thread); the core holds none of those.
+    // The full copy of an entry made here (main thread); the core holds none of those. localEntry reads it
+    // now, localCopy hands out where it is for a read off the main thread.
     std::optional<TrafficEntry> localEntry(const QString& id) const;
+    std::optional<LocalEntryCopy> localCopy(const QString& id) const;
+    bool holdsLocalEntry(const QString& id) const { return localEntries_.contains(id); }
+
+    // Entries made here on their way into the list: each one's full copy kept at once (in the feed's file of
+    // such copies where it takes it), its row beside it. Built on any thread, one at a time.
+    struct LocalBatch {
+        std::shared_ptr<LocalEntryFile> file;
+        TrafficEntryList rows;
+        QList<LocalEntryCopy> copies;
+        // The headers rows keep, by their names and values: entries of one file mostly repeat a few sets,
+        // which their rows then share.
+        QHash<QString, HeaderMap> keptHeaderSets;
+
+        void add(TrafficEntry&& entry);
+        void clear() {
+            rows.clear();
+            copies.clear();
+        }
+
+    private:
+        HeaderMap shared(const HeaderMap& headers);
+    };
+    // A batch keeping its copies in the feed's current file (any thread).
+    LocalBatch localBatch();
 
     // A push (any thread): a whole list waits in the slot, where a newer one replaces it, for one decode;
     // changes wait after it in order.
@@ -69,6 +96,7 @@ public:
     void applyReadEntries(QList<TrafficEntry> entries);
     // Adds entries made here; any thread, applied on the main thread.
     void insertLocalEntries(QList<TrafficEntry> entries);
+    void insertLocalEntries(LocalBatch batch);
     // Empties the core's store and both lists (main thread or any: applied on the main thread).
     void clear();
     // Main thread: the captured list becomes exactly these rows and the local list empty, at once.
@@ -119,13 +147,19 @@ private:
     void resetQueue(TrafficEntryList captured);
     // Queue: takes a reset the main thread left; every block starts with it.
     void applyPendingReset();
+    // The copies of entries made here start a new file with the next one.
+    void forgetLocalFile();
 
     TrafficEntriesStore* store_ = nullptr;
 
     // Main thread: the captured list as last applied, the local list and its entries in full by id.
     TrafficEntryList captured_;
     TrafficEntryList local_;
-    QHash<QString, TrafficEntry> localEntries_;
+    QHash<QString, LocalEntryCopy> localEntries_;
+    // Where the full copies of entries made here go; a new one after each clear or replacement, the old one
+    // kept while a copy handed out still names it.
+    std::mutex localFileMutex_;
+    std::shared_ptr<LocalEntryFile> localFile_;
     // Raised by a clear or a replacement (main thread): payloads handed in and results computed before it
     // are dropped.
     std::atomic<qint64> epoch_{0};

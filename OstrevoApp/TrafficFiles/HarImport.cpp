@@ -614,25 +614,25 @@ QByteArray harBodyBytes(const std::optional<QString>& text, const std::optional<
     return text->toUtf8();
 }
 
-QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled,
-                                          const std::function<void(qsizetype, qsizetype)>& progress) {
-    // Counted first, so the list is made at its size once and the progress has its total.
+bool readHarEntries(const QByteArray& data, const std::function<void(TrafficEntry&&)>& made,
+                    const std::function<void()>& restarted, const std::function<bool()>& cancelled,
+                    const std::function<void(qsizetype, qsizetype)>& progress) {
+    // Counted first, so the progress has its total.
     const qsizetype total = countEntries(data);
-    QList<TrafficEntry> out;
-    // No entry reads from fewer bytes than its required members take: a count beyond that is no real one.
-    constexpr qsizetype leastEntryBytes = 150;
-    if (total <= data.size() / leastEntryBytes) {
-        out.reserve(total);
-    }
+    // Ids follow from the file's content and the entry's place in it: loading the same file again names
+    // the same entries, which the traffic list then holds once.
+    const QByteArray fileHash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     SharedTexts shared;
     bool invalid = false;
+    qsizetype count = 0;
     EntriesReader reader(
         [&](const json& e) {
-            if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
+            if (cancelled && count % harEntrySlice == 0 && cancelled()) {
                 throw Cancelled{};
             }
+            TrafficEntry entry;
             try {
-                out.append(entryFromJson(e, shared));
+                entry = entryFromJson(e, shared);
             } catch (const Invalid&) {
                 invalid = true;
                 return false;
@@ -640,39 +640,47 @@ QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::fun
                 invalid = true;
                 return false;
             }
-            if (progress && out.size() % harEntrySlice == 0) {
-                progress(out.size(), std::max(total, out.size()));
+            QCryptographicHash tag(QCryptographicHash::Sha256);
+            tag.addData(fileHash);
+            tag.addData(QByteArray::number(count));
+            entry.id = QStringLiteral("har-%1-%2")
+                           .arg(entry.request.timestamp)
+                           .arg(QString::fromLatin1(tag.result().left(4).toHex().toUpper()));
+            made(std::move(entry));
+            ++count;
+            if (progress && count % harEntrySlice == 0) {
+                progress(count, std::max(total, count));
             }
             return true;
         },
-        [&out] { out.clear(); });
+        [&] {
+            count = 0;
+            restarted();
+        });
     try {
         const std::function<bool()> never = [] { return false; };
         const std::function<bool()>& asked = cancelled ? cancelled : never;
         json::sax_parse(SlicedBytes(data.constBegin(), &asked), SlicedBytes(data.constEnd(), &asked),
                         &reader);
     } catch (const Cancelled&) {
-        return {};
+        return false;
     } catch (const json::exception&) {
-        return {};
+        return false;
     }
     if (invalid || !reader.complete()) {
-        return {};
+        return false;
     }
     if (progress) {
-        progress(out.size(), out.size());
+        progress(count, count);
     }
-    // Ids follow from the file's content and the entry's place in it: loading the same file again names
-    // the same entries, which the traffic list then holds once.
-    const QByteArray fileHash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        TrafficEntry& entry = out[i];
-        QCryptographicHash tag(QCryptographicHash::Sha256);
-        tag.addData(fileHash);
-        tag.addData(QByteArray::number(i));
-        entry.id = QStringLiteral("har-%1-%2")
-                       .arg(entry.request.timestamp)
-                       .arg(QString::fromLatin1(tag.result().left(4).toHex().toUpper()));
-    }
-    return out;
+    return true;
+}
+
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled,
+                                          const std::function<void(qsizetype, qsizetype)>& progress) {
+    QList<TrafficEntry> out;
+    const bool read = readHarEntries(
+        data, [&out](TrafficEntry&& entry) { out.append(std::move(entry)); }, [&out] { out.clear(); },
+        cancelled, progress);
+    return read ? out : QList<TrafficEntry>();
 }

@@ -17,6 +17,12 @@
 // entrySlice entries and once at the end.
 QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled = {},
                                           const std::function<void(qsizetype, qsizetype)>& progress = {});
+// The same, each entry handed to made as it is read instead of being listed; restarted drops those handed on
+// so far (the file names its entries again). False, those handed on to be dropped, when the file does not
+// read or the reading was cancelled.
+bool readHarEntries(const QByteArray& data, const std::function<void(TrafficEntry&&)>& made,
+                    const std::function<void()>& restarted, const std::function<bool()>& cancelled = {},
+                    const std::function<void(qsizetype, qsizetype)>& progress = {});
 constexpr qsizetype harParseSlice = qsizetype(1) << 20;
 constexpr qsizetype harEntrySlice = 256;
 

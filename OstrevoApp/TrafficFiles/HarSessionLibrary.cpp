@@ -182,9 +182,9 @@ qint64 HarSessionLibrary::addSessionFromFile(const QString& path) {
 bool HarSessionLibrary::addSessionFileInBackground(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     QPointer<HarSessionLibrary> self(this);
-    return services_.files.readHarFile(path, [self, name](const QByteArray& bytes, int count) {
+    return services_.files.readHarFile(path, [self, path, name](int count) {
         if (self && count > 0) {
-            self->storeInBackground(bytes, count, name.isEmpty() ? fallbackName : name);
+            self->storeInBackground(path, count, name.isEmpty() ? fallbackName : name);
         }
     });
 }
@@ -227,7 +227,7 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
     return addRow(row);
 }
 
-void HarSessionLibrary::storeInBackground(const QByteArray& harData, qint64 entryCount,
+void HarSessionLibrary::storeInBackground(const QString& path, qint64 entryCount,
                                           const QString& displayName) {
     QStringList kept;
     for (const SavedHarSession& row : std::as_const(sessions_)) {
@@ -241,17 +241,44 @@ void HarSessionLibrary::storeInBackground(const QByteArray& harData, qint64 entr
     const QString folder = folderPath();
     const QString copy = sessionFileURL(row->id);
     QPointer<HarSessionLibrary> self(this);
-    // Hashing and writing a large capture takes long enough to be felt in the window.
+    // Hashing and writing a large capture takes long enough to be felt in the window; the file is read in
+    // slices, never held whole beside the entries just listed from it.
     services_.scheduler.background(
         this,
-        [harData, kept, folder, copy, row, written] {
-            row->contentSha256 = contentSha256(harData);
+        [path, kept, folder, copy, row, written] {
+            constexpr qint64 slice = qint64(4) << 20;
+            QFile source(path);
+            if (!source.open(QIODevice::ReadOnly)) {
+                return;
+            }
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (!hash.addData(&source)) {
+                return;
+            }
+            row->contentSha256 = QString::fromLatin1(hash.result().toHex());
             if (kept.contains(row->contentSha256)) {
                 return;
             }
             QDir().mkpath(folder);
             QFile::setPermissions(folder, ownerFolder);
-            *written = Platform::RuleFile::writeOwnerOnly(copy, harData);
+            if (!source.seek(0)) {
+                return;
+            }
+            *written = Platform::RuleFile::writeOwnerOnlyStreamed(
+                copy, [&source](const Platform::RuleFile::PieceSink& sink) {
+                    for (;;) {
+                        const QByteArray part = source.read(slice);
+                        if (source.error() != QFileDevice::NoError) {
+                            return false;
+                        }
+                        if (part.isEmpty()) {
+                            return true;
+                        }
+                        if (!sink(part.constData(), part.size())) {
+                            return false;
+                        }
+                    }
+                });
         },
         [self, copy, row, written] {
             if (!self || !*written) {
@@ -266,29 +293,29 @@ void HarSessionLibrary::storeInBackground(const QByteArray& harData, qint64 entr
         });
 }
 
-void HarSessionLibrary::addImportedSession(const QByteArray& harData, qint64 entryCount,
+void HarSessionLibrary::addImportedSession(const QString& path, qint64 entryCount,
                                            const QString& suggestedName) {
     if (entryCount > 0) {
-        storeInBackground(harData, entryCount, displayNameFor(suggestedName));
+        storeInBackground(path, entryCount, displayNameFor(suggestedName));
     }
 }
 
 bool HarSessionLibrary::importHarFile(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     QPointer<HarSessionLibrary> self(this);
-    return services_.files.importHarFile(path, [self, name](const QByteArray& bytes, int count) {
+    return services_.files.importHarFile(path, [self, path, name](int count) {
         if (!self || count == 0) {
             return;
         }
         self->selectImportGroup();
-        self->storeInBackground(bytes, count, name.isEmpty() ? fallbackName : name);
+        self->storeInBackground(path, count, name.isEmpty() ? fallbackName : name);
         self->showAllSection();
     });
 }
 
 bool HarSessionLibrary::loadSession(const SavedHarSession& session) {
     QPointer<HarSessionLibrary> self(this);
-    return services_.files.importHarFile(sessionFileURL(session.id), [self](const QByteArray&, int count) {
+    return services_.files.importHarFile(sessionFileURL(session.id), [self](int count) {
         if (!self || count == 0) {
             return;
         }

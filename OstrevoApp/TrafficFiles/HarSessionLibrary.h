@@ -44,9 +44,9 @@ public:
 
     // Stores a copy unless the bytes hold no exchange or are stored already.
     void addSession(const QByteArray& harData, const QString& suggestedName);
-    // The same for bytes already read into traffic, whose exchanges were counted then; hashed and written
-    // off the main thread, the row added once the copy is on disk.
-    void addImportedSession(const QByteArray& harData, qint64 entryCount, const QString& suggestedName);
+    // The same for a file already read into traffic, whose exchanges were counted then; read again, hashed
+    // and copied off the main thread, the row added once the copy is on disk.
+    void addImportedSession(const QString& path, qint64 entryCount, const QString& suggestedName);
     // The file's exchange count (also when its content is stored already); 0 when it could not be read or
     // stored or holds no exchange.
     qint64 addSessionFromFile(const QString& path);
@@ -81,7 +81,7 @@ signals:
 private:
     // True when a new copy was stored.
     bool store(const QByteArray& harData, qint64 entryCount, const QString& displayName);
-    void storeInBackground(const QByteArray& harData, qint64 entryCount, const QString& displayName);
+    void storeInBackground(const QString& path, qint64 entryCount, const QString& displayName);
     bool isKept(const QString& hash) const;
     // False, with the copy removed, when the index could not be written.
     bool addRow(const SavedHarSession& row);

@@ -84,7 +84,7 @@ QToolButton* TrafficFilesMenu::createToolButton(QWidget* parent) {
 }
 
 void TrafficFilesMenu::setSessionLibraryHandler(
-    std::function<void(const QByteArray&, const QString&, int)> handler) {
+    std::function<void(const QString&, const QString&, int)> handler) {
     sessionLibraryHandler_ = std::move(handler);
 }
 
@@ -237,9 +237,9 @@ void TrafficFilesMenu::importTrafficFile() {
         }
         const QString name = QFileInfo(paths.first()).fileName();
         const bool started =
-            self->service_->importHarFile(paths.first(), [self, name](const QByteArray& bytes, int count) {
+            self->service_->importHarFile(paths.first(), [self, path = paths.first(), name](int count) {
                 if (self && self->sessionLibraryHandler_ && count > 0) {
-                    self->sessionLibraryHandler_(bytes, name, count);
+                    self->sessionLibraryHandler_(path, name, count);
                 }
             });
         if (!started) {

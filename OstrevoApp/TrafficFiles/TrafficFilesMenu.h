@@ -34,9 +34,10 @@ public:
     // The toolbar button carrying the menu: label, help text and accessible name; owned by parent.
     QToolButton* createToolButton(QWidget* parent);
 
-    // Where an imported file's bytes go after the traffic list has them, with the file name and the count
-    // of exchanges read (the saved-session library's addImportedSession); nothing is kept when unset.
-    void setSessionLibraryHandler(std::function<void(const QByteArray&, const QString&, int)> handler);
+    // Where an imported file goes after the traffic list has its entries (its path, its name and the count
+    // of exchanges read), to be kept as a session (the saved-session library's addImportedSession); nothing
+    // is kept when unset.
+    void setSessionLibraryHandler(std::function<void(const QString&, const QString&, int)> handler);
 
     void exportTrafficFile(bool hideSensitive);
     void importTrafficFile();
@@ -71,6 +72,6 @@ private:
     QList<QPointer<QMenu>> menus_;
     // The cancel item of each menu while an export or import runs.
     QList<QPointer<QAction>> cancelItems_;
-    std::function<void(const QByteArray&, const QString&, int)> sessionLibraryHandler_;
+    std::function<void(const QString&, const QString&, int)> sessionLibraryHandler_;
     int runningReplays_ = 0;
 };

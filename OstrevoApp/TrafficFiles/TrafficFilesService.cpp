@@ -142,25 +142,29 @@ bool TrafficFilesService::exportHar(const QString& path, bool redacted,
     return true;
 }
 
-bool TrafficFilesService::importHarFile(const QString& path,
-                                        std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::importHarFile(const QString& path, std::function<void(int)> done) {
     return readFile(path, true, std::move(done));
 }
 
-bool TrafficFilesService::readHarFile(const QString& path, std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::readHarFile(const QString& path, std::function<void(int)> done) {
     return readFile(path, false, std::move(done));
 }
 
-bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
-                                   std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::readFile(const QString& path, bool intoTraffic, std::function<void(int)> done) {
     if (running_ != Transfer::none) {
         return false;
     }
     struct Read {
         QByteArray bytes;
-        QList<TrafficEntry> entries;
+        // Entries going into the traffic list: each one's full copy kept by the feed as it is read, so the
+        // file's entries are never all held at once.
+        std::optional<TrafficFeed::LocalBatch> batch;
+        int count = 0;
     };
     auto read = std::make_shared<Read>();
+    if (intoTraffic && proxyManager_) {
+        read->batch = proxyManager_->feed().localBatch();
+    }
     auto cancelled = begin(Transfer::importing);
     emit transferProgress(0, 0);
     QPointer<TrafficFilesService> self(this);
@@ -196,23 +200,39 @@ bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
                         }
                     });
                 };
-                read->entries = trafficEntriesFromHar(
-                    read->bytes, [cancelled] { return cancelled->load(); }, progress);
+                qsizetype count = 0;
+                const bool whole = readHarEntries(
+                    read->bytes,
+                    [&](TrafficEntry&& entry) {
+                        ++count;
+                        if (read->batch) {
+                            read->batch->add(std::move(entry));
+                        }
+                    },
+                    [&] {
+                        count = 0;
+                        if (read->batch) {
+                            read->batch->clear();
+                        }
+                    },
+                    [cancelled] { return cancelled->load(); }, progress);
+                read->count = whole ? static_cast<int>(count) : 0;
             }
+            // Read into rows and copies: the bytes would only double what the list is about to hold.
+            read->bytes = QByteArray();
         },
         [self, read, cancelled, intoTraffic, done = std::move(done)] {
             if (self) {
                 self->end();
             }
-            if (cancelled->load() || read->entries.isEmpty()) {
-                done(read->bytes, 0);
+            if (cancelled->load() || read->count == 0) {
+                done(0);
                 return;
             }
-            const int count = static_cast<int>(read->entries.size());
-            if (intoTraffic && self && self->proxyManager_) {
-                self->proxyManager_->insertLocalEntries(std::move(read->entries));
+            if (intoTraffic && self && self->proxyManager_ && read->batch) {
+                self->proxyManager_->feed().insertLocalEntries(std::move(*read->batch));
             }
-            done(read->bytes, count);
+            done(read->count);
         });
     return true;
 }

@@ -35,13 +35,14 @@ public:
     // export or import runs.
     bool exportHar(const QString& path, bool redacted,
                    std::function<void(bool written, const QString& failure)> done);
-    // The file read and its exchanges added as local entries off the main thread; done(bytes, count) on the
-    // main thread, count 0 when it held none, could not be read or was cancelled. False, and done never
-    // called, while another export or import runs.
-    bool importHarFile(const QString& path, std::function<void(const QByteArray&, int)> done);
+    // The file read and its exchanges added as local entries off the main thread; done(count) on the main
+    // thread, 0 when it held none, could not be read or was cancelled. The file's bytes are let go before
+    // the entries are listed: a caller that keeps a copy reads the file again. False, and done never called,
+    // while another export or import runs.
+    bool importHarFile(const QString& path, std::function<void(int)> done);
     // The same without touching the traffic list: the file read and its exchanges counted off the main
     // thread, as an import (its progress, cancel and refusal).
-    bool readHarFile(const QString& path, std::function<void(const QByteArray&, int)> done);
+    bool readHarFile(const QString& path, std::function<void(int)> done);
     Transfer runningTransfer() const { return running_; }
     // Stops the running export or import at its next step; nothing of it is kept.
     void cancelTransfer();
@@ -63,7 +64,7 @@ private:
     // Marks the transfer as running and hands back its cancel flag.
     std::shared_ptr<std::atomic<bool>> begin(Transfer transfer);
     void end();
-    bool readFile(const QString& path, bool intoTraffic, std::function<void(const QByteArray&, int)> done);
+    bool readFile(const QString& path, bool intoTraffic, std::function<void(int)> done);
 
     QPointer<ProxyManager> proxyManager_;
     RequestExecutor& executor_;

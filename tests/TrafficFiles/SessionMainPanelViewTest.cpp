@@ -318,7 +318,7 @@ TEST_F(SessionMainPanelViewTest, LoadingWhileAnExportOrImportRunsIsRefusedWithAW
         dialogs.alerts.clear();
         ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(fx.files.filePath("export.har"), false,
                                                          [](bool, const QString&) {})
-                                : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
+                                : fx.transfers.importHarFile(other, [](int) {}));
         panel.rows().at(0)->loadButton()->click();
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
@@ -410,7 +410,7 @@ TEST_F(SessionMainPanelViewTest, AddingWhileAnExportOrImportRunsIsRefusedWithAWo
         dialogs.alerts.clear();
         ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(fx.files.filePath("export.har"), false,
                                                          [](bool, const QString&) {})
-                                : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
+                                : fx.transfers.importHarFile(other, [](int) {}));
         dialogs.openPanels.clear();
         panel.addButton()->click();
         EXPECT_TRUE(dialogs.openPanels.empty()) << "no file is asked for";

@@ -38,8 +38,8 @@ class TrafficFilesMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeCore::instance().reset();
-        menu_.setSessionLibraryHandler([this](const QByteArray& bytes, const QString& name, int count) {
-            library_.append({bytes, name, count});
+        menu_.setSessionLibraryHandler([this](const QString& path, const QString& name, int count) {
+            library_.append({readFile(path), name, count});
         });
     }
 

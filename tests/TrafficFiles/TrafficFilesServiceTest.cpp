@@ -6,6 +6,7 @@
 #include "FakeCore.h"
 #include "Platform/MainThread.h"
 #include "TrafficFiles/HarExport.h"
+#include "TrafficFiles/HarImport.h"
 #include "TrafficFilesTestSupport.h"
 #include "ManualScheduler.h"
 #include "TestSupport.h"
@@ -191,6 +192,32 @@ TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 8);
     EXPECT_EQ(store_.service().importHarEntries("not a har"), 0);
     EXPECT_EQ(store_.trafficStore().entries().size(), 8);
+}
+
+// A file opened from the menu lists every entry of the file as a row, and each reads back in full (bodies and
+// every header) as the file has it.
+TEST_F(ProxyManagerHarTest, AnImportedFilesRowsAndFullCopiesAreTheFilesEntries) {
+    const QList<TrafficEntry> inFile = trafficEntriesFromHar(fixture("browser.har"));
+    ASSERT_FALSE(inFile.isEmpty());
+    int count = -1;
+    ASSERT_TRUE(store_.service().importHarFile(fixturePath("browser.har"),
+                                               [&](int entries) { count = entries; }));
+    ASSERT_TRUE(waitUntil([&] { return store_.trafficStore().entries().size() == inFile.size(); }));
+    EXPECT_EQ(count, inFile.size());
+
+    QHash<QString, TrafficEntry> byId;
+    for (const TrafficEntry& entry : inFile) {
+        byId.insert(entry.id, entry);
+    }
+    for (const TrafficRow& row : store_.trafficStore().entries()) {
+        SCOPED_TRACE(row.id.toStdString());
+        ASSERT_TRUE(byId.contains(row.id));
+        EXPECT_TRUE(row.identical(TrafficRow(byId.value(row.id))));
+        EXPECT_TRUE(store_.proxy().localEntry(row.id).value_or(TrafficEntry()).identical(byId.value(row.id)));
+    }
+    const std::optional<QByteArray> exported = store_.exported(false);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(trafficEntriesFromHar(*exported).size(), inFile.size());
 }
 
 TEST_F(ProxyManagerHarTest, ImportFromAnotherThreadLandsOnTheMainThread) {

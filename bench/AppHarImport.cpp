@@ -1,0 +1,96 @@
+#include "AppHarImport.h"
+
+#include "AppLoadKit.h"
+#include "BenchSupport.h"
+#include "Session/ProxyManager.h"
+#include "Traffic/TrafficEntriesStore.h"
+#include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+using namespace ostrevo::bench;
+
+int runHarImportBench(int argc, char** argv) {
+    if (argc < 3 || !QFileInfo(QString::fromLocal8Bit(argv[2])).isFile()) {
+        std::fprintf(stderr, "usage: bench_appload harimport <file.har> [<entries>]\n");
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const qsizetype expected = argc > 3 ? qsizetype(std::atol(argv[3])) : 0;
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-harimport-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    qputenv("OSTREVO_PORT", "0");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApp(argc, argv);
+    auto app = std::make_unique<ShownApp>();
+    if (!app->start())
+        return 1;
+    runEventsFor(1000);
+    HarSessionLibrary& library = app->services().trafficFiles().sessions();
+    TrafficEntriesStore& store = app->proxy().trafficStore();
+
+    QElapsedTimer sinceTick;
+    qint64 longestStallNs = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    std::atomic<bool> sampling{true};
+    std::atomic<long> peak{rssBytes()};
+    std::thread sampler([&] {
+        while (sampling) {
+            peak = std::max(peak.load(), rssBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    tick.start();
+    sinceTick.start();
+    QElapsedTimer total;
+    total.start();
+    if (!library.importHarFile(path)) {
+        std::fprintf(stderr, "the import did not start\n");
+        sampling = false;
+        sampler.join();
+        return 1;
+    }
+    const double waitedMs = runEventsUntil(
+        [&] {
+            const bool listed = expected > 0
+                                    ? store.entries().size() >= expected
+                                    : library.runningTransfer() == TrafficFilesService::Transfer::none;
+            return listed && !library.sessions().isEmpty();
+        },
+        1800000);
+    longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+    sampling = false;
+    sampler.join();
+    std::printf("# %lld entries listed after %.0f ms\n", static_cast<long long>(store.entries().size()),
+                waitedMs);
+    const double fileBytes = double(QFileInfo(path).size());
+    report("", "har_import_peak_rss_mb", double(peak.load()) / (1024.0 * 1024.0), "MB");
+    std::printf("har_import_peak_rss_ratio %.2f x\n", double(peak.load()) / fileBytes);
+    report("", "har_import_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
+    report("", "har_import_total_ms", double(total.nsecsElapsed()) / 1e6, "ms");
+    std::fflush(stdout);
+    app->quit();
+    return 0;
+}
