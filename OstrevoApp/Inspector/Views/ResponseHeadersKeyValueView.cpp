@@ -1,6 +1,7 @@
 #include "Inspector/Views/ResponseHeadersKeyValueView.h"
 
 #include "Inspector/InspectorHelpers.h"
+#include "Platform/NumberText.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/LazyHeaderRows.h"
 #include "Widgets/MonospaceFont.h"
@@ -12,7 +13,7 @@
 #include <QVBoxLayout>
 
 QString ResponseHeadersKeyValueView::durationText(quint64 durationMs) {
-    return QStringLiteral("Duration: %1 ms").arg(durationMs);
+    return QStringLiteral("Duration: ") + Platform::durationText(qint64(durationMs));
 }
 
 QLabel* ResponseHeadersKeyValueView::durationLine(quint64 durationMs, QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 
+#include "Platform/NumberText.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
 #include "Widgets/PillButton.h"
@@ -46,7 +47,7 @@ QFrame* divider(QWidget* parent) {
 }
 
 QString sizeText(qint64 bytes) {
-    return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat);
+    return Platform::byteSizeText(bytes);
 }
 
 } // namespace
