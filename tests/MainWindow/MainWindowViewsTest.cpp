@@ -283,14 +283,27 @@ TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
 }
 
 TEST_F(MainWindowViewsTest, EmptyStateTexts) {
+    Platform::setInterfaceList([] {
+        return std::vector<Platform::InterfaceAddress>{{"eth0", "10.20.30.40", true, false}};
+    });
+    auto restore = qScopeGuard([] { Platform::setInterfaceList({}); });
+    const QStringList nothingCaptured = {
+        "No traffic captured",
+        "Set 10.20.30.40:9090 as the HTTP proxy of a browser or device to see its "
+        "requests here",
+        "Open Setup Guide"};
     TrafficListView& list = *build().trafficListView();
     ASSERT_TRUE(list.showsEmptyState());
     EXPECT_EQ(list.emptyStateTexts(),
               (QStringList{"No traffic captured", "Start the proxy to begin capturing traffic"}));
 
+    // Running with nothing captured: where to point a client, and the way to the setup guide.
     ASSERT_TRUE(startProxy());
-    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 1; }));
-    EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
+    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 3; }));
+    EXPECT_EQ(list.emptyStateTexts(), nothingCaptured);
+    list.setupGuideButton()->click();
+    EXPECT_TRUE(services.app.navigation().isOnboardingPresented());
+    services.app.navigation().setOnboardingPresented(false);
 
     const PinnedPattern pattern = pinPattern(services.app.sidebar().pins(), "p1", "pinned.example.com");
     content->trafficListViewModel()->patternSelection().setSelectedPattern(pattern);
@@ -298,7 +311,7 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
     list.clearFilterButton()->click();
     EXPECT_FALSE(content->trafficListViewModel()->patternSelection().selectedPattern().has_value());
-    EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == QStringList{"No traffic captured"}; }));
+    EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == nothingCaptured; }));
     // Clearing the filter pulls from the core; let that answer land before the store changes.
     settle();
 
@@ -307,6 +320,10 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
 }
 
 TEST_F(MainWindowViewsTest, ASearchWithoutMatchSaysSoAndOffersToClearIt) {
+    Platform::setInterfaceList([] {
+        return std::vector<Platform::InterfaceAddress>{{"eth0", "10.20.30.40", true, false}};
+    });
+    auto restore = qScopeGuard([] { Platform::setInterfaceList({}); });
     TrafficListView& list = *build().trafficListView();
     ASSERT_TRUE(startProxy());
     TrafficListViewModel& vm = *content->trafficListViewModel();
@@ -321,7 +338,12 @@ TEST_F(MainWindowViewsTest, ASearchWithoutMatchSaysSoAndOffersToClearIt) {
          {makeTrafficEntry("a", 1), makeTrafficEntry("b", 2)},
          "nowhere.invalid",
          {"No traffic matches \u201Cnowhere.invalid\u201D", "Clear Search"}},
-        {"no rows at all", {}, "nowhere.invalid", {"No traffic captured"}},
+        {"no rows at all",
+         {},
+         "nowhere.invalid",
+         {"No traffic captured",
+          "Set 10.20.30.40:9090 as the HTTP proxy of a browser or device to see its requests here",
+          "Open Setup Guide"}},
         {"rows, one matches", {makeTrafficEntry("a", 1)}, "", {}},
     };
     for (const Case& c : cases) {
