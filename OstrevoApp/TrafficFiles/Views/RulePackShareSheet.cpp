@@ -1,6 +1,5 @@
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 
-#include "Platform/NumberText.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
 #include "Widgets/PillButton.h"
@@ -47,7 +46,7 @@ QFrame* divider(QWidget* parent) {
 }
 
 QString sizeText(qint64 bytes) {
-    return Platform::byteSizeText(bytes);
+    return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat);
 }
 
 } // namespace
