@@ -62,8 +62,9 @@ ResponseHeadersKeyValueView::ResponseHeadersKeyValueView(const HttpResponse& res
         new QLabel(QStringLiteral("%1 %2").arg(response.statusCode).arg(response.statusText), statusRow);
     statusLine->setObjectName(QStringLiteral("statusLine"));
     statusLine->setTextFormat(Qt::PlainText);
+    // The inspector's monospaced content is all one size; the weight sets the status apart.
     QFont statusFont = monospaceFont();
-    statusFont.setPointSize(13);
+    statusFont.setPointSize(12);
     statusFont.setWeight(QFont::DemiBold);
     statusLine->setFont(statusFont);
     statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
