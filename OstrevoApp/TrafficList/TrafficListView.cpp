@@ -152,6 +152,8 @@ void TrafficListView::buildEmptyState() {
     emptyMessage_ = new QLabel(emptyState_);
     emptyMessage_->setObjectName(QStringLiteral("emptyStateMessage"));
     emptyMessage_->setAlignment(Qt::AlignCenter);
+    // A long hint wraps within the list, which a side pane can leave narrow.
+    emptyMessage_->setWordWrap(true);
     QFont headline = emptyMessage_->font();
     headline.setWeight(QFont::DemiBold);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
