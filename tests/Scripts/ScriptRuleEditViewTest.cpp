@@ -87,6 +87,16 @@ TEST_F(ScriptRuleEditViewTest, EveryFieldShowsItsHintWhole) {
         EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), textRoom(field))
             << field->placeholderText().toStdString() << " in " << field->width() << " px";
     }
+    // Nor does a field take its room by running under the next.
+    const QList<QWidget*> fields = {view.nameField(), view.urlPatternField(), view.methodField(),
+                                    view.appliesToChooser()};
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        for (qsizetype j = i + 1; j < fields.size(); ++j) {
+            const QRect a(fields[i]->mapTo(&view, QPoint(0, 0)), fields[i]->size());
+            const QRect b(fields[j]->mapTo(&view, QPoint(0, 0)), fields[j]->size());
+            EXPECT_FALSE(a.intersects(b)) << i << " and " << j;
+        }
+    }
 }
 
 TEST_F(ScriptRuleEditViewTest, ANewRuleStartsAsAResponseScript) {

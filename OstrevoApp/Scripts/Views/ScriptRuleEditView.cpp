@@ -166,16 +166,24 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     });
 }
 
-QHBoxLayout* ScriptRuleEditView::buildFields() {
-    auto* fields = new QHBoxLayout();
-    fields->setSpacing(14);
+QVBoxLayout* ScriptRuleEditView::buildFields() {
+    // Two rows, so the pattern has the width its hint needs: name and pattern, then method and phase.
+    auto* fields = new QVBoxLayout();
+    fields->setSpacing(10);
+    auto* firstRow = new QHBoxLayout();
+    firstRow->setSpacing(14);
+    auto* secondRow = new QHBoxLayout();
+    secondRow->setSpacing(14);
+    fields->addLayout(firstRow);
+    fields->addLayout(secondRow);
+    QHBoxLayout* row = firstRow;
     const auto addField = [&](const QString& label, QWidget* field, int stretch) {
         auto* column = new QVBoxLayout();
         column->setSpacing(4);
         column->addWidget(fieldLabel(label, this));
         column->addWidget(field);
         column->addStretch(1);
-        fields->addLayout(column, stretch);
+        row->addLayout(column, stretch);
     };
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("nameField"));
@@ -192,6 +200,7 @@ QHBoxLayout* ScriptRuleEditView::buildFields() {
     urlPattern_->setToolTip(QStringLiteral(
         "Substring or glob (*) match against the full request URL. Leave empty to match all."));
     addField(QStringLiteral("URL Pattern"), urlPattern_, 2);
+    row = secondRow;
     method_ = new QLineEdit(this);
     method_->setObjectName(QStringLiteral("methodField"));
     method_->setFont(TypeScale::font(TypeScale::Role::body));
@@ -205,6 +214,7 @@ QHBoxLayout* ScriptRuleEditView::buildFields() {
     }
     appliesTo_->setFixedWidth(150);
     addField(QStringLiteral("Applies To"), appliesTo_, 0);
+    secondRow->addStretch(1);
     return fields;
 }
 
