@@ -213,6 +213,9 @@ void WebSocketFrameView::buildFrameSplit(Platform::Scheduler& scheduler) {
     list_->setObjectName(QStringLiteral("wsFrameList"));
     list_->setMinimumWidth(320);
     list_->setUniformItemSizes(true);
+    // Rows are as wide as the list, which the split narrows and widens: laid out again at each width.
+    list_->setResizeMode(QListView::Adjust);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     model_ = new FrameListModel(list_);
@@ -250,7 +253,8 @@ void WebSocketFrameView::fitSplit() {
         return;
     }
     constexpr int listMinimum = 320;
-    constexpr int detailMinimum = 360;
+    // The detail keeps room for its header (direction, opcode, date, Copy) in one line.
+    const int detailMinimum = std::max(360, detail_->minimumSizeHint().width());
     const int total = split_->width() - split_->handleWidth();
     if (total < listMinimum + detailMinimum) {
         return;
@@ -354,6 +358,9 @@ void WebSocketFrameView::selectFrame(const WsFrame& frame) {
     selectedFrame_ = frame;
     detail_->setFrame(frame);
     detailSide_->setCurrentWidget(detail_);
+    // The detail's header may need more room than the placeholder did.
+    fittedFrameCount_ = -1;
+    fitSplit();
     restoreSelection();
 }
 
