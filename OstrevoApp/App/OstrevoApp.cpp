@@ -115,7 +115,7 @@ OstrevoApp::~OstrevoApp() {
 
 void OstrevoApp::launch() {
     new QuitSignals([this] { quit(); }, this);
-    window_->show();
+    window_->showAtLaunch();
     rootViewAppeared();
     delegate_->applicationDidFinishLaunching();
 }

@@ -1,5 +1,7 @@
 #include "BodyPreview/BodyTextLimits.h"
 
+#include "Platform/NumberText.h"
+
 #include <QTextBoundaryFinder>
 
 #include <cstring>
@@ -131,21 +133,15 @@ QString tooLargeSubtitle(const QString& text) {
 
 QString tooLargeSubtitle(qint64 textBytes, qint64 receivedBytes) {
     if (receivedBytes <= 0 || receivedBytes == textBytes) {
-        return QStringLiteral("~%1 KB \u00b7 too large to render inline").arg(textBytes / 1024);
+        return QStringLiteral("~%1 KB \u00b7 too large to render inline")
+            .arg(Platform::countText(textBytes / 1024));
     }
     return QStringLiteral("~%1 KB as text, %2 received \u00b7 too large to render inline")
-        .arg(textBytes / 1024)
-        .arg(byteCountText(receivedBytes));
+        .arg(Platform::countText(textBytes / 1024), byteCountText(receivedBytes));
 }
 
 QString byteCountText(qint64 bytes) {
-    if (bytes < 1024) {
-        return QStringLiteral("%1 B").arg(bytes);
-    }
-    if (bytes < 1048576) {
-        return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
-    }
-    return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    return Platform::byteSizeText(bytes);
 }
 
 } // namespace BodyTextLimits

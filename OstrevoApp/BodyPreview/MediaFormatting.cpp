@@ -1,5 +1,7 @@
 #include "BodyPreview/MediaFormatting.h"
 
+#include "Platform/NumberText.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -34,16 +36,7 @@ QString mediaFileExtension(const QString& contentType) {
 }
 
 QString formatByteCount(qint64 bytes) {
-    if (bytes < 1024) {
-        return QStringLiteral("%1 B").arg(bytes);
-    }
-    if (bytes < 1048576) {
-        return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
-    }
-    if (bytes < 1073741824) {
-        return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
-    }
-    return QString::asprintf("%.1f GB", double(bytes) / 1073741824.0);
+    return Platform::byteSizeText(bytes);
 }
 
 std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize,

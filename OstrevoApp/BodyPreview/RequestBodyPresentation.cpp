@@ -1,6 +1,7 @@
 #include "BodyPreview/RequestBodyPresentation.h"
 
 #include "BodyPreview/BodyTextLimits.h"
+#include "Platform/NumberText.h"
 #include "Traffic/TrafficEntryDisplay.h"
 
 #include <QStringDecoder>
@@ -100,7 +101,7 @@ RequestBodyPresentation choose(const HttpRequest& request, const std::optional<Q
         break;
     default:
         p.branch = B::Binary;
-        p.text = QStringLiteral("%1 bytes").arg(request.body.size());
+        p.text = Platform::countText(request.body.size()) + QStringLiteral(" bytes");
         break;
     }
     return p;

@@ -2,6 +2,7 @@
 
 #include "Inspector/Views/LineNumberTextContent.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "Widgets/TypeScale.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@ QWidget* statusMessage(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("bodyMessage"));
     label->setAlignment(Qt::AlignCenter);
+    label->setFont(TypeScale::font(TypeScale::Role::body));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }

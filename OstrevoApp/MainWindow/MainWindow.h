@@ -12,7 +12,11 @@ class MainWindow : public QMainWindow {
 
 public:
     explicit MainWindow(const MainWindowServices& services, QWidget* parent = nullptr);
+    static constexpr QSize defaultSize{1600, 1000};
+
     ContentView* contentView() const { return content_; }
+    // Shows the window as a launch opens it: at its size, or maximized on a screen too small for it.
+    void showAtLaunch();
     // Lets the next close go through (the termination has finished).
     void allowClose() { closeAllowed_ = true; }
 

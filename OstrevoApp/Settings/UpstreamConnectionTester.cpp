@@ -1,5 +1,7 @@
 #include "Settings/UpstreamConnectionTester.h"
 
+#include "Platform/NumberText.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
@@ -29,7 +31,7 @@ UpstreamConnectionTester::UpstreamConnectionTester(QObject* parent) : QObject(pa
 QString UpstreamConnectionTester::label() const {
     switch (state_) {
     case State::success:
-        return QStringLiteral("Connected (%1 ms)").arg(milliseconds_);
+        return QStringLiteral("Connected (%1)").arg(Platform::durationText(milliseconds_));
     case State::failure:
         return QStringLiteral("Failed");
     case State::idle:

@@ -113,8 +113,14 @@ QVariant AllAppsTreeModel::data(const QModelIndex& index, int role) const {
     if (AppGroupNode* app = appNode(index)) {
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             return app->displayName;
+        case Qt::ToolTipRole:
+        case Qt::AccessibleTextRole: {
+            // The badge counts hosts, not requests: the row says so.
+            const auto hosts = app->hostNodes.size();
+            return app->displayName + QStringLiteral(" \u00B7 ") + QString::number(hosts) +
+                   (hosts == 1 ? QStringLiteral(" host") : QStringLiteral(" hosts"));
+        }
         case KindRole:
             return int(Kind::app);
         case CountRole:

@@ -1,6 +1,7 @@
 #include "Traffic/TrafficEntryDisplay.h"
 
 #include "CoreClient/CoreString.h"
+#include "Platform/NumberText.h"
 #include "Traffic/StatusReason.h"
 
 #include "ostrevo_core.h"
@@ -293,11 +294,8 @@ HttpResponse normalized(const HttpResponse& response) {
     return result ? *result : response;
 }
 
-TrafficTimeFormatter::TrafficTimeFormatter()
-    : locale_(QLocale::system()), format_(QStringLiteral("h:mm:ss AP")) {}
-
 QString TrafficTimeFormatter::string(const QDateTime& date) const {
-    return locale_.toString(date.toLocalTime(), format_);
+    return Platform::timeOfDayText(date);
 }
 
 QString TrafficTimeFormatter::stringFromTimestamp(quint64 milliseconds) const {

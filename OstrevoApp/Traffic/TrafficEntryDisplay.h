@@ -43,18 +43,13 @@ std::optional<QString> bodyText(const QByteArray& body);
 // core answers nothing usable.
 HttpResponse normalized(const HttpResponse& response);
 
-// The one formatter of request times in the traffic list: "h:mm:ss AM" in the user's locale and time zone.
+// The one formatter of request times in the traffic list: the time of day to the second as the user's locale
+// writes it ("2:39:18 PM", "14:39:18"), in the user's time zone.
 class TrafficTimeFormatter {
 public:
-    TrafficTimeFormatter();
-
     QString string(const QDateTime& date) const;
     // A request timestamp in milliseconds since 1970.
     QString stringFromTimestamp(quint64 milliseconds) const;
-
-private:
-    QLocale locale_;
-    QString format_;
 };
 
 const TrafficTimeFormatter& trafficTimeFormatter();

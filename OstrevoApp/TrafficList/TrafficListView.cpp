@@ -4,6 +4,7 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Session/ProxyManager.h"
 #include "Session/ProxyStartFailure.h"
 #include "Sidebar/PatternSelection.h"
@@ -151,6 +152,8 @@ void TrafficListView::buildEmptyState() {
     emptyMessage_ = new QLabel(emptyState_);
     emptyMessage_->setObjectName(QStringLiteral("emptyStateMessage"));
     emptyMessage_->setAlignment(Qt::AlignCenter);
+    // A long hint wraps within the list, which a side pane can leave narrow.
+    emptyMessage_->setWordWrap(true);
     QFont headline = emptyMessage_->font();
     headline.setWeight(QFont::DemiBold);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
@@ -180,6 +183,11 @@ void TrafficListView::buildEmptyState() {
             viewModel_->setSearchText(QString());
         }
     });
+    // With nothing captured yet, the way to the first request: where to point a client, or the guide.
+    setupGuide_ = new QPushButton(QStringLiteral("Open Setup Guide"), emptyState_);
+    setupGuide_->setObjectName(QStringLiteral("setupGuideButton"));
+    emptyLayout->addWidget(setupGuide_, 0, Qt::AlignHCenter);
+    connect(setupGuide_, &QPushButton::clicked, this, [this] { navigation_.setOnboardingPresented(true); });
     emptyLayout->addStretch(1);
     connect(clearFilter_, &QPushButton::clicked, this, [this] {
         if (viewModel_) {
@@ -299,6 +307,9 @@ QStringList TrafficListView::emptyStateTexts() const {
     if (!clearSearch_->isHidden()) {
         texts << clearSearch_->text();
     }
+    if (!setupGuide_->isHidden()) {
+        texts << setupGuide_->text();
+    }
     return texts;
 }
 
@@ -314,9 +325,23 @@ void TrafficListView::refreshTableArea() {
     const ProxyManager& proxy = viewModel_->proxyManager();
     const std::optional<ProxyStartFailure> failure =
         running ? std::nullopt : ProxyStartFailure::fromErrorMessage(proxy.errorMessage());
-    emptyCaption_->setText(failure ? failure->explanation
-                                   : QStringLiteral("Start the proxy to begin capturing traffic"));
-    emptyCaption_->setVisible(!running && !searchHidesAll);
+    // Nothing captured at all in the unfiltered list, whatever the search: the next step is a client sending
+    // through the proxy.
+    const PatternSelection& selection = viewModel_->patternSelection();
+    const bool nothingCaptured = running && empty && selection.showAllEntries() &&
+                                 !selection.selectedPattern() && !viewModel_->hasCapturedTraffic();
+    if (nothingCaptured) {
+        const QString address = Platform::primaryAddress().value_or(QStringLiteral("127.0.0.1")) +
+                                QLatin1Char(':') + QString::number(proxy.listeningPort());
+        emptyCaption_->setText(
+            QStringLiteral("Set %1 as the HTTP proxy of a browser or device to see its requests here")
+                .arg(address));
+    } else {
+        emptyCaption_->setText(failure ? failure->explanation
+                                       : QStringLiteral("Start the proxy to begin capturing traffic"));
+    }
+    emptyCaption_->setVisible((!running && !searchHidesAll) || nothingCaptured);
+    setupGuide_->setVisible(nothingCaptured);
     clearFilter_->setVisible(running && !searchHidesAll &&
                              viewModel_->patternSelection().selectedPattern().has_value());
     clearSearch_->setVisible(searchHidesAll);

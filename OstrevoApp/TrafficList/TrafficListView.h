@@ -65,6 +65,7 @@ public:
     QStringList emptyStateTexts() const;
     QPushButton* clearFilterButton() const { return clearFilter_; }
     QPushButton* clearSearchButton() const { return clearSearch_; }
+    QPushButton* setupGuideButton() const { return setupGuide_; }
     // Says why the list shows fewer rows when nothing else on screen does.
     TrafficFilterNotice* filterNotice() const { return filterNotice_; }
     // The editor sheet open now, if any.
@@ -109,6 +110,7 @@ private:
     QLabel* emptyCaption_ = nullptr;
     QPushButton* clearFilter_ = nullptr;
     QPushButton* clearSearch_ = nullptr;
+    QPushButton* setupGuide_ = nullptr;
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;

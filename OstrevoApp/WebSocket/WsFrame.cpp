@@ -1,5 +1,7 @@
 #include "WebSocket/WsFrame.h"
 
+#include "Platform/NumberText.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
@@ -58,11 +60,7 @@ QColor WsFrame::displayColor() const {
 }
 
 QString WsFrame::sizeText() const {
-    if (payloadBytes == 0)
-        return QStringLiteral("0 B");
-    if (payloadBytes < 1024)
-        return QString::number(payloadBytes) + QStringLiteral(" B");
-    return QString::asprintf("%.1f KB", static_cast<double>(payloadBytes) / 1024.0);
+    return Platform::byteSizeText(payloadBytes);
 }
 
 bool WsFrame::isControl() const {

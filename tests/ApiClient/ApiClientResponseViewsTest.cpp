@@ -26,7 +26,7 @@ TEST(ResponsePaneTextTest, SizesTimesAndTestsTitles) {
     for (const auto& [n, text] : sizes)
         EXPECT_EQ(ResponsePaneView::formatResponseSize(n), text) << n;
     EXPECT_EQ(ResponsePaneView::timeText(0.0456), "45 ms");
-    EXPECT_EQ(ResponsePaneView::timeText(1.9999), "1999 ms");
+    EXPECT_EQ(ResponsePaneView::timeText(1.9999), "1,999 ms");
     EXPECT_EQ(ResponsePaneView::testsTitle({}), "Tests");
     EXPECT_FALSE(ResponsePaneView::testsDotColor({}));
     const QList<ApiTestResult> allPass = {result("a", true), result("b", true), result("c", true)};

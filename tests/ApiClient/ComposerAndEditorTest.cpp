@@ -285,8 +285,9 @@ TEST_F(ComposerTest, SendsThroughTheExecutorAndShowsTheAnswer) {
 
     // The badge and colours.
     HttpResponse notFound{404, "Not Found", "HTTP/1.1", {}, {}, 0};
-    EXPECT_EQ(RequestComposerView::badgeText(notFound, 0.0504), "404 Not Found 50ms");
-    EXPECT_EQ(RequestComposerView::badgeText(HttpResponse{200, "OK", "", {}, {}, 0}, 0.1534), "200 OK 153ms");
+    EXPECT_EQ(RequestComposerView::badgeText(notFound, 0.0504), "404 Not Found 50 ms");
+    EXPECT_EQ(RequestComposerView::badgeText(HttpResponse{200, "OK", "", {}, {}, 0}, 0.1534),
+              "200 OK 153 ms");
     EXPECT_EQ(RequestComposerView::methodColor("delete"), RequestComposerView::methodColor("DELETE"));
     EXPECT_EQ(RequestComposerView::methodColor("HEAD"), RequestComposerView::methodColor("OPTIONS"));
     EXPECT_NE(RequestComposerView::statusColor(299), RequestComposerView::statusColor(300));

@@ -240,8 +240,9 @@ TEST_F(MainWindowViewsTest, FirstRunPaneLeavesEveryColumnReachable) {
 }
 
 // In a wide window the Status column takes what its labels need from the URL column's surplus, so
-// "Switching Protocols" and "Completed \u00b7 Local" show whole; in a small one the URL column keeps its
-// room. A width the user dragged the column to stays when the window changes.
+// "Switching Protocols", "Completed \u00b7 Local" and a failure's "Client closed the connection" show whole;
+// in a small one the URL column keeps its room. A width the user dragged the column to stays when the
+// window changes.
 TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
     TrafficEntry mapped = makeTrafficEntry("2", 2000);
     mapped.mapLocal = true;
@@ -249,20 +250,25 @@ TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
     upgraded.id = QStringLiteral("1");
     upgraded.status = 101;
     upgraded.statusText = QStringLiteral("Switching Protocols");
+    EntryFields clientLeft;
+    clientLeft.id = QStringLiteral("3");
+    clientLeft.timestamp = 3000;
+    clientLeft.status = 0;
+    clientLeft.statusText = QStringLiteral("Client closed the connection");
     struct Case {
         QSize window;
         bool whole;
     };
     for (const Case c : {Case{{1024, 700}, false}, Case{{1600, 1000}, true}}) {
         ContentView& view = build(c.window);
-        setStoreEntries({makeEntry(upgraded), mapped});
+        setStoreEntries({makeEntry(upgraded), mapped, makeEntry(clientLeft)});
         TrafficListTableView* table = view.trafficListView()->table();
-        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 3; }));
         settle();
         QHeaderView* header = table->horizontalHeader();
         const int statusWidth = header->sectionSize(trafficColumnIndex(TrafficColumn::statusText));
         const int room = statusWidth - 2 * TrafficCellDelegate::horizontalPadding;
-        for (int row = 0; c.whole && row < 2; ++row) {
+        for (int row = 0; c.whole && row < 3; ++row) {
             const QString text =
                 table->model()->index(row, trafficColumnIndex(TrafficColumn::statusText)).data().toString();
             EXPECT_EQ(table->fontMetrics().elidedText(text, Qt::ElideRight, room), text) << c.window.width();
@@ -282,15 +288,53 @@ TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
     EXPECT_EQ(header->sectionSize(trafficColumnIndex(TrafficColumn::statusText)), 90);
 }
 
+// Beside the first-run guide in a small window, the Pinned section's hint wraps within the list's visible
+// part instead of running under the guide and off the list's edge.
+TEST_F(MainWindowViewsTest, TheEmptyListHintWrapsWithinTheListBesideTheGuide) {
+    ContentView& view = build({1024, 700});
+    view.findChild<TrafficRail*>()->selectRailSection(TrafficRailSection::pinned);
+    services.app.navigation().setOnboardingPresented(true);
+    settle();
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(list.showsEmptyState());
+    auto* message = list.findChild<QLabel*>(QStringLiteral("emptyStateMessage"));
+    ASSERT_NE(message, nullptr);
+    ASSERT_TRUE(message->text().startsWith("No pinned hosts yet")) << message->text().toStdString();
+    const QRect shown(message->mapTo(&view, QPoint(0, 0)), message->size());
+    const QRect pane(view.onboardingPane()->mapTo(&view, QPoint(0, 0)), view.onboardingPane()->size());
+    const QRect area(list.table()->parentWidget()->mapTo(&view, QPoint(0, 0)),
+                     list.table()->parentWidget()->size());
+    EXPECT_FALSE(shown.intersects(pane)) << "under the guide";
+    EXPECT_TRUE(area.contains(shown)) << "beyond the list's edge";
+    const int flags = int(message->alignment()) | (message->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect needed = message->fontMetrics().boundingRect(message->contentsRect(), flags, message->text());
+    EXPECT_LE(needed.width(), message->contentsRect().width());
+    EXPECT_LE(needed.height(), message->contentsRect().height());
+    services.app.navigation().setOnboardingPresented(false);
+}
+
 TEST_F(MainWindowViewsTest, EmptyStateTexts) {
+    Platform::setInterfaceList([] {
+        return std::vector<Platform::InterfaceAddress>{{"eth0", "10.20.30.40", true, false}};
+    });
+    auto restore = qScopeGuard([] { Platform::setInterfaceList({}); });
+    const QStringList nothingCaptured = {
+        "No traffic captured",
+        "Set 10.20.30.40:9090 as the HTTP proxy of a browser or device to see its "
+        "requests here",
+        "Open Setup Guide"};
     TrafficListView& list = *build().trafficListView();
     ASSERT_TRUE(list.showsEmptyState());
     EXPECT_EQ(list.emptyStateTexts(),
               (QStringList{"No traffic captured", "Start the proxy to begin capturing traffic"}));
 
+    // Running with nothing captured: where to point a client, and the way to the setup guide.
     ASSERT_TRUE(startProxy());
-    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 1; }));
-    EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
+    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 3; }));
+    EXPECT_EQ(list.emptyStateTexts(), nothingCaptured);
+    list.setupGuideButton()->click();
+    EXPECT_TRUE(services.app.navigation().isOnboardingPresented());
+    services.app.navigation().setOnboardingPresented(false);
 
     const PinnedPattern pattern = pinPattern(services.app.sidebar().pins(), "p1", "pinned.example.com");
     content->trafficListViewModel()->patternSelection().setSelectedPattern(pattern);
@@ -298,7 +342,7 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
     list.clearFilterButton()->click();
     EXPECT_FALSE(content->trafficListViewModel()->patternSelection().selectedPattern().has_value());
-    EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == QStringList{"No traffic captured"}; }));
+    EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == nothingCaptured; }));
     // Clearing the filter pulls from the core; let that answer land before the store changes.
     settle();
 
@@ -307,6 +351,10 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
 }
 
 TEST_F(MainWindowViewsTest, ASearchWithoutMatchSaysSoAndOffersToClearIt) {
+    Platform::setInterfaceList([] {
+        return std::vector<Platform::InterfaceAddress>{{"eth0", "10.20.30.40", true, false}};
+    });
+    auto restore = qScopeGuard([] { Platform::setInterfaceList({}); });
     TrafficListView& list = *build().trafficListView();
     ASSERT_TRUE(startProxy());
     TrafficListViewModel& vm = *content->trafficListViewModel();
@@ -321,7 +369,12 @@ TEST_F(MainWindowViewsTest, ASearchWithoutMatchSaysSoAndOffersToClearIt) {
          {makeTrafficEntry("a", 1), makeTrafficEntry("b", 2)},
          "nowhere.invalid",
          {"No traffic matches \u201Cnowhere.invalid\u201D", "Clear Search"}},
-        {"no rows at all", {}, "nowhere.invalid", {"No traffic captured"}},
+        {"no rows at all",
+         {},
+         "nowhere.invalid",
+         {"No traffic captured",
+          "Set 10.20.30.40:9090 as the HTTP proxy of a browser or device to see its requests here",
+          "Open Setup Guide"}},
         {"rows, one matches", {makeTrafficEntry("a", 1)}, "", {}},
     };
     for (const Case& c : cases) {

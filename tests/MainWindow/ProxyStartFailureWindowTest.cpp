@@ -57,6 +57,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         QStringList enables;
         QString address;
         QString caption;
+        QString listCaption; // under the empty list
     };
     const QString host = Platform::primaryAddress().value_or(QStringLiteral("127.0.0.1"));
     const QString inUse = QStringLiteral(
@@ -67,8 +68,14 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
          "Could not listen on port 9090: Address already in use",
          {},
          "Port 9090 in use",
+         inUse,
          inUse},
-        {"port free", "", {"127.0.0.1:9090"}, host + ":9090", {}},
+        {"port free",
+         "",
+         {"127.0.0.1:9090"},
+         host + ":9090",
+         {},
+         "Set " + host + ":9090 as the HTTP proxy of a browser or device to see its requests here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +107,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         ASSERT_TRUE(status);
         EXPECT_EQ(status->toolTip(), c.caption);
         const QStringList shown = window.trafficListView()->emptyStateTexts();
-        EXPECT_EQ(shown.size() > 1 ? shown[1] : QString(), c.caption);
+        EXPECT_EQ(shown.size() > 1 ? shown[1] : QString(), c.listCaption);
         app.proxy().stopProxy();
     }
 }

@@ -28,6 +28,21 @@ TEST(WindowSize, OpensAtItsDefaultSizeUnlessTheScreenIsSmaller) {
     EXPECT_EQ(app.window()->windowTitle(), "Quenloft") << "the name the About item and the guides use";
 }
 
+// A launch on a screen smaller than the window keeps the whole window, its frame and title bar included, on
+// the screen's free area.
+TEST(WindowSize, AtLaunchTheWindowAndItsFrameFitTheScreen) {
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.height(), MainWindow::defaultSize.height()) << "the test screen is the small one";
+    app.window()->showAtLaunch();
+    QApplication::processEvents();
+    const QRect frame = app.window()->frameGeometry();
+    EXPECT_TRUE(available.contains(frame))
+        << "frame " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y()
+        << " on " << available.width() << "x" << available.height();
+    EXPECT_GE(app.window()->height(), available.height() - 60) << "and uses the height there is";
+}
+
 // Every workspace, rail panel and side pane fits a 1024 x 700 window, and none makes the window grow.
 TEST(WindowSize, EveryViewFitsASmallWindowWithoutResizingIt) {
     OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));

@@ -1,11 +1,20 @@
 #include "Platform/NumberText.h"
+#include "ApiClient/Execution/RequestComposerView.h"
+#include "ApiClient/Views/ResponsePaneView.h"
+#include "BodyPreview/BodyTextLimits.h"
+#include "BodyPreview/MediaFormatting.h"
 #include "BodyPreview/Views/ImagePreview.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
+#include "Inspector/Views/ResponseHeadersKeyValueView.h"
+#include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficFiles/Views/SessionRow.h"
+#include "WebSocket/Views/FrameTexts.h"
+#include "WebSocket/WsFrame.h"
 #include "Widgets/RailPanelHeader.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QSize>
 
@@ -65,4 +74,41 @@ TEST(NumberTexts, CountsAndByteFiguresAreGroupedAsTheLocaleWritesThem) {
     // Small counts keep their plain form and the singular.
     EXPECT_EQ(RailPanelHeader::countsText(1, 0, QStringLiteral("mock")), "1 mock, 0 active");
     EXPECT_EQ(Platform::countText(999), "999");
+}
+
+// Each kind of figure has one form across the window, the one the user's locale writes: the list's request
+// time and a WebSocket frame's time, every byte size, every duration.
+TEST(NumberTexts, TimesSizesAndDurationsReadAsTheLocaleWritesThem) {
+    const QDateTime afternoon(QDate(2026, 3, 5), QTime(14, 39, 18, 366));
+    const auto at = quint64(afternoon.toMSecsSinceEpoch());
+    struct Case {
+        QLocale locale;
+        QString listTime, frameTime, size, duration;
+    };
+    const QList<Case> cases = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2:39:18 PM", "2:39:18.366 PM", "66.9 KB",
+         "20,017 ms"},
+        {QLocale(QLocale::German, QLocale::Germany), "14:39:18", "14:39:18,366", "66,9 KB", "20.017 ms"},
+        {QLocale::c(), "2:39:18 PM", "2:39:18.366 PM", "66.9 KB", "20,017 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        LocaleScope scope(c.locale);
+        EXPECT_EQ(trafficTimeFormatter().stringFromTimestamp(at), c.listTime);
+        EXPECT_EQ(FrameTexts::timeOfDay(at), c.frameTime);
+        EXPECT_TRUE(FrameTexts::fullDate(at).endsWith(QLatin1Char(' ') + c.frameTime))
+            << FrameTexts::fullDate(at).toStdString();
+
+        WsFrame frame;
+        frame.payloadBytes = 68506;
+        EXPECT_EQ(frame.sizeText(), c.size);
+        EXPECT_EQ(BodyTextLimits::byteCountText(68506), c.size);
+        EXPECT_EQ(formatByteCount(68506), c.size);
+
+        EXPECT_EQ(ResponseHeadersKeyValueView::durationText(20017),
+                  QStringLiteral("Duration: ") + c.duration);
+        EXPECT_EQ(ResponsePaneView::timeText(20.0175), c.duration);
+        EXPECT_TRUE(RequestComposerView::badgeText(HttpResponse{200, "OK", "", {}, {}, 0}, 20.017)
+                        .endsWith(QStringLiteral(" OK ") + c.duration));
+    }
 }

@@ -9,11 +9,14 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include <functional>
@@ -66,6 +69,38 @@ protected:
     std::unique_ptr<ScriptRuleEditView> sheet;
 };
 
+// The room a field leaves its text, as the field draws it: inside the frame, padding and margins.
+int textRoom(const QLineEdit* field) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    const QRect contents = field->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                               .marginsRemoved(field->textMargins());
+    return contents.width() - 2 * 2;
+}
+
+// Each field of the sheet shows its hint whole rather than "api.example.t…" and "GET, PO…".
+TEST_F(ScriptRuleEditViewTest, EveryFieldShowsItsHintWhole) {
+    ScriptRuleEditView& view = open();
+    QApplication::processEvents();
+    for (const QLineEdit* field : {view.nameField(), view.urlPatternField(), view.methodField()}) {
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->placeholderText()), textRoom(field))
+            << field->placeholderText().toStdString() << " in " << field->width() << " px";
+    }
+    // Nor does a field take its room by running under the next.
+    const QList<QWidget*> fields = {view.nameField(), view.urlPatternField(), view.methodField(),
+                                    view.appliesToChooser()};
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        for (qsizetype j = i + 1; j < fields.size(); ++j) {
+            const QRect a(fields[i]->mapTo(&view, QPoint(0, 0)), fields[i]->size());
+            const QRect b(fields[j]->mapTo(&view, QPoint(0, 0)), fields[j]->size());
+            EXPECT_FALSE(a.intersects(b)) << i << " and " << j;
+        }
+    }
+}
+
 TEST_F(ScriptRuleEditViewTest, ANewRuleStartsAsAResponseScript) {
     ScriptRuleEditView& view = open();
     EXPECT_EQ(view.windowTitle(), "Add Script Rule");
@@ -84,7 +119,7 @@ TEST_F(ScriptRuleEditViewTest, ANewRuleStartsAsAResponseScript) {
     EXPECT_EQ(view.urlPatternField()->toolTip(),
               "Substring or glob (*) match against the full request URL. Leave empty to match all.");
     EXPECT_EQ(view.methodField()->placeholderText(), QString::fromUtf8("GET, POST, \u2026"));
-    EXPECT_EQ(view.methodField()->width(), 110);
+    EXPECT_GE(view.methodField()->width(), 110);
     EXPECT_EQ(view.appliesToChooser()->width(), 150);
     EXPECT_EQ(view.codeEditor()->toPlainText(), ScriptRuleEditView::codeTemplate(Phase::response));
     EXPECT_EQ(hint(), "Define  modifyResponse(request, response)");

@@ -113,6 +113,14 @@ TEST_F(AllSectionOutlineTest, HostsAreShortenedOnlyWhenTheyDoNotFit) {
     }
 }
 
+// The badge beside an app counts its hosts, not its requests; hovering the row says which.
+TEST_F(AllSectionOutlineTest, AnAppRowSaysItsBadgeCountsHosts) {
+    controller->applyGroups(twoApps, std::nullopt);
+    EXPECT_EQ(app(0).data(Qt::ToolTipRole).toString(), QString::fromUtf8("Safari \u00B7 2 hosts"));
+    EXPECT_EQ(app(1).data(Qt::ToolTipRole).toString(), QString::fromUtf8("Mail \u00B7 1 host"));
+    EXPECT_EQ(app(0).data(Qt::AccessibleTextRole).toString(), app(0).data(Qt::ToolTipRole).toString());
+}
+
 TEST_F(AllSectionOutlineTest, NewAppRebuildsAndKeepsExpansionByKey) {
     controller->applyGroups(twoApps, std::nullopt);
     view().expand(app(1)); // Mail

@@ -4,6 +4,7 @@
 
 #include "WebSocket/Views/FrameDetailView.h"
 #include "WebSocket/Views/FrameListModel.h"
+#include "WebSocket/Views/FrameRowView.h"
 #include "WebSocket/Views/FrameTexts.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
@@ -70,8 +71,9 @@ TEST_F(FrameViewFixture, HeaderShowsStateCountsAndLifetime) {
         const char* state;
         const char* lifetime;
     };
-    for (const Case& c : {Case{"open", std::nullopt, "Live", ""}, Case{"closed", 2534ULL, "Closed", "1534ms"},
-                          Case{"closed before connect", 500ULL, "Closed", "0ms"}}) {
+    for (const Case& c :
+         {Case{"open", std::nullopt, "Live", ""}, Case{"closed", 2534ULL, "Closed", "1,534 ms"},
+          Case{"closed before connect", 500ULL, "Closed", "0 ms"}}) {
         show(snapshotJson(kMixed, 1000, c.closedAt));
         EXPECT_EQ(text("wsState"), QString::fromUtf8(c.state)) << c.name;
         EXPECT_EQ(text("wsLifetime"), QString::fromUtf8(c.lifetime)) << c.name;
@@ -79,6 +81,35 @@ TEST_F(FrameViewFixture, HeaderShowsStateCountsAndLifetime) {
         EXPECT_EQ(text("wsDownCount"), QStringLiteral("3")) << c.name;
         EXPECT_EQ(text("wsWaiting"), QString()) << c.name;
         view.reset();
+    }
+}
+
+// The frame list shares the width with the detail: beside the inspector of a wide window the previews show
+// whole, and in a narrow one both sides keep a readable width.
+TEST_F(FrameViewFixture, TheListAndTheDetailShareTheWidthAndPreviewsShowWholeWhileThereIsRoom) {
+    const std::string order = R"({"type":"subscribe","channel":"orders","filters":{"market":"EUR-USD"}})";
+    const std::vector<FrameSpec> frames = {{0, true, "text", order},
+                                           {1, false, "text", R"({"type":"subscribed","channel":"orders"})"},
+                                           {2, true, "ping", ""}};
+    show(snapshotJson(frames, 1000, 2534ULL));
+    QWidget* detailSide = view->detail()->parentWidget();
+    const auto* model = static_cast<FrameListModel*>(view->list()->model());
+    ASSERT_EQ(model->rowCount(), 3);
+
+    view->resize(1330, 600);
+    QApplication::processEvents();
+    for (const WsFrame& frame : model->frames()) {
+        EXPECT_EQ(FrameRowView::shownPreview(frame, view->list()->viewport()->width()),
+                  FrameTexts::payloadPreview(frame))
+            << "at 1330 px, list " << view->list()->width() << " px, detail " << detailSide->width() << " px";
+    }
+    EXPECT_GE(detailSide->width(), 360);
+
+    for (int width : {760, 1000, 1330, 1900}) {
+        view->resize(width, 600);
+        QApplication::processEvents();
+        EXPECT_GE(view->list()->width(), std::max(320, width * 2 / 5 - 8)) << width;
+        EXPECT_GE(detailSide->width(), width / 3 - 8) << width;
     }
 }
 
@@ -206,9 +237,13 @@ TEST(FrameRowTexts, PreviewOrdinalLabelsAndTimes) {
         EXPECT_EQ(FrameTexts::opcodeLabel(opcode), QString::fromUtf8(label));
     const std::uint64_t ms = 1700000000123ULL;
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
-    EXPECT_EQ(FrameTexts::timeOfDay(ms), local.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(".123"));
-    EXPECT_EQ(FrameTexts::fullDate(ms),
-              local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(".123"));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale saved;
+    QLocale::setDefault(english);
+    const QString time = english.toString(local, QStringLiteral("h:mm:ss.zzz AP"));
+    EXPECT_EQ(FrameTexts::timeOfDay(ms), time);
+    EXPECT_EQ(FrameTexts::fullDate(ms), english.toString(local.date(), QLocale::ShortFormat) + ' ' + time);
+    QLocale::setDefault(saved);
 }
 
 TEST(FrameDetail, PayloadFieldsAndCopy) {

@@ -149,7 +149,7 @@ TEST(WsSnapshotReading, OneBadValueFailsTheWholeReply) {
 TEST(WsFrameDerived, SizeTextColourAndControl) {
     const std::vector<std::pair<std::int64_t, const char*>> sizes = {
         {0, "0 B"},       {1, "1 B"},       {512, "512 B"},   {1023, "1023 B"},
-        {1024, "1.0 KB"}, {1535, "1.5 KB"}, {1536, "1.5 KB"}, {1048576, "1024.0 KB"}};
+        {1024, "1.0 KB"}, {1535, "1.5 KB"}, {1536, "1.5 KB"}, {1048576, "1.0 MB"}};
     for (const auto& [bytes, text] : sizes) {
         WsFrame f;
         f.payloadBytes = bytes;

@@ -1,6 +1,7 @@
 #include "ApiClient/Execution/RequestComposerView.h"
 
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Platform/NumberText.h"
 
 #include "BodyPreview/BodyFormatter.h"
 #include "Widgets/MonospaceFont.h"
@@ -161,7 +162,7 @@ QColor RequestComposerView::statusColor(quint16 statusCode) {
 
 QString RequestComposerView::badgeText(const HttpResponse& response, double executionTime) {
     return QString::number(response.statusCode) + QLatin1Char(' ') + response.statusText + QLatin1Char(' ') +
-           QString::number(executionTime * 1000.0, 'f', 0) + QStringLiteral("ms");
+           Platform::durationText(qRound64(executionTime * 1000.0));
 }
 
 void RequestComposerView::sendRequest() {

@@ -4,6 +4,7 @@
 #include "ApiClient/Views/TestResultsView.h"
 #include "BodyPreview/BodyTextLimits.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Platform/NumberText.h"
 #include "Widgets/OverlayScrollBar.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -72,7 +73,7 @@ QString ResponsePaneView::formatResponseSize(qint64 bytes) {
 }
 
 QString ResponsePaneView::timeText(double seconds) {
-    return QStringLiteral("%1 ms").arg(static_cast<qint64>(std::trunc(seconds * 1000.0)));
+    return Platform::durationText(static_cast<qint64>(std::trunc(seconds * 1000.0)));
 }
 
 QString ResponsePaneView::testsTitle(const QList<ApiTestResult>& results) {

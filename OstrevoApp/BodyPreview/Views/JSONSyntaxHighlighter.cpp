@@ -19,9 +19,10 @@
 
 namespace {
 
+// The size of the inspector's other monospaced content (URL, header rows), so a body reads as they do.
 QFont editorFont() {
     QFont font = monospaceFont();
-    font.setPointSizeF(13);
+    font.setPointSizeF(12);
     font.setWeight(QFont::Normal);
     return font;
 }

@@ -176,7 +176,7 @@ void RequestBodyViewInline::rebuild() {
             hexText_ = RequestBodyRules::hexPreview(request_.body);
             auto* hex = new QLabel(hexText_, page);
             QFont font = monospaceFont();
-            font.setPointSizeF(11);
+            font.setPointSizeF(12);
             hex->setFont(font);
             hex->setWordWrap(true);
             hex->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -31,6 +31,8 @@ EditableResponseHeadersTableView::EditableResponseHeadersTableView(Binding<HttpR
     reason_->setObjectName(QStringLiteral("reasonPhrase"));
     QFont mono = monospaceFont();
     mono.setPointSize(12);
+    // The code reads in the same type as the reason beside it and the header rows below.
+    codeField_->setFont(mono);
     reason_->setFont(mono);
     reason_->setForegroundRole(QPalette::PlaceholderText);
     statusLayout->addWidget(codeField_);

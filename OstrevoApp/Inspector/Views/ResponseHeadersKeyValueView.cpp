@@ -1,6 +1,7 @@
 #include "Inspector/Views/ResponseHeadersKeyValueView.h"
 
 #include "Inspector/InspectorHelpers.h"
+#include "Platform/NumberText.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/LazyHeaderRows.h"
 #include "Widgets/MonospaceFont.h"
@@ -12,7 +13,7 @@
 #include <QVBoxLayout>
 
 QString ResponseHeadersKeyValueView::durationText(quint64 durationMs) {
-    return QStringLiteral("Duration: %1 ms").arg(durationMs);
+    return QStringLiteral("Duration: ") + Platform::durationText(qint64(durationMs));
 }
 
 QLabel* ResponseHeadersKeyValueView::durationLine(quint64 durationMs, QWidget* parent) {
@@ -61,8 +62,9 @@ ResponseHeadersKeyValueView::ResponseHeadersKeyValueView(const HttpResponse& res
         new QLabel(QStringLiteral("%1 %2").arg(response.statusCode).arg(response.statusText), statusRow);
     statusLine->setObjectName(QStringLiteral("statusLine"));
     statusLine->setTextFormat(Qt::PlainText);
+    // The inspector's monospaced content is all one size; the weight sets the status apart.
     QFont statusFont = monospaceFont();
-    statusFont.setPointSize(13);
+    statusFont.setPointSize(12);
     statusFont.setWeight(QFont::DemiBold);
     statusLine->setFont(statusFont);
     statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -3,6 +3,7 @@
 #include "Inspector/Views/LineNumberTextContent.h"
 #include "Traffic/HostInterception.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/TypeScale.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ void ResponseRawPreviewView::rebuild() {
             new QLabel(QStringLiteral("HTTPS traffic to %1 is not decrypted.").arg(tunnelHost_), box);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
+        label->setFont(TypeScale::font(TypeScale::Role::body));
         column->addWidget(label);
         if (interception_) {
             auto* enable = new PillButton(QStringLiteral("Enable SSL Proxying for this host"),

@@ -16,10 +16,34 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The width at which the field shows text whole in its own font, frame and padding included, so a field
+// sized to its placeholder never cuts the hint it gives.
+int fieldWidthShowing(const QLineEdit* field, const QString& text) {
+    // What QLineEdit adds around its text: a fixed margin on either side and its text and contents margins;
+    // the style then adds its frame and padding.
+    constexpr int lineEditMargin = 2;
+    const QFontMetrics metrics(field->font());
+    const QMargins textMargins = field->textMargins();
+    const QMargins contentsMargins = field->contentsMargins();
+    const int width = metrics.horizontalAdvance(text) + 1 + 2 * lineEditMargin + textMargins.left() +
+                      textMargins.right() + contentsMargins.left() + contentsMargins.right();
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, width, metrics.height());
+    option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+    return field->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, metrics.height()), field)
+        .width();
+}
 
 const QString requestTemplate =
     QStringLiteral("// Quenloft \u2014 Request Script\n"
@@ -145,34 +169,46 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     });
 }
 
-QHBoxLayout* ScriptRuleEditView::buildFields() {
-    auto* fields = new QHBoxLayout();
-    fields->setSpacing(14);
+QVBoxLayout* ScriptRuleEditView::buildFields() {
+    // Two rows, so the pattern has the width its hint needs: name and pattern, then method and phase.
+    auto* fields = new QVBoxLayout();
+    fields->setSpacing(10);
+    auto* firstRow = new QHBoxLayout();
+    firstRow->setSpacing(14);
+    auto* secondRow = new QHBoxLayout();
+    secondRow->setSpacing(14);
+    fields->addLayout(firstRow);
+    fields->addLayout(secondRow);
+    QHBoxLayout* row = firstRow;
     const auto addField = [&](const QString& label, QWidget* field, int stretch) {
         auto* column = new QVBoxLayout();
         column->setSpacing(4);
         column->addWidget(fieldLabel(label, this));
         column->addWidget(field);
         column->addStretch(1);
-        fields->addLayout(column, stretch);
+        row->addLayout(column, stretch);
     };
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("nameField"));
     name_->setFont(TypeScale::font(TypeScale::Role::body));
     name_->setPlaceholderText(QStringLiteral("My Script"));
+    // Each field at least as wide as its hint, the pattern taking the larger share of what is left.
+    name_->setMinimumWidth(fieldWidthShowing(name_, name_->placeholderText()));
     addField(QStringLiteral("Name"), name_, 1);
     urlPattern_ = new QLineEdit(this);
     urlPattern_->setObjectName(QStringLiteral("urlPatternField"));
     urlPattern_->setFont(TypeScale::font(TypeScale::Role::body));
     urlPattern_->setPlaceholderText(QStringLiteral("api.example.test/users  or  *"));
+    urlPattern_->setMinimumWidth(fieldWidthShowing(urlPattern_, urlPattern_->placeholderText()));
     urlPattern_->setToolTip(QStringLiteral(
         "Substring or glob (*) match against the full request URL. Leave empty to match all."));
-    addField(QStringLiteral("URL Pattern"), urlPattern_, 1);
+    addField(QStringLiteral("URL Pattern"), urlPattern_, 2);
+    row = secondRow;
     method_ = new QLineEdit(this);
     method_->setObjectName(QStringLiteral("methodField"));
     method_->setFont(TypeScale::font(TypeScale::Role::body));
     method_->setPlaceholderText(QStringLiteral("GET, POST, \u2026"));
-    method_->setFixedWidth(110);
+    method_->setFixedWidth(std::max(110, fieldWidthShowing(method_, method_->placeholderText())));
     addField(QStringLiteral("Method (optional)"), method_, 0);
     appliesTo_ = new QComboBox(this);
     appliesTo_->setObjectName(QStringLiteral("appliesToChooser"));
@@ -181,6 +217,7 @@ QHBoxLayout* ScriptRuleEditView::buildFields() {
     }
     appliesTo_->setFixedWidth(150);
     addField(QStringLiteral("Applies To"), appliesTo_, 0);
+    secondRow->addStretch(1);
     return fields;
 }
 

@@ -49,7 +49,7 @@ public:
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
-    QHBoxLayout* buildFields();
+    QVBoxLayout* buildFields();
     QVBoxLayout* buildCodeSection();
     void buildFooter();
 

@@ -285,6 +285,10 @@ void TrafficListViewModel::selectPausedExchange(const QString& entryId) {
     }
 }
 
+bool TrafficListViewModel::hasCapturedTraffic() const {
+    return !services_.proxy.trafficStore().entries().isEmpty();
+}
+
 QString TrafficListViewModel::emptyStateMessage() const {
     if (searchHidesAll_) {
         QString search = searchText_.trimmed();

@@ -96,6 +96,8 @@ public:
     QString emptyStateMessage() const;
     // The rows exist but none matches the search text.
     bool searchHidesAllRows() const { return searchHidesAll_; }
+    // Whether any exchange was captured (or imported) at all, shown or not.
+    bool hasCapturedTraffic() const;
     void refreshSelectedEntry(const TrafficEntryList& displayList);
 
     // ---- filter state ----

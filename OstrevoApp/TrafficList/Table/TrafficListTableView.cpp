@@ -21,6 +21,11 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     model_->setVisibleRowsProvider([this] { return visibleRowRange(); });
     setModel(model_);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, model_, &TrafficTableModel::visibleRowsChanged);
+    // The Status column follows the labels on screen as rows come, change and scroll by.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &TrafficListTableView::fitColumns);
     delegate_ = new TrafficCellDelegate(this);
     setItemDelegate(delegate_);
     contextMenu_ = new TrafficTableContextMenu(viewModel, model_, this);
@@ -200,12 +205,19 @@ void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
     }
 }
 
-// The Status column's width once the table has room: its longest usual labels whole.
+// The Status column's width once the table has room: its longest usual labels whole, and each label on
+// screen ("Client closed the connection", an upstream's error).
 int TrafficListTableView::roomyStatusWidth() const {
     int widest = 0;
     for (const char* label : {"Breakpoint cancelled", "Switching Protocols", "Completed \u00B7 Local",
                               "Connection established", "Internal Server Error"}) {
         widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromUtf8(label)));
+    }
+    const int statusColumn = trafficColumnIndex(TrafficColumn::statusText);
+    const auto [first, last] = visibleRowRange();
+    for (int row = first; row <= last; ++row) {
+        const QString label = model_->index(row, statusColumn).data().toString();
+        widest = std::max(widest, fontMetrics().horizontalAdvance(label));
     }
     return widest + 2 * TrafficCellDelegate::horizontalPadding + 2;
 }
@@ -216,6 +228,10 @@ int TrafficListTableView::roomyStatusWidth() const {
 void TrafficListTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     model_->visibleRowsChanged();
+    fitColumns();
+}
+
+void TrafficListTableView::fitColumns() {
     QHeaderView* header = horizontalHeader();
     const int url = trafficColumnIndex(TrafficColumn::url);
     const int statusColumn = trafficColumnIndex(TrafficColumn::statusText);
@@ -232,8 +248,12 @@ void TrafficListTableView::resizeEvent(QResizeEvent* event) {
         const int surplus = viewport()->width() - others - statusSpec.width - urlSpec.width;
         statusWidth = statusSpec.width + std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - statusSpec.width));
     }
+    const int urlWidth = std::max(viewport()->width() - others - statusWidth, urlSpec.minimumWidth);
+    if (header->sectionSize(statusColumn) == statusWidth && header->sectionSize(url) == urlWidth) {
+        return;
+    }
     adjustingColumns_ = true;
     header->resizeSection(statusColumn, statusWidth);
-    header->resizeSection(url, std::max(viewport()->width() - others - statusWidth, urlSpec.minimumWidth));
+    header->resizeSection(url, urlWidth);
     adjustingColumns_ = false;
 }

@@ -36,6 +36,8 @@ private:
     void enforceMinimumWidth(int section, int oldSize, int newSize);
     std::pair<int, int> visibleRowRange() const;
     int roomyStatusWidth() const;
+    // The URL column takes what the others leave; the Status column first takes what its labels need.
+    void fitColumns();
 
     QPointer<TrafficListViewModel> viewModel_;
     TrafficTableModel* model_ = nullptr;

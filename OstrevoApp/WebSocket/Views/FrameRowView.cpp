@@ -2,6 +2,7 @@
 
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/FrameTexts.h"
+#include "WebSocket/WsFrame.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/ReadableColor.h"
 
@@ -32,6 +33,60 @@ QSize FrameRowView::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return {option.rect.width(), preview.height() + 14 + 1};
 }
 
+namespace {
+
+constexpr int barWidth = 3;
+constexpr int edge = 10;
+constexpr int ordinalWidth = 32;
+constexpr int gap = 8;
+
+QFont badgeFont() {
+    return systemFont(10, true, true);
+}
+
+QFont smallFont() {
+    return systemFont(10, true);
+}
+
+QFont previewFont(const WsFrame& frame) {
+    return systemFont(12, frame.opcode != WsOpcode::text);
+}
+
+QString previewText(const WsFrame& frame) {
+    QString preview = FrameTexts::payloadPreview(frame);
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return preview;
+}
+
+int badgeWidth(const WsFrame& frame) {
+    return QFontMetrics(badgeFont()).horizontalAdvance(FrameTexts::opcodeLabel(frame.opcode)) + 10;
+}
+
+// The size and time at the trailing edge, with the gaps before and between them.
+int trailingWidth(const WsFrame& frame) {
+    const QFontMetrics small(smallFont());
+    return small.horizontalAdvance(FrameTexts::timeOfDay(frame.timestampMs)) + gap +
+           small.horizontalAdvance(frame.sizeText()) + gap;
+}
+
+} // namespace
+
+QRect FrameRowView::previewRect(const WsFrame& frame, const QRect& row) {
+    const int left = row.left() + barWidth + edge + ordinalWidth + gap + badgeWidth(frame) + gap;
+    const int right = row.right() + 1 - edge - trailingWidth(frame);
+    return {left, row.top(), std::max(0, right - left), row.height()};
+}
+
+QString FrameRowView::shownPreview(const WsFrame& frame, int rowWidth) {
+    const int width = previewRect(frame, QRect(0, 0, rowWidth, 1)).width();
+    return QFontMetrics(previewFont(frame)).elidedText(previewText(frame), Qt::ElideRight, width);
+}
+
+int FrameRowView::widthShowingWholePreview(const WsFrame& frame) {
+    const int fixed = 1000 - previewRect(frame, QRect(0, 0, 1000, 1)).width();
+    return fixed + QFontMetrics(previewFont(frame)).horizontalAdvance(previewText(frame)) + 1;
+}
+
 void FrameRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const auto* model = qobject_cast<const FrameListModel*>(index.model());
@@ -59,9 +114,9 @@ void FrameRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
                       FrameTexts::ordinal(frame.index));
     x += 32 + 8;
 
-    const QFont badgeFont = systemFont(10, true, true);
+    const QFont labelFont = badgeFont();
     const QString label = FrameTexts::opcodeLabel(frame.opcode);
-    const QFontMetrics badgeMetrics(badgeFont);
+    const QFontMetrics badgeMetrics(labelFont);
     const QRect badge(x, line.center().y() - badgeMetrics.height() / 2 - 2,
                       badgeMetrics.horizontalAdvance(label) + 10, badgeMetrics.height() + 4);
     QColor fill = frame.displayColor();
@@ -70,32 +125,26 @@ void FrameRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
     path.addRoundedRect(badge, 3, 3);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(path, fill);
-    painter->setFont(badgeFont);
+    painter->setFont(labelFont);
     painter->setPen(
         ReadableColor::shadeOnTint(frame.displayColor(), 0.15, option.palette.color(QPalette::Base)));
     painter->drawText(badge, Qt::AlignCenter, label);
-    x = badge.right() + 1 + 8;
 
-    const QFont small = systemFont(10, true);
-    const QFontMetrics smallMetrics(small);
+    const QFontMetrics smallMetrics(smallFont());
     const QString time = FrameTexts::timeOfDay(frame.timestampMs);
     const QString size = frame.sizeText();
     const int timeWidth = smallMetrics.horizontalAdvance(time);
     const int sizeWidth = smallMetrics.horizontalAdvance(size);
-    painter->setFont(small);
+    painter->setFont(smallFont());
     painter->setPen(muted);
     painter->drawText(QRect(right - timeWidth, line.top(), timeWidth, line.height()), Qt::AlignVCenter, time);
-    painter->drawText(QRect(right - timeWidth - 8 - sizeWidth, line.top(), sizeWidth, line.height()),
+    painter->drawText(QRect(right - timeWidth - gap - sizeWidth, line.top(), sizeWidth, line.height()),
                       Qt::AlignVCenter, size);
 
-    const QFont previewFont = systemFont(12, frame.opcode != WsOpcode::text);
-    painter->setFont(previewFont);
+    painter->setFont(previewFont(frame));
     painter->setPen(option.palette.color(QPalette::Text));
-    const int previewWidth = right - timeWidth - 8 - sizeWidth - 8 - x;
-    QString preview = FrameTexts::payloadPreview(frame);
-    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter->drawText(
-        QRect(x, line.top(), std::max(0, previewWidth), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, std::max(0, previewWidth)));
+    const QRect preview = previewRect(frame, r);
+    painter->drawText(QRect(preview.left(), line.top(), preview.width(), line.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, shownPreview(frame, r.width()));
     painter->restore();
 }

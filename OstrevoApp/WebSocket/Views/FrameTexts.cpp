@@ -1,5 +1,6 @@
 #include "WebSocket/Views/FrameTexts.h"
 
+#include "Platform/NumberText.h"
 #include <QDateTime>
 #include <QTextBoundaryFinder>
 
@@ -30,13 +31,12 @@ QString opcodeLabel(WsOpcode opcode) {
 }
 
 QString timeOfDay(std::uint64_t timestampMs) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timestampMs))
-        .toString(QStringLiteral("HH:mm:ss.zzz"));
+    // The list's time of day; frames a few milliseconds apart still tell apart.
+    return Platform::timeOfDayText(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timestampMs)), true);
 }
 
 QString fullDate(std::uint64_t timestampMs) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timestampMs))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return Platform::dateTimeText(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timestampMs)));
 }
 
 QString ordinal(std::int64_t index) {

@@ -1,5 +1,6 @@
 #include "WebSocket/Views/WebSocketFrameView.h"
 
+#include "Platform/NumberText.h"
 #include "Platform/Scheduler.h"
 #include "WebSocket/Views/FrameDetailView.h"
 #include "WebSocket/Views/FrameListModel.h"
@@ -18,8 +19,11 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -209,6 +213,9 @@ void WebSocketFrameView::buildFrameSplit(Platform::Scheduler& scheduler) {
     list_->setObjectName(QStringLiteral("wsFrameList"));
     list_->setMinimumWidth(320);
     list_->setUniformItemSizes(true);
+    // Rows are as wide as the list, which the split narrows and widens: laid out again at each width.
+    list_->setResizeMode(QListView::Adjust);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     model_ = new FrameListModel(list_);
@@ -227,9 +234,44 @@ void WebSocketFrameView::buildFrameSplit(Platform::Scheduler& scheduler) {
     detailSide_->addWidget(detail_);
     splitter->addWidget(list_);
     splitter->addWidget(detailSide_);
-    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({400, 600});
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { splitMovedByUser_ = true; });
+}
+
+void WebSocketFrameView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fittedFrameCount_ = -1;
+    fitSplit();
+}
+
+// The list takes the width its previews need to show whole, at least two fifths and at most two thirds of
+// the width, and leaves the detail enough to read a payload.
+void WebSocketFrameView::fitSplit() {
+    if (splitMovedByUser_ || fittedFrameCount_ == model_->rowCount()) {
+        return;
+    }
+    constexpr int listMinimum = 320;
+    // The detail keeps room for its header (direction, opcode, date, Copy) in one line.
+    const int detailMinimum = std::max(360, detail_->minimumSizeHint().width());
+    const int total = split_->width() - split_->handleWidth();
+    if (total < listMinimum + detailMinimum) {
+        return;
+    }
+    fittedFrameCount_ = model_->rowCount();
+    // Measured over the newest frames only: a long capture must not cost a pass over every frame.
+    const QList<WsFrame>& frames = model_->frames();
+    int wanted = 0;
+    for (qsizetype i = std::max<qsizetype>(0, frames.size() - 500); i < frames.size(); ++i) {
+        wanted = std::max(wanted, FrameRowView::widthShowingWholePreview(frames[i]));
+    }
+    wanted +=
+        2 * list_->frameWidth() + list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    const int most = std::max(listMinimum, std::min(total - detailMinimum, total * 2 / 3));
+    const int least = std::min(most, std::max(listMinimum, total * 2 / 5));
+    const int listWidth = std::clamp(wanted, least, most);
+    split_->setSizes({listWidth, total - listWidth});
 }
 
 void WebSocketFrameView::buildPlaceholder() {
@@ -316,6 +358,9 @@ void WebSocketFrameView::selectFrame(const WsFrame& frame) {
     selectedFrame_ = frame;
     detail_->setFrame(frame);
     detailSide_->setCurrentWidget(detail_);
+    // The detail's header may need more room than the placeholder did.
+    fittedFrameCount_ = -1;
+    fitSplit();
     restoreSelection();
 }
 
@@ -354,15 +399,15 @@ void WebSocketFrameView::refresh() {
     for (const auto& f : session->frames)
         if (f.direction == WsDirection::clientToServer)
             ++up;
-    upCount_->setText(QString::number(up));
-    downCount_->setText(QString::number(session->frames.size() - up));
+    upCount_->setText(Platform::countText(up));
+    downCount_->setText(Platform::countText(session->frames.size() - up));
     lifetime_->setVisible(!open);
     if (!open) {
         const std::int64_t lifetime =
             *session->closedAtMs < session->connectedAtMs
                 ? 0
                 : static_cast<std::int64_t>(*session->closedAtMs - session->connectedAtMs);
-        lifetime_->setText(QString::number(lifetime) + QStringLiteral("ms"));
+        lifetime_->setText(Platform::durationText(lifetime));
     }
     body_->setCurrentWidget(split_);
     refreshList();
@@ -379,6 +424,7 @@ void WebSocketFrameView::refresh() {
 void WebSocketFrameView::refreshList() {
     const auto& session = manager_.session();
     model_->setFrames(session ? filteredFrames(session->frames) : QList<WsFrame>());
+    fitSplit();
     restoreSelection();
 }
 

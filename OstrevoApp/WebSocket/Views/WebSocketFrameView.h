@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QToolButton;
 class WebSocketSessionManager;
@@ -47,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
@@ -64,6 +66,7 @@ private:
     void refreshList();
     void refreshFilterButtons();
     void restoreSelection();
+    void fitSplit();
 
     QString entryId_;
     WebSocketSessionManager& manager_;
@@ -88,7 +91,10 @@ private:
     QToolButton* autoScrollButton_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* waiting_ = nullptr;
-    QWidget* split_ = nullptr;
+    QSplitter* split_ = nullptr;
+    // Once the user drags the divider, the split stays where they left it.
+    bool splitMovedByUser_ = false;
+    qsizetype fittedFrameCount_ = -1;
     QListView* list_ = nullptr;
     FrameListModel* model_ = nullptr;
     QStackedWidget* detailSide_ = nullptr;
