@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPaintEvent>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -285,6 +286,61 @@ TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) 
         EXPECT_NE(event, "reload 0-11") << "rows below the viewport are not redrawn";
     }
     EXPECT_EQ(shownIds(model()), ids);
+}
+
+// What the table's viewport painted since the last clear.
+class ViewportPaints : public QObject {
+public:
+    explicit ViewportPaints(QWidget* viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 12; ++i) {
+        entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1), i == 1 || i == 10 ? std::nullopt
+                                                                                        : std::optional<quint16>(200));
+    }
+    build(entries);
+    table->show();
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible(); }));
+    settle();
+    ViewportPaints paints(table->viewport());
+    const QRect rowOnScreen = table->visualRect(model().index(1, 0));
+    struct Case {
+        const char* what;
+        std::function<void(QList<TrafficEntry>&)> change;
+        bool paintsRowOnScreen;
+    };
+    const Case cases[] = {
+        {"a new exchange below the screen",
+         [](QList<TrafficEntry>& list) { list << entry(QStringLiteral("new"), 100); }, false},
+        {"a response for a row below the screen",
+         [](QList<TrafficEntry>& list) { list[10] = entry(QStringLiteral("e10"), 11, 201); }, false},
+        {"a response for a row on screen",
+         [](QList<TrafficEntry>& list) { list[1] = entry(QStringLiteral("e1"), 2, 404); }, true},
+    };
+    for (const Case& c : cases) {
+        paints.painted = QRegion();
+        c.change(entries);
+        setStoreEntries(entries);
+        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == entries.size(); })) << c.what;
+        settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.painted.intersects(rowOnScreen), c.paintsRowOnScreen) << c.what;
+        if (!c.paintsRowOnScreen) {
+            EXPECT_TRUE(paints.painted.isEmpty()) << c.what;
+        }
+    }
+    EXPECT_EQ(model().data(model().index(1, trafficColumnIndex(TrafficColumn::code))).toString(), "404");
+    EXPECT_EQ(model().data(model().index(10, trafficColumnIndex(TrafficColumn::code))).toString(), "201");
+    EXPECT_EQ(model().rowCount(), 13);
 }
 
 TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {

@@ -34,6 +34,7 @@ private:
     void onSelectionChanged();
     void onContextMenuRequested(const QPoint& position);
     void enforceMinimumWidth(int section, int oldSize, int newSize);
+    void onRowCountChanged(int oldCount, int newCount);
     std::pair<int, int> visibleRowRange() const;
     int roomyStatusWidth() const;
 
@@ -42,6 +43,8 @@ private:
     TrafficCellDelegate* delegate_ = nullptr;
     TrafficTableContextMenu* contextMenu_ = nullptr;
     QMenu* menu_ = nullptr;
+    // The first row of the rows being inserted, until the row count follows.
+    int insertingAt_ = -1;
     bool syncingSelection_ = false;
     bool adjustingColumns_ = false;
     bool statusWidthChosen_ = false; // the user dragged the Status column: its width is theirs
