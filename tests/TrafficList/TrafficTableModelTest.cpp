@@ -343,6 +343,35 @@ TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
     EXPECT_EQ(model().rowCount(), 13);
 }
 
+TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow) {
+    const auto make = [](int i, quint16 status = 200) {
+        const bool kept = i == 3 || i == 11 || i == 20;
+        return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
+                                QStringLiteral("api.example.com"),
+                                kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
+    };
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries << make(i);
+    }
+    build(entries);
+    // In one update: the search, a kept row's response changed, and a new kept row.
+    entries[11] = make(11, 404);
+    entries << makeTrafficEntry(QStringLiteral("new"), 100, 201, QStringLiteral("api.example.com"),
+                                QStringLiteral("/v1/keep"));
+    setStoreEntries(entries);
+    viewModel->setSearchText(QStringLiteral("keep"));
+    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
+    settle();
+    EXPECT_EQ(shownIds(model()), (QStringList{"e3", "e11", "e20", "new"}));
+    const int code = trafficColumnIndex(TrafficColumn::code);
+    QStringList codes;
+    for (int row = 0; row < model().rowCount(); ++row) {
+        codes << model().data(model().index(row, code)).toString();
+    }
+    EXPECT_EQ(codes, (QStringList{"200", "404", "200", "201"}));
+}
+
 TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {
     build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
     viewModel->toggleSort(TrafficColumn::code);

@@ -195,6 +195,19 @@ void TrafficListTableView::onRowCountChanged(int oldCount, int newCount) {
     rowCountChanged(oldCount, newCount);
 }
 
+void TrafficListTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles) {
+    // Rows changed off screen are drawn when scrolled to; the table would first work out where each one is,
+    // which after a row count change walks every row.
+    if (topLeft.isValid() && bottomRight.isValid() && isVisible()) {
+        const auto [first, last] = visibleRowRange();
+        if (bottomRight.row() < first || topLeft.row() > last) {
+            return;
+        }
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
 std::pair<int, int> TrafficListTableView::visibleRowRange() const {
     const QRect visible = viewport()->rect();
     const int offset = verticalScrollBar()->value();

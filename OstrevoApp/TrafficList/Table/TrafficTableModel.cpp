@@ -287,15 +287,30 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
     const qsizetype newCount = entries_.size() - first;
     std::vector<qsizetype> shownAt; // for a much shorter list: its rows' rows before, by index from first
     if (oldCount - first > 4 * std::max<qsizetype>(newCount, 1)) {
-        // A search narrowing a long list: the few rows it keeps are looked up, not every row indexed.
+        // A search narrowing a long list keeps the rows it shows in their order: they are found walking the
+        // rows shown once. Those out of that order (new ones) are looked up, not every row indexed.
+        shownAt.assign(size_t(newCount), -1);
+        const auto oldEnd = oldEntries.cbegin() + oldCount;
+        auto oldAt = oldEntries.cbegin() + first;
+        qsizetype walked = 0;
+        for (auto it = entries_.cbegin() + first; it != entries_.cend(); ++it, ++walked) {
+            const QString& id = it->id;
+            auto scan = oldAt;
+            while (scan != oldEnd && scan->id != id) {
+                ++scan;
+            }
+            if (scan == oldEnd) {
+                break;
+            }
+            shownAt[size_t(walked)] = scan.index();
+            oldAt = scan + 1;
+        }
         QHash<QString, qsizetype> wanted;
-        wanted.reserve(newCount);
-        for (qsizetype i = first; i < entries_.size(); ++i) {
+        wanted.reserve(newCount - walked);
+        for (qsizetype i = first + walked; i < entries_.size(); ++i) {
             wanted.insert(entries_.at(i).id, i - first);
         }
-        shownAt.assign(size_t(newCount), -1);
-        for (auto it = oldEntries.cbegin() + first; it < oldEntries.cbegin() + oldCount && !wanted.isEmpty();
-             ++it) {
+        for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
             if (const auto found = wanted.find(it->id); found != wanted.end()) {
                 shownAt[size_t(found.value())] = it.index();
                 wanted.erase(found);
