@@ -55,10 +55,21 @@ public:
 
     bool searching() const { return !search_.isEmpty(); }
 
-    bool keeps(const TrafficHead& entry) const { return keepsUnsearched(entry) && search_.matches(entry); }
+    // The app group's verdict on the app name last read: rows share their app name's text, so a run of rows
+    // of one app is judged once. One per thread.
+    struct AppNameVerdict {
+        const QChar* text = nullptr;
+        qsizetype size = -1;
+        bool kept = false;
+    };
+
+    bool keeps(const TrafficHead& entry) const {
+        AppNameVerdict verdict;
+        return keepsUnsearched(entry, verdict) && search_.matches(entry);
+    }
 
     // Every stage keeps the order of its input and looks at one entry at a time, so one test does them all.
-    bool keepsUnsearched(const TrafficHead& entry) const {
+    bool keepsUnsearched(const TrafficHead& entry, AppNameVerdict& verdict) const {
         if (!passesFilterType(entry, filter_.type)) {
             return false;
         }
@@ -71,7 +82,7 @@ public:
             return false;
         }
         if (filter_.appGroup) {
-            if (entry.clientName().toLower() != appName_) {
+            if (!inAppGroup(entry, verdict)) {
                 return false;
             }
             if (filter_.appGroup->host && entry.host != *filter_.appGroup->host) {
@@ -84,6 +95,18 @@ public:
     bool matchesSearch(const TrafficHead& entry) const { return search_.matches(entry); }
 
 private:
+    bool inAppGroup(const TrafficHead& entry, AppNameVerdict& verdict) const {
+        // The client name follows from a non-empty app name alone; the same text gives the same verdict.
+        if (!entry.appName || entry.appName->isEmpty()) {
+            return entry.clientName().toLower() == appName_;
+        }
+        const QString& name = *entry.appName;
+        if (name.constData() != verdict.text || name.size() != verdict.size) {
+            verdict = {name.constData(), name.size(), entry.clientName().toLower() == appName_};
+        }
+        return verdict.kept;
+    }
+
     const TrafficListFilter& filter_;
     TrafficSearchQuery search_;
     bool sslOnly_;
@@ -146,6 +169,7 @@ TrafficListFilterCache::Kept filterChunk(const TrafficEntryList::ChunkPtr& sourc
     std::vector<qsizetype> keptAt;
     keptAt.reserve(chunk.size());
     bool anyUnsearched = false;
+    EntryTest::AppNameVerdict verdict;
     for (qsizetype i = 0; i < n; ++i) {
         if (searching && i + MemoryPrefetch::distance < n) {
             const TrafficHead& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
@@ -153,7 +177,7 @@ TrafficListFilterCache::Kept filterChunk(const TrafficEntryList::ChunkPtr& sourc
             MemoryPrefetch::request(ahead.request.url.constData());
         }
         const TrafficHead& entry = chunk[std::size_t(i)];
-        if (!test.keepsUnsearched(entry)) {
+        if (!test.keepsUnsearched(entry, verdict)) {
             continue;
         }
         anyUnsearched = true;
