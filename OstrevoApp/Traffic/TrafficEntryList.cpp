@@ -42,7 +42,7 @@ TrafficEntryList::TrafficEntryList(QList<TrafficRow>&& entries) {
     for (qsizetype first = 0; first < entries.size(); first += chunkSize) {
         const qsizetype last = std::min(entries.size(), first + chunkSize);
         chunks.push_back(std::make_shared<Chunk>(std::make_move_iterator(entries.begin() + first),
-                                                  std::make_move_iterator(entries.begin() + last)));
+                                                 std::make_move_iterator(entries.begin() + last)));
     }
     entries.clear();
     recount(0);

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-// A list of rows held in chunks that copies share: a copy costs one pointer, the first change of a copy copies
-// the list of chunk pointers, and a change copies only the chunk it touches. Every holder of the traffic list
-// (the snapshot queue, the store, the filtered list, the table) keeps its own copy, so a push of k changes
-// costs about k entries, never the whole list. Read like a QList; not thread-safe for one object, but copies
-// may be used on different threads.
+// A list of rows held in chunks that copies share: a copy costs one pointer, the first change of a copy
+// copies the list of chunk pointers, and a change copies only the chunk it touches. Every holder of the
+// traffic list (the snapshot queue, the store, the filtered list, the table) keeps its own copy, so a push of
+// k changes costs about k entries, never the whole list. Read like a QList; not thread-safe for one object,
+// but copies may be used on different threads.
 class TrafficEntryList {
 public:
     using Chunk = std::vector<TrafficRow>;

@@ -13,9 +13,10 @@ namespace {
 
 using ChunkSpan = std::span<const TrafficEntryList::ChunkPtr>;
 
-// The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped by
-// comparing pointers, and only these few are hashed.
-std::pair<ChunkSpan, ChunkSpan> unsharedMiddles(const TrafficEntryList& before, const TrafficEntryList& after) {
+// The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped
+// by comparing pointers, and only these few are hashed.
+std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
+                                                const TrafficEntryList& after) {
     const auto& b = before.chunks();
     const auto& a = after.chunks();
     std::size_t head = 0;
@@ -23,17 +24,19 @@ std::pair<ChunkSpan, ChunkSpan> unsharedMiddles(const TrafficEntryList& before, 
         ++head;
     }
     std::size_t tail = 0;
-    while (head + tail < b.size() && head + tail < a.size() && b[b.size() - 1 - tail] == a[a.size() - 1 - tail]) {
+    while (head + tail < b.size() && head + tail < a.size() &&
+           b[b.size() - 1 - tail] == a[a.size() - 1 - tail]) {
         ++tail;
     }
-    return {ChunkSpan(b).subspan(head, b.size() - head - tail), ChunkSpan(a).subspan(head, a.size() - head - tail)};
+    return {ChunkSpan(b).subspan(head, b.size() - head - tail),
+            ChunkSpan(a).subspan(head, a.size() - head - tail)};
 }
 
 } // namespace
 
 std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
                                                      const TrafficEntryList& after, qsizetype maxRows) {
-    const auto [beforeMiddle, afterMiddle] = unsharedMiddles(before, after);
+    const auto [beforeMiddle, afterMiddle] = differingMiddles(before, after);
     std::unordered_set<const TrafficEntryList::Chunk*> beforeChunks;
     std::unordered_set<const TrafficEntryList::Chunk*> afterChunks;
     beforeChunks.reserve(beforeMiddle.size());

@@ -304,8 +304,8 @@ public:
 TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
     QList<TrafficEntry> entries;
     for (int i = 0; i < 12; ++i) {
-        entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1), i == 1 || i == 10 ? std::nullopt
-                                                                                        : std::optional<quint16>(200));
+        entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1),
+                         i == 1 || i == 10 ? std::nullopt : std::optional<quint16>(200));
     }
     build(entries);
     table->show();

@@ -58,8 +58,10 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     verticalHeader()->setMinimumSectionSize(rowHeight);
     // Rows inserted below those on screen change the scroll range only; the table's own answer to a new row
     // count lays out and repaints every row on screen.
-    disconnect(verticalHeader(), SIGNAL(sectionCountChanged(int, int)), this, SLOT(rowCountChanged(int, int)));
-    connect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &TrafficListTableView::onRowCountChanged);
+    disconnect(verticalHeader(), SIGNAL(sectionCountChanged(int, int)), this,
+               SLOT(rowCountChanged(int, int)));
+    connect(verticalHeader(), &QHeaderView::sectionCountChanged, this,
+            &TrafficListTableView::onRowCountChanged);
     connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int) { insertingAt_ = first; });
 

@@ -28,11 +28,11 @@ void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
     } else if (const qsizetype same =
                    std::min<qsizetype>(sharedTrafficSuffix(oldEntries, entries_),
                                        std::min(oldEntries.size(), entries_.size()) - kept);
-               const auto at = entries_.size() != oldEntries.size() + 1
-                                   ? std::nullopt
-                                   : singleInsertionIndex(
-                                         entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
-                                         entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
+               const auto at =
+                   entries_.size() != oldEntries.size() + 1
+                       ? std::nullopt
+                       : singleInsertionIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
+                                              entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
         // The rows in the chunks both lists end with are the same rows: only those between are compared.
         const int row = kept + *at;
         insertRows(row, {makeRow(row, viewModel_->rowIndicators().pass())});
