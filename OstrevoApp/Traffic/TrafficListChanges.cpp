@@ -16,7 +16,7 @@ using ChunkSpan = std::span<const TrafficEntryList::ChunkPtr>;
 // The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped
 // by comparing pointers, and only these few are hashed.
 std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
-                                                const TrafficEntryList& after) {
+                                                 const TrafficEntryList& after) {
     const auto& b = before.chunks();
     const auto& a = after.chunks();
     std::size_t head = 0;

@@ -281,15 +281,13 @@ TrafficTableRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::
 std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
                                                             int first) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
-    // been shown among the rest.
-    QHash<QString, qsizetype> old;
+    // been shown among the rest. A list narrowed or grown keeps the rows it shows in their order: they are
+    // found walking the rows shown once. Those out of that order (new ones, another sort) are looked up, not
+    // every row indexed.
     const qsizetype oldCount = std::min<qsizetype>(qsizetype(rows_.size()), oldEntries.size());
-    const qsizetype newCount = entries_.size() - first;
-    std::vector<qsizetype> shownAt; // for a much shorter list: its rows' rows before, by index from first
-    if (oldCount - first > 4 * std::max<qsizetype>(newCount, 1)) {
-        // A search narrowing a long list keeps the rows it shows in their order: they are found walking the
-        // rows shown once. Those out of that order (new ones) are looked up, not every row indexed.
-        shownAt.assign(size_t(newCount), -1);
+    const qsizetype newCount = std::max<qsizetype>(0, entries_.size() - first);
+    std::vector<qsizetype> shownAt(size_t(newCount), -1); // each row's row before, by index from first
+    if (oldCount > first) {
         const auto oldEnd = oldEntries.cbegin() + oldCount;
         auto oldAt = oldEntries.cbegin() + first;
         qsizetype walked = 0;
@@ -316,24 +314,12 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
                 wanted.erase(found);
             }
         }
-    } else if (oldCount > first) {
-        old.reserve(oldCount - first);
-        for (qsizetype i = first; i < oldCount; ++i) {
-            old.insert(oldEntries[i].id, i);
-        }
     }
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
     std::vector<TrafficTableRow> rows;
     rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
     for (qsizetype i = first; i < entries_.size(); ++i) {
-        // A record is taken once; when every one is taken, the new rows that follow are not looked up.
-        qsizetype before = shownAt.empty() ? -1 : shownAt[size_t(i - first)];
-        if (!old.isEmpty()) {
-            if (const auto it = old.find(entries_.at(i).id); it != old.end()) {
-                before = it.value();
-                old.erase(it);
-            }
-        }
+        const qsizetype before = shownAt[size_t(i - first)];
         if (before >= 0 && trafficRowsLookSame(oldEntries[before], entries_.at(i))) {
             rows.push_back(rows_[size_t(before)]);
             takeSelectionCopy(rows.back(), int(i));
