@@ -11,10 +11,11 @@
 #include <memory>
 #include <vector>
 
-// A list of rows held in chunks that copies share: a copy costs one pointer per chunk, and a change
-// copies only the chunk it touches. Every holder of the traffic list (the snapshot queue, the store, the
-// filtered list, the table) keeps its own copy, so a push of k changes costs about k entries, never the whole
-// list. Read like a QList; not thread-safe for one object, but copies may be used on different threads.
+// A list of rows held in chunks that copies share: a copy costs one pointer, the first change of a copy
+// copies the list of chunk pointers, and a change copies only the chunk it touches. Every holder of the
+// traffic list (the snapshot queue, the store, the filtered list, the table) keeps its own copy, so a push of
+// k changes costs about k entries, never the whole list. Read like a QList; not thread-safe for one object,
+// but copies may be used on different threads.
 class TrafficEntryList {
 public:
     using Chunk = std::vector<TrafficRow>;
@@ -114,8 +115,7 @@ public:
 
     void clear();
     void swap(TrafficEntryList& other) noexcept {
-        chunks_.swap(other.chunks_);
-        starts_.swap(other.starts_);
+        spine_.swap(other.spine_);
         std::swap(size_, other.size_);
     }
     void reserve(qsizetype) {}
@@ -133,9 +133,9 @@ public:
 
     // The list of these chunks, in order (a filter's chunks of kept entries); empty chunks are left out.
     static TrafficEntryList fromChunks(std::vector<ChunkPtr> chunks);
-    const std::vector<ChunkPtr>& chunks() const { return chunks_; }
+    const std::vector<ChunkPtr>& chunks() const { return spine_ ? spine_->chunks : noChunks(); }
     // Where each chunk starts in the list.
-    qsizetype chunkStart(std::size_t chunk) const { return starts_[chunk]; }
+    qsizetype chunkStart(std::size_t chunk) const { return spine_->starts[chunk]; }
     // The number of leading entries both lists hold in the very same chunks: those are the same entries.
     static qsizetype sharedPrefix(const TrafficEntryList& a, const TrafficEntryList& b);
     // Whether both hold the very same chunks.
@@ -154,31 +154,39 @@ public:
     static constexpr qsizetype chunkSize = 256;
 
 private:
+    // The chunks in order and where each starts; shared by copies until one of them changes.
+    struct Spine {
+        std::vector<ChunkPtr> chunks;
+        std::vector<qsizetype> starts;
+    };
+    static const std::vector<ChunkPtr>& noChunks();
+
     // The chunk holding entry i.
     std::size_t chunkOf(qsizetype i) const;
+    // The spine, copied first when another list shares it.
+    Spine& ownSpine();
     // The chunk, copied first when another list shares it.
     Chunk& writable(std::size_t chunk);
     // After chunk c changed its size: splits or drops it and recounts the starts from it on.
     void settle(std::size_t chunk);
     void recount(std::size_t from);
 
-    std::vector<ChunkPtr> chunks_;
-    std::vector<qsizetype> starts_;
+    std::shared_ptr<Spine> spine_;
     qsizetype size_ = 0;
 };
 
 template <typename Predicate> qsizetype TrafficEntryList::removeIf(Predicate pick) {
     qsizetype removed = 0;
     std::vector<ChunkPtr> kept;
-    kept.reserve(chunks_.size());
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
-        const Chunk& chunk = *chunks_[c];
+    kept.reserve(chunks().size());
+    for (const ChunkPtr& held : chunks()) {
+        const Chunk& chunk = *held;
         qsizetype picked = 0;
         for (const TrafficRow& entry : chunk) {
             picked += pick(entry) ? 1 : 0;
         }
         if (picked == 0) {
-            kept.push_back(chunks_[c]);
+            kept.push_back(held);
             continue;
         }
         removed += picked;

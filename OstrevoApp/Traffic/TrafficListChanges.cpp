@@ -1,6 +1,7 @@
 #include "Traffic/TrafficListChanges.h"
 
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -8,25 +9,51 @@ TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const Traf
     return *changedTrafficRows(before, after, std::numeric_limits<qsizetype>::max());
 }
 
+namespace {
+
+using ChunkSpan = std::span<const TrafficEntryList::ChunkPtr>;
+
+// The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped
+// by comparing pointers, and only these few are hashed.
+std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
+                                                 const TrafficEntryList& after) {
+    const auto& b = before.chunks();
+    const auto& a = after.chunks();
+    std::size_t head = 0;
+    while (head < b.size() && head < a.size() && b[head] == a[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (head + tail < b.size() && head + tail < a.size() &&
+           b[b.size() - 1 - tail] == a[a.size() - 1 - tail]) {
+        ++tail;
+    }
+    return {ChunkSpan(b).subspan(head, b.size() - head - tail),
+            ChunkSpan(a).subspan(head, a.size() - head - tail)};
+}
+
+} // namespace
+
 std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
                                                      const TrafficEntryList& after, qsizetype maxRows) {
+    const auto [beforeMiddle, afterMiddle] = differingMiddles(before, after);
     std::unordered_set<const TrafficEntryList::Chunk*> beforeChunks;
     std::unordered_set<const TrafficEntryList::Chunk*> afterChunks;
-    beforeChunks.reserve(before.chunks().size());
-    afterChunks.reserve(after.chunks().size());
-    for (const auto& chunk : before.chunks()) {
+    beforeChunks.reserve(beforeMiddle.size());
+    afterChunks.reserve(afterMiddle.size());
+    for (const auto& chunk : beforeMiddle) {
         beforeChunks.insert(chunk.get());
     }
-    for (const auto& chunk : after.chunks()) {
+    for (const auto& chunk : afterMiddle) {
         afterChunks.insert(chunk.get());
     }
     qsizetype unshared = 0;
-    for (const auto& chunk : before.chunks()) {
+    for (const auto& chunk : beforeMiddle) {
         if (!afterChunks.contains(chunk.get())) {
             unshared += qsizetype(chunk->size());
         }
     }
-    for (const auto& chunk : after.chunks()) {
+    for (const auto& chunk : afterMiddle) {
         if (!beforeChunks.contains(chunk.get())) {
             unshared += qsizetype(chunk->size());
         }
@@ -35,7 +62,7 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
         return std::nullopt;
     }
     TrafficListChanges changes;
-    for (const auto& chunk : before.chunks()) {
+    for (const auto& chunk : beforeMiddle) {
         if (!afterChunks.contains(chunk.get())) {
             changes.removed.insert(changes.removed.end(), chunk->begin(), chunk->end());
         }
@@ -46,7 +73,7 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
         removedAt.emplace(changes.removed[i].id, i);
     }
     std::vector<bool> unchanged(changes.removed.size(), false);
-    for (const auto& chunk : after.chunks()) {
+    for (const auto& chunk : afterMiddle) {
         if (beforeChunks.contains(chunk.get())) {
             continue;
         }

@@ -81,12 +81,13 @@ void waitForHangUp(const std::shared_ptr<State>& s) {
 } // namespace
 
 // The watches of one I/O context that have not started their wait yet, and the timer that starts the wait of
-// each one that has lasted kArmAfter. The timer runs while watches come and go and stops after a quiet
-// second, so an idle engine is not woken. Lives as long as its context; used only on the context's thread.
+// each one that has lasted kArmAfter. The timer runs while watches come and go and stops after a tenth of a
+// second without any, so neither an idle engine nor one serving a trickle of exchanges is woken a hundred
+// times a second. Lives as long as its context; used only on the context's thread.
 struct ClientWatch::Waiting : asio::execution_context::service {
     static inline asio::execution_context::id id;
     static constexpr std::chrono::milliseconds kArmAfter{10};
-    static constexpr int kQuietTicks = 100;
+    static constexpr int kQuietTicks = 10;
 
     explicit Waiting(asio::execution_context& context) : service(context) {}
 

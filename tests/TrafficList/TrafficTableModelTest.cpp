@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPaintEvent>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -285,6 +286,90 @@ TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) 
         EXPECT_NE(event, "reload 0-11") << "rows below the viewport are not redrawn";
     }
     EXPECT_EQ(shownIds(model()), ids);
+}
+
+// What the table's viewport painted since the last clear.
+class ViewportPaints : public QObject {
+public:
+    explicit ViewportPaints(QWidget* viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 12; ++i) {
+        entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1),
+                         i == 1 || i == 10 ? std::nullopt : std::optional<quint16>(200));
+    }
+    build(entries);
+    table->show();
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible(); }));
+    settle();
+    ViewportPaints paints(table->viewport());
+    const QRect rowOnScreen = table->visualRect(model().index(1, 0));
+    struct Case {
+        const char* what;
+        std::function<void(QList<TrafficEntry>&)> change;
+        bool paintsRowOnScreen;
+    };
+    const Case cases[] = {
+        {"a new exchange below the screen",
+         [](QList<TrafficEntry>& list) { list << entry(QStringLiteral("new"), 100); }, false},
+        {"a response for a row below the screen",
+         [](QList<TrafficEntry>& list) { list[10] = entry(QStringLiteral("e10"), 11, 201); }, false},
+        {"a response for a row on screen",
+         [](QList<TrafficEntry>& list) { list[1] = entry(QStringLiteral("e1"), 2, 404); }, true},
+    };
+    for (const Case& c : cases) {
+        paints.painted = QRegion();
+        c.change(entries);
+        setStoreEntries(entries);
+        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == entries.size(); })) << c.what;
+        settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.painted.intersects(rowOnScreen), c.paintsRowOnScreen) << c.what;
+        if (!c.paintsRowOnScreen) {
+            EXPECT_TRUE(paints.painted.isEmpty()) << c.what;
+        }
+    }
+    EXPECT_EQ(model().data(model().index(1, trafficColumnIndex(TrafficColumn::code))).toString(), "404");
+    EXPECT_EQ(model().data(model().index(10, trafficColumnIndex(TrafficColumn::code))).toString(), "201");
+    EXPECT_EQ(model().rowCount(), 13);
+}
+
+TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow) {
+    const auto make = [](int i, quint16 status = 200) {
+        const bool kept = i == 3 || i == 11 || i == 20;
+        return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
+                                QStringLiteral("api.example.com"),
+                                kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
+    };
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries << make(i);
+    }
+    build(entries);
+    // In one update: the search, a kept row's response changed, and a new kept row.
+    entries[11] = make(11, 404);
+    entries << makeTrafficEntry(QStringLiteral("new"), 100, 201, QStringLiteral("api.example.com"),
+                                QStringLiteral("/v1/keep"));
+    setStoreEntries(entries);
+    viewModel->setSearchText(QStringLiteral("keep"));
+    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
+    settle();
+    EXPECT_EQ(shownIds(model()), (QStringList{"e3", "e11", "e20", "new"}));
+    const int code = trafficColumnIndex(TrafficColumn::code);
+    QStringList codes;
+    for (int row = 0; row < model().rowCount(); ++row) {
+        codes << model().data(model().index(row, code)).toString();
+    }
+    EXPECT_EQ(codes, (QStringList{"200", "404", "200", "201"}));
 }
 
 TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {

@@ -6,6 +6,8 @@
 #include "TrafficList/Model/MemoryPrefetch.h"
 #include "TrafficList/Model/TrafficSearch.h"
 
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -53,10 +55,21 @@ public:
 
     bool searching() const { return !search_.isEmpty(); }
 
-    bool keeps(const TrafficHead& entry) const { return keepsUnsearched(entry) && search_.matches(entry); }
+    // The app group's verdict on the app name last read: rows share their app name's text, so a run of rows
+    // of one app is judged once. One per thread.
+    struct AppNameVerdict {
+        const QChar* text = nullptr;
+        qsizetype size = -1;
+        bool kept = false;
+    };
+
+    bool keeps(const TrafficHead& entry) const {
+        AppNameVerdict verdict;
+        return keepsUnsearched(entry, verdict) && search_.matches(entry);
+    }
 
     // Every stage keeps the order of its input and looks at one entry at a time, so one test does them all.
-    bool keepsUnsearched(const TrafficHead& entry) const {
+    bool keepsUnsearched(const TrafficHead& entry, AppNameVerdict& verdict) const {
         if (!passesFilterType(entry, filter_.type)) {
             return false;
         }
@@ -69,7 +82,7 @@ public:
             return false;
         }
         if (filter_.appGroup) {
-            if (entry.clientName().toLower() != appName_) {
+            if (!inAppGroup(entry, verdict)) {
                 return false;
             }
             if (filter_.appGroup->host && entry.host != *filter_.appGroup->host) {
@@ -82,6 +95,18 @@ public:
     bool matchesSearch(const TrafficHead& entry) const { return search_.matches(entry); }
 
 private:
+    bool inAppGroup(const TrafficHead& entry, AppNameVerdict& verdict) const {
+        // The client name follows from a non-empty app name alone; the same text gives the same verdict.
+        if (!entry.appName || entry.appName->isEmpty()) {
+            return entry.clientName().toLower() == appName_;
+        }
+        const QString& name = *entry.appName;
+        if (name.constData() != verdict.text || name.size() != verdict.size) {
+            verdict = {name.constData(), name.size(), entry.clientName().toLower() == appName_};
+        }
+        return verdict.kept;
+    }
+
     const TrafficListFilter& filter_;
     TrafficSearchQuery search_;
     bool sslOnly_;
@@ -99,11 +124,31 @@ bool TrafficListFilter::testsAlike(const TrafficListFilter& other) const {
            searchText == other.searchText && bool(isIntercepted) == bool(other.isIntercepted);
 }
 
+TrafficListFilterCache::Middle TrafficListFilterCache::middleOf(const TrafficEntryList& entries) const {
+    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
+    Middle middle;
+    while (middle.head < kept_.size() && middle.head < sources.size() &&
+           kept_[middle.head].source == sources[middle.head]) {
+        ++middle.head;
+    }
+    while (middle.head + middle.tail < kept_.size() && middle.head + middle.tail < sources.size() &&
+           kept_[kept_.size() - 1 - middle.tail].source == sources[sources.size() - 1 - middle.tail]) {
+        ++middle.tail;
+    }
+    return middle;
+}
+
 qsizetype TrafficListFilterCache::unknownRows(const TrafficEntryList& entries) const {
+    const Middle middle = middleOf(entries);
+    std::unordered_set<const TrafficEntryList::Chunk*> known;
+    for (std::size_t c = middle.head; c + middle.tail < kept_.size(); ++c) {
+        known.insert(kept_[c].source.get());
+    }
+    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
     qsizetype rows = 0;
-    for (const TrafficEntryList::ChunkPtr& chunk : entries.chunks()) {
-        if (!kept_.contains(chunk.get())) {
-            rows += qsizetype(chunk->size());
+    for (std::size_t c = middle.head; c + middle.tail < sources.size(); ++c) {
+        if (!known.contains(sources[c].get())) {
+            rows += qsizetype(sources[c]->size());
         }
     }
     return rows;
@@ -124,6 +169,7 @@ TrafficListFilterCache::Kept filterChunk(const TrafficEntryList::ChunkPtr& sourc
     std::vector<qsizetype> keptAt;
     keptAt.reserve(chunk.size());
     bool anyUnsearched = false;
+    EntryTest::AppNameVerdict verdict;
     for (qsizetype i = 0; i < n; ++i) {
         if (searching && i + MemoryPrefetch::distance < n) {
             const TrafficHead& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
@@ -131,7 +177,7 @@ TrafficListFilterCache::Kept filterChunk(const TrafficEntryList::ChunkPtr& sourc
             MemoryPrefetch::request(ahead.request.url.constData());
         }
         const TrafficHead& entry = chunk[std::size_t(i)];
-        if (!test.keepsUnsearched(entry)) {
+        if (!test.keepsUnsearched(entry, verdict)) {
             continue;
         }
         anyUnsearched = true;
@@ -168,39 +214,50 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
         return {};
     }
     const EntryTest test(filter);
-    const bool reuse = cache && cache->filter_ && cache->filter_->testsAlike(filter);
-    std::unordered_map<const TrafficEntryList::Chunk*, TrafficListFilterCache::Kept> kept;
-    kept.reserve(entries.chunks().size());
-    std::vector<TrafficEntryList::ChunkPtr> chunks;
-    chunks.reserve(entries.chunks().size());
+    TrafficListFilterCache scratch;
+    TrafficListFilterCache& held = cache ? *cache : scratch;
+    if (!held.filter_ || !held.filter_->testsAlike(filter)) {
+        held.kept_.clear();
+    }
+    // Only the chunks between the ends both lists share in place are tested, or taken from the cache when the
+    // list before held them elsewhere.
+    const TrafficListFilterCache::Middle middle = held.middleOf(entries);
+    std::unordered_map<const TrafficEntryList::Chunk*, TrafficListFilterCache::Kept*> knownMiddle;
+    for (std::size_t c = middle.head; c + middle.tail < held.kept_.size(); ++c) {
+        knownMiddle.emplace(held.kept_[c].source.get(), &held.kept_[c]);
+    }
+    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
+    std::vector<TrafficListFilterCache::Kept> fresh;
+    fresh.reserve(sources.size() - middle.head - middle.tail);
+    for (std::size_t c = middle.head; c + middle.tail < sources.size(); ++c) {
+        if (const auto known = knownMiddle.find(sources[c].get()); known != knownMiddle.end()) {
+            fresh.push_back(std::move(*known->second));
+        } else {
+            fresh.push_back(filterChunk(sources[c], test));
+        }
+    }
+    const auto first = held.kept_.begin() + std::ptrdiff_t(middle.head);
+    const auto last = held.kept_.end() - std::ptrdiff_t(middle.tail);
+    const auto at = held.kept_.erase(first, last);
+    held.kept_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    held.filter_ = filter;
+
     bool keptAll = true;
     bool unsearched = false;
-    for (const TrafficEntryList::ChunkPtr& source : entries.chunks()) {
-        if (reuse) {
-            const auto known = cache->kept_.find(source.get());
-            if (known != cache->kept_.end()) {
-                keptAll = keptAll && known->second.kept == source;
-                unsearched = unsearched || known->second.anyUnsearched;
-                chunks.push_back(known->second.kept);
-                kept.emplace(source.get(), std::move(known->second));
-                continue;
-            }
-        }
-        TrafficListFilterCache::Kept result = filterChunk(source, test);
-        keptAll = keptAll && result.kept == source;
-        unsearched = unsearched || result.anyUnsearched;
-        chunks.push_back(result.kept);
-        kept.emplace(source.get(), std::move(result));
-    }
-    if (cache) {
-        cache->filter_ = filter;
-        cache->kept_ = std::move(kept);
+    for (const TrafficListFilterCache::Kept& kept : held.kept_) {
+        keptAll = keptAll && kept.kept == kept.source;
+        unsearched = unsearched || kept.anyUnsearched;
     }
     if (anyUnsearched) {
         *anyUnsearched = unsearched;
     }
     if (keptAll) {
         return entries; // nothing dropped: the very same list
+    }
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    chunks.reserve(held.kept_.size());
+    for (const TrafficListFilterCache::Kept& kept : held.kept_) {
+        chunks.push_back(kept.kept);
     }
     return TrafficEntryList::fromChunks(std::move(chunks));
 }
@@ -235,14 +292,12 @@ filterTrafficEntriesInSlices(const TrafficEntryList& entries, const TrafficListF
     chunks.reserve(results.size());
     bool keptAll = true;
     bool unsearched = false;
-    cache.kept_.reserve(results.size());
-    for (TrafficListFilterCache::Kept& result : results) {
+    for (const TrafficListFilterCache::Kept& result : results) {
         keptAll = keptAll && result.kept == result.source;
         unsearched = unsearched || result.anyUnsearched;
         chunks.push_back(result.kept);
-        const TrafficEntryList::Chunk* key = result.source.get();
-        cache.kept_.emplace(key, std::move(result));
     }
+    cache.kept_ = std::move(results);
     cache.filter_ = filter;
     if (anyUnsearched) {
         *anyUnsearched = unsearched;

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 class QThreadPool;
 
@@ -60,8 +60,17 @@ private:
     friend std::optional<TrafficEntryList>
     filterTrafficEntriesInSlices(const TrafficEntryList&, const TrafficListFilter&, TrafficListFilterCache&,
                                  bool*, const std::atomic<bool>&, QThreadPool&);
+    // The chunks that differ from those of the list last filtered, where both lists keep the same chunks in
+    // place at either end: a push changes a few chunks at the end, so only those are looked at.
+    struct Middle {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+    };
+    Middle middleOf(const TrafficEntryList& entries) const;
+
     std::optional<TrafficListFilter> filter_;
-    std::unordered_map<const TrafficEntryList::Chunk*, Kept> kept_;
+    // What the filter kept of each chunk of the list last filtered, in its order.
+    std::vector<Kept> kept_;
 };
 
 // The entries the filter keeps, in their order. The session section lists no traffic; its caller keeps

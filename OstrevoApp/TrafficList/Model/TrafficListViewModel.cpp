@@ -458,9 +458,12 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
     auto ticket = std::make_shared<PassTicket>();
     auto result = std::make_shared<WholePass>();
     const auto adopt = [this, filter, mode, entries](WholePass& pass) {
-        filterCache_ = std::move(pass.cache);
+        // What the last pass kept may be the only copies of a search's rows left: let go off the main thread.
+        auto dropped = std::make_shared<std::pair<TrafficListFilterCache, TrafficEntryList>>(
+            std::exchange(filterCache_, std::move(pass.cache)),
+            std::exchange(shownFiltered_, std::move(pass.filtered)));
+        services_.scheduler.background(nullptr, [dropped = std::move(dropped)]() mutable { dropped.reset(); }, {});
         shownFilter_ = filter;
-        shownFiltered_ = std::move(pass.filtered);
         const bool sortChanged = !(listSortMode_ == mode);
         listSortMode_ = mode;
         if (sortChanged) {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWidget* parent)
     : QTableView(parent), viewModel_(viewModel) {
@@ -60,6 +61,14 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(rowHeight);
+    // Rows inserted below those on screen change the scroll range only; the table's own answer to a new row
+    // count lays out and repaints every row on screen.
+    disconnect(verticalHeader(), SIGNAL(sectionCountChanged(int, int)), this,
+               SLOT(rowCountChanged(int, int)));
+    connect(verticalHeader(), &QHeaderView::sectionCountChanged, this,
+            &TrafficListTableView::onRowCountChanged);
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int) { insertingAt_ = first; });
 
     QHeaderView* header = horizontalHeader();
     QFont headerFont = header->font();
@@ -179,6 +188,31 @@ void TrafficListTableView::onSelectionChanged() {
         return;
     }
     viewModel_->selectEntry(viewModel_->listedRowEntry(shown->id).value_or(TrafficEntry(*shown)));
+}
+
+void TrafficListTableView::onRowCountChanged(int oldCount, int newCount) {
+    const int insertedAt = std::exchange(insertingAt_, -1);
+    const int shownBottom = verticalScrollBar()->value() + viewport()->height();
+    // The rows on screen stay as they were when the viewport was full and every new row comes after it.
+    if (newCount > oldCount && insertedAt >= 0 && qint64(insertedAt) * rowHeight >= shownBottom &&
+        qint64(oldCount) * rowHeight >= shownBottom && isVisible()) {
+        updateGeometries();
+        return;
+    }
+    rowCountChanged(oldCount, newCount);
+}
+
+void TrafficListTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles) {
+    // Rows changed off screen are drawn when scrolled to; the table would first work out where each one is,
+    // which after a row count change walks every row.
+    if (topLeft.isValid() && bottomRight.isValid() && isVisible()) {
+        const auto [first, last] = visibleRowRange();
+        if (bottomRight.row() < first || topLeft.row() > last) {
+            return;
+        }
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
 }
 
 std::pair<int, int> TrafficListTableView::visibleRowRange() const {

@@ -28,12 +28,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void onHeaderClicked(int section);
     void onSelectionChanged();
     void onContextMenuRequested(const QPoint& position);
     void enforceMinimumWidth(int section, int oldSize, int newSize);
+    void onRowCountChanged(int oldCount, int newCount);
     std::pair<int, int> visibleRowRange() const;
     int roomyStatusWidth() const;
     // The URL column takes what the others leave; the Status column first takes what its labels need.
@@ -44,6 +47,8 @@ private:
     TrafficCellDelegate* delegate_ = nullptr;
     TrafficTableContextMenu* contextMenu_ = nullptr;
     QMenu* menu_ = nullptr;
+    // The first row of the rows being inserted, until the row count follows.
+    int insertingAt_ = -1;
     bool syncingSelection_ = false;
     bool adjustingColumns_ = false;
     bool statusWidthChosen_ = false; // the user dragged the Status column: its width is theirs

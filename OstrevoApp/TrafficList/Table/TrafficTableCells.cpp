@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <array>
+#include <optional>
+
 QColor secondaryLabelColor(const QPalette& palette) {
     QColor color = palette.color(QPalette::Text);
     // As faint as body text may be and still read at 4.5 : 1, on a light list and a dark one.
@@ -21,35 +24,60 @@ QColor secondaryLabelColor(const QPalette& palette) {
 
 namespace {
 
-QColor statusHue(const QString& lower, bool dark) {
+enum class StatusHue { green, blue, orange, red, gray, count };
+
+std::optional<StatusHue> statusHueNamed(const QString& name) {
+    const QString lower = name.toLower();
     if (lower == QLatin1String("green")) {
-        return dark ? QColor(48, 209, 88) : QColor(40, 167, 69);
+        return StatusHue::green;
     }
     if (lower == QLatin1String("blue")) {
-        return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+        return StatusHue::blue;
     }
     if (lower == QLatin1String("orange")) {
-        return dark ? QColor(255, 159, 10) : QColor(245, 140, 0);
+        return StatusHue::orange;
     }
     if (lower == QLatin1String("red")) {
-        return dark ? QColor(255, 69, 58) : QColor(230, 50, 45);
+        return StatusHue::red;
     }
-    return QColor(142, 142, 147);
+    if (lower == QLatin1String("gray") || lower == QLatin1String("grey")) {
+        return StatusHue::gray;
+    }
+    return std::nullopt;
+}
+
+QColor statusHue(StatusHue hue, bool dark) {
+    switch (hue) {
+    case StatusHue::green:
+        return dark ? QColor(48, 209, 88) : QColor(40, 167, 69);
+    case StatusHue::blue:
+        return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    case StatusHue::orange:
+        return dark ? QColor(255, 159, 10) : QColor(245, 140, 0);
+    case StatusHue::red:
+        return dark ? QColor(255, 69, 58) : QColor(230, 50, 45);
+    default:
+        return QColor(142, 142, 147);
+    }
 }
 
 } // namespace
 
 QColor trafficStatusColor(const QString& name, const QPalette& palette) {
-    const QString lower = name.toLower();
-    if (lower != QLatin1String("green") && lower != QLatin1String("blue") &&
-        lower != QLatin1String("orange") && lower != QLatin1String("red") && lower != QLatin1String("gray") &&
-        lower != QLatin1String("grey")) {
+    const std::optional<StatusHue> hue = statusHueNamed(name);
+    if (!hue) {
         return secondaryLabelColor(palette);
     }
     const bool dark = isDarkPalette(palette);
-    // The theme's shade of the hue that reads as body text on either stripe of the list.
-    const QColor shade = ReadableColor::shadeOn(statusHue(lower, dark), rowBackgroundColor(0, dark));
-    return ReadableColor::shadeOn(shade, rowBackgroundColor(1, dark));
+    // The shade depends on the hue and the theme alone; worked out once, as every cell painted asks for it.
+    static std::array<std::optional<QColor>, 2 * std::size_t(StatusHue::count)> shades;
+    std::optional<QColor>& shade = shades[std::size_t(*hue) * 2 + (dark ? 1 : 0)];
+    if (!shade) {
+        // The theme's shade of the hue that reads as body text on either stripe of the list.
+        const QColor first = ReadableColor::shadeOn(statusHue(*hue, dark), rowBackgroundColor(0, dark));
+        shade = ReadableColor::shadeOn(first, rowBackgroundColor(1, dark));
+    }
+    return *shade;
 }
 
 QString statusDotTooltip(const TrafficHead& entry) {

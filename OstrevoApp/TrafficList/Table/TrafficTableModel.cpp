@@ -281,44 +281,45 @@ TrafficTableRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::
 std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
                                                             int first) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
-    // been shown among the rest.
-    QHash<QString, qsizetype> old;
+    // been shown among the rest. A list narrowed or grown keeps the rows it shows in their order: they are
+    // found walking the rows shown once. Those out of that order (new ones, another sort) are looked up, not
+    // every row indexed.
     const qsizetype oldCount = std::min<qsizetype>(qsizetype(rows_.size()), oldEntries.size());
-    const qsizetype newCount = entries_.size() - first;
-    std::vector<qsizetype> shownAt; // for a much shorter list: its rows' rows before, by index from first
-    if (oldCount - first > 4 * std::max<qsizetype>(newCount, 1)) {
-        // A search narrowing a long list: the few rows it keeps are looked up, not every row indexed.
+    const qsizetype newCount = std::max<qsizetype>(0, entries_.size() - first);
+    std::vector<qsizetype> shownAt(size_t(newCount), -1); // each row's row before, by index from first
+    if (oldCount > first) {
+        const auto oldEnd = oldEntries.cbegin() + oldCount;
+        auto oldAt = oldEntries.cbegin() + first;
+        qsizetype walked = 0;
+        for (auto it = entries_.cbegin() + first; it != entries_.cend(); ++it, ++walked) {
+            const QString& id = it->id;
+            auto scan = oldAt;
+            while (scan != oldEnd && scan->id != id) {
+                ++scan;
+            }
+            if (scan == oldEnd) {
+                break;
+            }
+            shownAt[size_t(walked)] = scan.index();
+            oldAt = scan + 1;
+        }
         QHash<QString, qsizetype> wanted;
-        wanted.reserve(newCount);
-        for (qsizetype i = first; i < entries_.size(); ++i) {
+        wanted.reserve(newCount - walked);
+        for (qsizetype i = first + walked; i < entries_.size(); ++i) {
             wanted.insert(entries_.at(i).id, i - first);
         }
-        shownAt.assign(size_t(newCount), -1);
-        for (auto it = oldEntries.cbegin() + first; it < oldEntries.cbegin() + oldCount && !wanted.isEmpty();
-             ++it) {
+        for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
             if (const auto found = wanted.find(it->id); found != wanted.end()) {
                 shownAt[size_t(found.value())] = it.index();
                 wanted.erase(found);
             }
-        }
-    } else if (oldCount > first) {
-        old.reserve(oldCount - first);
-        for (qsizetype i = first; i < oldCount; ++i) {
-            old.insert(oldEntries[i].id, i);
         }
     }
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
     std::vector<TrafficTableRow> rows;
     rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
     for (qsizetype i = first; i < entries_.size(); ++i) {
-        // A record is taken once; when every one is taken, the new rows that follow are not looked up.
-        qsizetype before = shownAt.empty() ? -1 : shownAt[size_t(i - first)];
-        if (!old.isEmpty()) {
-            if (const auto it = old.find(entries_.at(i).id); it != old.end()) {
-                before = it.value();
-                old.erase(it);
-            }
-        }
+        const qsizetype before = shownAt[size_t(i - first)];
         if (before >= 0 && trafficRowsLookSame(oldEntries[before], entries_.at(i))) {
             rows.push_back(rows_[size_t(before)]);
             takeSelectionCopy(rows.back(), int(i));

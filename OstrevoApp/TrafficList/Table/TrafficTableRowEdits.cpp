@@ -29,8 +29,10 @@ void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
                    std::min<qsizetype>(sharedTrafficSuffix(oldEntries, entries_),
                                        std::min(oldEntries.size(), entries_.size()) - kept);
                const auto at =
-                   singleInsertionIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
-                                        entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
+                   entries_.size() != oldEntries.size() + 1
+                       ? std::nullopt
+                       : singleInsertionIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
+                                              entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
         // The rows in the chunks both lists end with are the same rows: only those between are compared.
         const int row = kept + *at;
         insertRows(row, {makeRow(row, viewModel_->rowIndicators().pass())});
@@ -47,8 +49,12 @@ void TrafficTableModel::shrinkRows(const TrafficEntryList& oldEntries,
     const int kept = int(alignment.kept);
     const qsizetype same = std::min<qsizetype>(sharedTrafficSuffix(oldEntries, entries_),
                                                std::min(oldEntries.size(), entries_.size()) - kept);
-    if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
-                                           entryIdsFrom(entries_, kept, int(entries_.size() - same)))) {
+    // The ids are listed only when one row went: a list narrowed by a search is rebuilt at once.
+    const auto at = oldEntries.size() != entries_.size() + 1
+                        ? std::nullopt
+                        : singleRemovalIndex(entryIdsFrom(oldEntries, kept, int(oldEntries.size() - same)),
+                                             entryIdsFrom(entries_, kept, int(entries_.size() - same)));
+    if (at) {
         const int row = kept + *at;
         removeRowRange(row, row);
         refreshChangedRows(oldEntries, kept, int(entries_.size() - same),
