@@ -1,6 +1,7 @@
 #include "net/Listener.h"
 
 #include "base/Log.h"
+#include "net/DrainRead.h"
 #include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>
@@ -77,6 +78,8 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     }
     if (ec)
         return fail(ec);
+    // Every accepted socket inherits it: its reads say when they drained it.
+    reportDrain(acceptor->native_handle());
     acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec)
         return fail(ec);
