@@ -5,6 +5,9 @@
 // readiness without trying first. Without the report a read behaves as Asio's own.
 #pragma once
 
+// Before the reactor's own headers, which use it without including it.
+#include <boost/asio/socket_base.hpp>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/detail/reactive_socket_recv_op.hpp>
 #include <boost/asio/detail/reactor_op.hpp>
