@@ -92,8 +92,12 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     acceptor->native_non_blocking(true, ec);
     if (ec)
         return fail(ec);
-    // Every accepted socket inherits it: its reads say when they drained it.
+    // Every accepted socket inherits both: its reads say when they drained it, and its small writes go at
+    // once (no call per connection to set either).
     reportDrain(acceptor->native_handle());
+    acceptor->set_option(tcp::no_delay(true), ec);
+    if (ec)
+        return fail(ec);
     acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec)
         return fail(ec);
