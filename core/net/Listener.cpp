@@ -1,16 +1,17 @@
 #include "net/Listener.h"
 
 #include "base/Log.h"
+#include "net/DrainRead.h"
 #include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>
 
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 
@@ -23,6 +24,16 @@ using error_code = boost::system::error_code;
 namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kAcceptsInARow = 16;
+
+// Tells Asio a socket is already non-blocking, as accept4 made it; Asio would otherwise set it again before
+// its first operation (one more call per connection).
+struct SocketState : tcp::socket {
+    static void markNonBlocking(tcp::socket& socket) {
+        auto& impl = (socket.*(&SocketState::impl_)).get_implementation();
+        impl.state_ |= asio::detail::socket_ops::internal_non_blocking;
+    }
+};
 
 // Close-on-exec from the start: a process the application spawns must never hold the proxy's port.
 void openCloseOnExec(tcp::acceptor& acceptor, const tcp& protocol, error_code& ec) {
@@ -77,6 +88,16 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     }
     if (ec)
         return fail(ec);
+    // Waited on only when the backlog is empty; accept itself never blocks.
+    acceptor->native_non_blocking(true, ec);
+    if (ec)
+        return fail(ec);
+    // Every accepted socket inherits both: its reads say when they drained it, and its small writes go at
+    // once (no call per connection to set either).
+    reportDrain(acceptor->native_handle());
+    acceptor->set_option(tcp::no_delay(true), ec);
+    if (ec)
+        return fail(ec);
     acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec)
         return fail(ec);
@@ -111,27 +132,59 @@ void Listener::start(Accept onAccept) {
         acceptor_->get_executor(),
         [this, onAccept = std::move(onAccept)]() -> asio::awaitable<void> {
             std::size_t next = 0;
+            std::size_t inARow = 0;
             while (running_) {
-                // Round-robin over the I/O threads; each connection then lives on its thread's context.
-                auto& io = *io_[next++ % io_.size()];
-                asio::ip::tcp::endpoint remote;
-                auto [ec, socket] = co_await acceptor_->async_accept(io.get_executor(), remote, tok);
-                if (ec) {
-                    if (!running_ || ec == asio::error::operation_aborted)
+                // Non-blocking and close-on-exec from accept itself: no call after it to make it so.
+                sockaddr_storage address{};
+                socklen_t length = sizeof address;
+                const int fd = ::accept4(acceptor_->native_handle(), reinterpret_cast<sockaddr*>(&address),
+                                         &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    const int error = errno;
+                    inARow = 0;
+                    if (error == EAGAIN || error == EWOULDBLOCK) {
+                        // The backlog is empty: wait for the next connection.
+                        auto [ec] = co_await acceptor_->async_wait(tcp::acceptor::wait_read, tok);
+                        if (ec && (!running_ || ec == asio::error::operation_aborted))
+                            co_return;
+                        continue;
+                    }
+                    if (!running_)
                         co_return;
-                    log::rateLimited("Proxy", "accept", "accept failed: " + ec.message());
+                    if (error != EINTR && error != ECONNABORTED)
+                        log::rateLimited("Proxy", "accept",
+                                         "accept failed: " +
+                                             error_code(error, boost::system::system_category()).message());
+                    // Let the thread's other work run before trying again (out of descriptors, say).
+                    co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
                     continue;
                 }
-                ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+                tcp::endpoint remote;
+                std::memcpy(remote.data(), &address, std::min<std::size_t>(length, sizeof address));
+                remote.resize(length);
+                // Round-robin over the I/O threads; each connection then lives on its thread's context.
+                tcp::socket socket(*io_[next++ % io_.size()]);
+                error_code ec;
+                socket.assign(remote.protocol(), fd, ec);
+                if (ec) {
+                    ::close(fd);
+                    continue;
+                }
+                SocketState::markNonBlocking(socket);
                 if (!isAllowedPeer(remote.address())) {
                     error_code rec;
                     log::rateLimited("Proxy", remote.address().to_string() + "|refused",
                                      "refused connection from non-local address " +
                                          remote.address().to_string());
                     socket.close(rec);
-                    continue;
+                } else {
+                    onAccept(std::move(socket), remote);
                 }
-                onAccept(std::move(socket), remote);
+                // A long backlog is taken in turns with the thread's other work.
+                if (++inARow == kAcceptsInARow) {
+                    inARow = 0;
+                    co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
+                }
             }
         },
         asio::detached);

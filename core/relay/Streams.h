@@ -1,6 +1,7 @@
 // The two kinds of stream a connection speaks over (plain or TLS), and the socket under either.
 #pragma once
 
+#include "net/TcpStream.h"
 #include "tls/TlsStream.h"
 
 #include <boost/beast/core/tcp_stream.hpp>
@@ -9,7 +10,6 @@
 
 namespace ostrevo::core {
 
-using TcpStream = boost::beast::tcp_stream;
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 

@@ -149,7 +149,6 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
     s.peerOnThisComputer_ =
         isLoopback(remote.address()) || services->listener.isLocalAddress(remote.address());
     s.lookUpAppName(socket, remote);
-    socket.set_option(tcp::no_delay(true), ec);
     TcpStream stream(std::move(socket));
     {
         StreamRegistration reg(*conn, stream);

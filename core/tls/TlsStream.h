@@ -5,6 +5,8 @@
 // reported as boost::asio::ssl::stream reports them (end of stream without a closing alert: stream_truncated).
 #pragma once
 
+#include "net/DrainRead.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
@@ -194,7 +196,7 @@ private:
                     return finish(self, ec);
                 state = State::reading;
                 suspended = true;
-                return s.next_.async_read_some(s.inputSpace(), std::move(self));
+                return s.next_.async_read_some(DrainRead{s.inputSpace()}, std::move(self));
             }
         }
 

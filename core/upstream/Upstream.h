@@ -1,6 +1,7 @@
 // One connection to an origin (or to the upstream proxy), kept alive between exchanges.
 #pragma once
 
+#include "net/TcpStream.h"
 #include "tls/TlsStream.h"
 
 #include <boost/asio/ssl/context.hpp>
@@ -15,7 +16,7 @@
 namespace ostrevo::core {
 
 struct Upstream {
-    using TcpStream = boost::beast::tcp_stream;
+    using TcpStream = core::TcpStream;
     using TlsStream = core::TlsStream;
 
     std::string key;

@@ -152,6 +152,7 @@ asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& reques
     // Not inherited by processes the application spawns.
     ::fcntl(up.tcp->socket().native_handle(), F_SETFD, FD_CLOEXEC);
     up.tcp->socket().set_option(tcp::no_delay(true), cec);
+    reportDrain(up.tcp->socket().native_handle());
     // Where the connection really goes: names and 0.0.0.0 resolve to loopback as well.
     if (proxy) {
         if (request.loopback.host)

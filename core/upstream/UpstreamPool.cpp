@@ -44,6 +44,7 @@ struct UpstreamPool::Idle {
     std::unique_ptr<Upstream> up;
     asio::steady_timer timer;
     bool shelved = false;
+    unsigned char peeked = 0;
 };
 
 struct UpstreamPool::Shelves {
@@ -110,8 +111,17 @@ void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& exe
     }
 }
 
+namespace {
+
+// Bytes read but not asked for: nothing but an error could follow a request sent here.
+bool holdsUnread(Upstream& up) {
+    return up.buffer.size() != 0 || (up.tls && SSL_pending(up.tls->native_handle()) > 0);
+}
+
+} // namespace
+
 bool UpstreamPool::stillOpen(Upstream& up) {
-    if (up.buffer.size() != 0 || (up.tls && SSL_pending(up.tls->native_handle()) > 0))
+    if (holdsUnread(up))
         return false;
     auto& socket = up.lowestLayer().socket();
     if (!socket.is_open())
@@ -170,12 +180,16 @@ void UpstreamPool::give(std::unique_ptr<Upstream> up) {
         if (idle && shelves)
             shelves->remove(idle); // the last reference goes with this handler
     };
+    if (holdsUnread(*idle->up) || !idle->up->lowestLayer().socket().is_open())
+        return;
     idle->timer.expires_after(shelves.idleTimeout);
     idle->timer.async_wait(drop);
-    idle->up->lowestLayer().socket().async_wait(asio::socket_base::wait_read, drop);
-    // Checked once the watch is on: a close that came before it would not wake it.
-    if (!stillOpen(*idle->up))
-        return;
+    // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
+    // would arm it again. It tries at once when anything came since the connection's last read (a close
+    // meanwhile included), so it also stands for a check before shelving.
+    idle->up->lowestLayer().socket().async_receive(asio::buffer(&idle->peeked, 1),
+                                                   asio::socket_base::message_peek,
+                                                   [drop](error_code ec, std::size_t) { drop(ec); });
 
     std::shared_ptr<Idle> evicted;
     {

@@ -1,6 +1,7 @@
 // Relays an upgraded connection both ways, byte for byte, while each direction's frames are recorded.
 #pragma once
 
+#include "net/TcpStream.h"
 #include "tls/TlsStream.h"
 #include "ws/ConnectionRecord.h"
 
@@ -13,7 +14,7 @@
 
 namespace ostrevo::core::ws {
 
-using PlainStream = boost::beast::tcp_stream;
+using PlainStream = core::TcpStream;
 using SecureStream = TlsStream;
 
 // fromClient and fromServer hold bytes read past the handshake; they are sent and recorded first.
