@@ -1,7 +1,7 @@
 #include "net/Listener.h"
 
 #include "base/Log.h"
-#include "net/DrainRead.h"
+#include "base/DrainRead.h"
 #include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>

@@ -1,7 +1,7 @@
 // The two kinds of stream a connection speaks over (plain or TLS), and the socket under either.
 #pragma once
 
-#include "net/TcpStream.h"
+#include "base/TcpStream.h"
 #include "tls/TlsStream.h"
 
 #include <boost/beast/core/tcp_stream.hpp>

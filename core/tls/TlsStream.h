@@ -5,7 +5,7 @@
 // reported as boost::asio::ssl::stream reports them (end of stream without a closing alert: stream_truncated).
 #pragma once
 
-#include "net/DrainRead.h"
+#include "base/DrainRead.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>

@@ -1,7 +1,7 @@
 // One connection to an origin (or to the upstream proxy), kept alive between exchanges.
 #pragma once
 
-#include "net/TcpStream.h"
+#include "base/TcpStream.h"
 #include "tls/TlsStream.h"
 
 #include <boost/asio/ssl/context.hpp>

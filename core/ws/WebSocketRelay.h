@@ -1,7 +1,7 @@
 // Relays an upgraded connection both ways, byte for byte, while each direction's frames are recorded.
 #pragma once
 
-#include "net/TcpStream.h"
+#include "base/TcpStream.h"
 #include "tls/TlsStream.h"
 #include "ws/ConnectionRecord.h"
 

@@ -2,7 +2,7 @@
 // keep-alive connection waits for its next message without first reading nothing.
 #pragma once
 
-#include "net/DrainRead.h"
+#include "base/DrainRead.h"
 
 #include <boost/beast/core/tcp_stream.hpp>
 
