@@ -25,6 +25,7 @@ sources=(
     "$app/Traffic/TrafficEntry.cpp"
     "$app/BodyPreview/MediaFormatting.cpp"
     "$app/Platform/Json.cpp"
+    "$app/Platform/NumberText.cpp"
     "$root/bench/fuzz/HarImportFuzz.cpp"
 )
 
