@@ -50,7 +50,8 @@ LazyHeaderRows::LazyHeaderRows(Pairs pairs, QScrollArea* area, QWidget* parent)
     }
     if (area_) {
         area_->setProperty("widestHeaderName", widest);
-        area_->viewport()->installEventFilter(this);
+        viewport_ = area_->viewport();
+        viewport_->installEventFilter(this);
         connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
     }
     // One made row gives the height of a line; the others count from it until made.
@@ -192,7 +193,9 @@ void LazyHeaderRows::showEvent(QShowEvent* event) {
 }
 
 bool LazyHeaderRows::eventFilter(QObject* watched, QEvent* event) {
-    if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) {
+    // Compared with the viewport kept at the start: while the area is being destroyed it is no longer a scroll
+    // area, and its viewport's last events must not reach into it.
+    if (event->type() == QEvent::Resize && watched == viewport_) {
         place();
     }
     return QWidget::eventFilter(watched, event);

@@ -43,6 +43,7 @@ private:
 
     Pairs pairs_;
     QPointer<QScrollArea> area_;
+    QObject* viewport_ = nullptr;
     std::vector<int> heights_;
     std::vector<int> offsets_; // offsets_[i]: top of row i; the last is the total height
     std::map<int, QWidget*> built_;

@@ -65,6 +65,12 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     refresh();
 }
 
+// Closing the window while this view goes takes the URL field's focus: its editing-finished must not reach a
+// view already half destroyed.
+RequestWorkspaceView::~RequestWorkspaceView() {
+    urlField_->disconnect(this);
+}
+
 void RequestWorkspaceView::buildMethodMenu() {
     methodMenu_ = new QToolButton;
     methodMenu_->setPopupMode(QToolButton::InstantPopup);

@@ -29,6 +29,7 @@ public:
 
     RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceViewModel& vm,
                          PostmanRequestWorkspace::Services services, QWidget* parent = nullptr);
+    ~RequestWorkspaceView() override;
 
     const PostmanTabRef& tab() const { return tab_; }
     // The proposed name and folder of the Save sheet.
