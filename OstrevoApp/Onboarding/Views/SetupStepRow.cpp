@@ -48,9 +48,10 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     spinner_->hide();
     const Qt::Alignment align = sheet ? Qt::AlignVCenter : Qt::AlignTop;
     label->addWidget(icon, 0, align);
-    label->addWidget(title_, 0, align);
+    // The title takes the button's room: left its own width hint, a wrapping label breaks lines well short of
+    // the button's edge.
+    label->addWidget(title_, 1, align);
     label->addWidget(spinner_, 0, Qt::AlignVCenter);
-    label->addStretch(1);
     // The label lives in the button's own layout, which the button's size hint does not count.
     button_->setMinimumSize(label->sizeHint());
 
