@@ -25,7 +25,6 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     button_->setObjectName(QStringLiteral("stepButton"));
     button_->setAccessibleName(title);
     // Every step's button takes the row's width, so the four line up as one column.
-    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* label = new QHBoxLayout(button_);
     label->setContentsMargins(10, 4 + 6, 10, 4 + 6);
     label->setSpacing(sheet ? 14 : 8);
@@ -52,8 +51,10 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     // the button's edge.
     label->addWidget(title_, 1, align);
     label->addWidget(spinner_, 0, Qt::AlignVCenter);
-    // The label lives in the button's own layout, which the button's size hint does not count.
-    button_->setMinimumSize(label->sizeHint());
+    // The label lives in the button's own layout, which the button's size hint does not count: the button
+    // takes its height from that layout at its width, so a title on one line gets a one-line button.
+    button_->setMinimumWidth(label->minimumSize().width());
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     mark_ = new StepStatusMark(this);
     row->addWidget(button_, 1, align);
