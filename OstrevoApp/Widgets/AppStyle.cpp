@@ -62,7 +62,6 @@ bool readsOn(const QColor& text, const QColor& background) {
 constexpr qreal controlFill = 0.08;
 constexpr qreal controlHoverFill = 0.11;
 constexpr qreal controlPressedFill = 0.16;
-constexpr qreal disabledOpacity = 0.5;
 
 QColor faded(QColor color, qreal alpha) {
     color.setAlphaF(float(color.alphaF() * alpha));
@@ -77,20 +76,15 @@ bool isStockControl(const QWidget* widget) {
 }
 
 // The pill every button, combo box and segment is drawn as: a faint tint of the text colour, or the accent.
-// Switched off, a push button is the pill buttons' quiet grey at full strength (faded to half, its label fell
-// to 2 : 1); combo boxes and segments fade to half.
-enum class OffLook { quiet, faded };
-
-void drawPill(QPainter* painter, const QStyleOption& option, bool accent, OffLook off = OffLook::faded) {
+// Switched off, it is the pill buttons' quiet grey at full strength under their switched-off label colour:
+// faded to half, labels fell to 2 : 1.
+void drawPill(QPainter* painter, const QStyleOption& option, bool accent) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool enabled = option.state & QStyle::State_Enabled;
-    if (!enabled && off == OffLook::faded) {
-        painter->setOpacity(disabledOpacity);
-    }
     const QRectF shape = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill;
-    if (!enabled && off == OffLook::quiet) {
+    if (!enabled) {
         fill = PillButtonStyle::standard(PillButtonStyle::Role::plain).disabledFillColor(option.palette);
     } else if (accent) {
         fill = option.palette.color(QPalette::Highlight);
@@ -111,6 +105,10 @@ void drawPill(QPainter* painter, const QStyleOption& option, bool accent, OffLoo
         painter->drawRoundedRect(shape, AppStyle::controlRadius, AppStyle::controlRadius);
     }
     painter->restore();
+}
+
+QColor offLabelColor(const QPalette& palette) {
+    return PillButtonStyle::standard(PillButtonStyle::Role::plain).disabledLabelColor(palette);
 }
 
 void drawChevron(QPainter* painter, const QRect& room, const QPalette& palette) {
@@ -156,13 +154,13 @@ QPalette withDisabledColours(QPalette palette) {
         }
     }
     if (unset(QPalette::Highlight)) {
-        const QColor grey =
-            ReadableColor::over(faded(palette.color(QPalette::Active, QPalette::WindowText), controlPressedFill),
-                                window);
+        const QColor grey = ReadableColor::over(
+            faded(palette.color(QPalette::Active, QPalette::WindowText), controlPressedFill), window);
         palette.setColor(QPalette::Disabled, QPalette::Highlight, grey);
         if (unset(QPalette::HighlightedText)) {
-            palette.setColor(QPalette::Disabled, QPalette::HighlightedText,
-                             fadedTo(palette.color(QPalette::Active, QPalette::WindowText), grey, disabledContrast));
+            palette.setColor(
+                QPalette::Disabled, QPalette::HighlightedText,
+                fadedTo(palette.color(QPalette::Active, QPalette::WindowText), grey, disabledContrast));
         }
     }
     return palette;
@@ -242,14 +240,12 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
     if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         button && !(button->features & QStyleOptionButton::Flat)) {
         if (element == CE_PushButtonBevel) {
-            drawPill(painter, *button, isAccentButton(*button), OffLook::quiet);
+            drawPill(painter, *button, isAccentButton(*button));
             return;
         }
         if (element == CE_PushButtonLabel) {
             QStyleOptionButton label = *button;
-            const QColor text = !(button->state & State_Enabled)
-                                    ? PillButtonStyle::standard(PillButtonStyle::Role::plain)
-                                          .disabledLabelColor(button->palette)
+            const QColor text = !(button->state & State_Enabled) ? offLabelColor(button->palette)
                                 : isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
                                                           : button->palette.color(QPalette::WindowText);
             label.palette.setColor(QPalette::ButtonText, text);
@@ -267,18 +263,28 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         }
         if (element == CE_TabBarTabLabel) {
             QStyleOptionTab label = *tab;
-            label.palette.setColor(QPalette::WindowText, current
-                                                             ? tab->palette.color(QPalette::HighlightedText)
-                                                             : tab->palette.color(QPalette::WindowText));
+            label.palette.setColor(QPalette::WindowText,
+                                   !(tab->state & State_Enabled) ? offLabelColor(tab->palette)
+                                   : current ? tab->palette.color(QPalette::HighlightedText)
+                                             : tab->palette.color(QPalette::WindowText));
             QProxyStyle::drawControl(element, &label, painter, widget);
             return;
         }
+    }
+    if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        element == CE_ComboBoxLabel && combo && !(combo->state & State_Enabled)) {
+        QStyleOptionComboBox label = *combo;
+        for (const auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText}) {
+            label.palette.setColor(QPalette::Disabled, role, offLabelColor(combo->palette));
+        }
+        QProxyStyle::drawControl(element, &label, painter, widget);
+        return;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                           QPainter* painter, const QWidget* widget) const {
+                                  QPainter* painter, const QWidget* widget) const {
     if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         control == CC_ComboBox && combo && !combo->editable && combo->frame) {
         drawPill(painter, *combo, false);
@@ -335,8 +341,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     painter->restore();
 }
 
-QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                                        SubControl sub, const QWidget* widget) const {
+QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                               const QWidget* widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) {
         return QProxyStyle::subControlRect(control, option, sub, widget);
@@ -360,10 +366,8 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
     }
 }
 
-QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control,
-                                                            const QStyleOptionComplex* option,
-                                                            const QPoint& point,
-                                                            const QWidget* widget) const {
+QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                                   const QPoint& point, const QWidget* widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) {
         return QProxyStyle::hitTestComplexControl(control, option, point, widget);
@@ -376,8 +380,7 @@ QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control,
     return SC_None;
 }
 
-int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                                   const QWidget* widget) const {
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     if (metric == PM_ScrollBarSliderMin) {
         return minimumThumb;
     }
@@ -419,7 +422,7 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
 }
 
 int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                                 QStyleHintReturn* returnData) const {
+                        QStyleHintReturn* returnData) const {
     if (hint == SH_ScrollBar_Transient) {
         return 0;
     }

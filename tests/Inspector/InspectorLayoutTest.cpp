@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {
@@ -183,6 +185,27 @@ TEST_F(ViewFixture, NarrowRequestPaneShowsEveryLineOfTheURL) {
     ASSERT_GT(url->shownLines().size(), 1);
     EXPECT_EQ(url->shownLines().join(QString()), entry.request.url);
     EXPECT_GE(url->height(), url->heightForWidth(url->width())) << "the bar grows with the URL";
+}
+
+// In the inspector of a 1024-pixel window a short URL takes one line beside the API Client button, and a URL
+// with a long host takes no more lines than its length needs.
+TEST_F(ViewFixture, TheURLTakesTheFewestLinesItsLengthNeeds) {
+    auto view = makeInspector();
+    view->resize(767, 500);
+    view->show();
+    TrafficEntry entry = answeredEntry(QStringLiteral("a"));
+    for (const QString& url :
+         {QStringLiteral("https://api.example.com/v2/me"),
+          QStringLiteral("https://service-3.internal.example-cdn-delivery.test/api/v3/accounts/3")}) {
+        entry.request.url = url;
+        view->setEntry(entry);
+        QApplication::processEvents();
+        RequestURLText* text = view->requestPane()->urlView();
+        const qreal perLine = text->viewport()->width();
+        const int needed = int(std::ceil(QFontMetricsF(text->font()).horizontalAdvance(url) / perLine));
+        EXPECT_EQ(text->shownLines().size(), needed) << text->shownLines().join('|').toStdString();
+        EXPECT_EQ(text->shownLines().join(QString()), url);
+    }
 }
 
 // The box around the dark pixels drawn inside `area` of an image (text ink on the light palette).

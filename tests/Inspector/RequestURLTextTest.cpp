@@ -70,6 +70,13 @@ TEST(RequestURL, WrapsByPathSegmentAndCopiesTheURLAsItIs) {
         {"https://a.test/" + QString(30, QLatin1Char('x')) + "/end",
          {"https://a.test/", QString(perLine, QLatin1Char('x')), QString(6, QLatin1Char('x')) + "/end"}},
         {"https://a.test", {"https://a.test"}},
+        // A host wider than the line starts on the scheme's line and fills it, rather than leaving
+        // "https://" alone on a line of its own.
+        {"https://" + QString(30, QLatin1Char('h')) + "/v1/items",
+         {"https://" + QString(16, QLatin1Char('h')), QString(14, QLatin1Char('h')) + "/v1/items"}},
+        {"https://api.test/v1/items?cursor=" + QString(20, QLatin1Char('c')),
+         {"https://api.test/v1/", "items?cursor=" + QString(11, QLatin1Char('c')),
+          QString(9, QLatin1Char('c'))}},
     };
     for (const Case& c : cases) {
         text.setURL(c.url);

@@ -4,8 +4,10 @@
 #include "Widgets/PillButton.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -73,3 +75,52 @@ TEST(DisabledControls, AStockPushButtonSwitchedOffReadsAtThreeToOne) {
 }
 
 } // namespace
+
+// Combo boxes and tab segments the app style draws switch off as push buttons do: fainter than when on, yet
+// every label (the chosen segment's included) at 3 : 1 on what is behind it.
+TEST(DisabledControls, StockComboBoxesAndSegmentsSwitchedOffReadAtThreeToOne) {
+    AppStyle::install();
+    const QPalette saved = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkThemePalette() : lightThemePalette());
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* combo = new QComboBox(&window);
+        combo->addItems({QStringLiteral("Request"), QStringLiteral("Response")});
+        combo->resize(combo->sizeHint());
+        combo->move(10, 10);
+        auto* tabs = new QTabBar(&window);
+        tabs->addTab(QStringLiteral("Header"));
+        tabs->addTab(QStringLiteral("Body"));
+        tabs->resize(tabs->sizeHint());
+        tabs->move(10, combo->geometry().bottom() + 10);
+        window.resize(std::max(combo->width(), tabs->width()) + 20, tabs->geometry().bottom() + 10);
+        struct Label {
+            const char* what;
+            QRect rect;
+        };
+        const QRect comboText = combo->geometry().adjusted(4, 3, -24, -3);
+        const Label labels[] = {
+            {"combo box", comboText},
+            {"chosen segment", tabs->tabRect(0).translated(tabs->pos()).adjusted(4, 4, -4, -4)},
+            {"other segment", tabs->tabRect(1).translated(tabs->pos()).adjusted(4, 4, -4, -4)}};
+        const auto ratios = [&] {
+            const QImage picture = window.grab().toImage();
+            QList<double> out;
+            for (const Label& label : labels) {
+                out << TextContrast::coloursIn(picture, label.rect).ratio;
+            }
+            return out;
+        };
+        const QList<double> on = ratios();
+        combo->setEnabled(false);
+        tabs->setEnabled(false);
+        const QList<double> off = ratios();
+        for (qsizetype i = 0; i < on.size(); ++i) {
+            const std::string what = std::string(dark ? "dark " : "light ") + labels[i].what;
+            EXPECT_GE(off[i], 3.0) << what;
+            EXPECT_LT(off[i], on[i]) << what;
+        }
+    }
+    QApplication::setPalette(saved);
+}

@@ -125,6 +125,39 @@ TEST_F(OnboardingViewTest, SkipStaysAndTheStepsLineUp) {
     }
 }
 
+// A step's title stays on one line while its button has room for it, and wraps only in a pane too narrow;
+// a button is as tall as its title's lines.
+TEST_F(OnboardingViewTest, StepTitlesWrapOnlyWhenTheirButtonIsNarrowerThanThem) {
+    ProxyOnboardingView& v = build();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    for (QAbstractAnimation* running : v.findChildren<QAbstractAnimation*>()) {
+        running->setCurrentTime(running->totalDuration());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const int width : {440, 300}) {
+        v.resize(width, 760);
+        QCoreApplication::processEvents();
+        for (SetupStepRow* row : screen.rows()) {
+            auto* title = row->findChild<QLabel*>(QStringLiteral("stepTitle"));
+            ASSERT_TRUE(title);
+            const QFontMetrics metrics(title->font());
+            // The room right of the symbol, inside the button's padding.
+            const int room = row->button()->width() - (title->x() - row->button()->x()) - 10;
+            const bool fits = metrics.horizontalAdvance(row->title()) <= room;
+            const bool oneLine = title->height() < 2 * metrics.lineSpacing();
+            EXPECT_EQ(oneLine, fits) << width << " " << row->title().toStdString() << " in " << room;
+            EXPECT_GE(title->height(), (oneLine ? 1 : 2) * metrics.lineSpacing())
+                << row->title().toStdString();
+            EXPECT_LE(title->geometry().bottom(), row->button()->height()) << row->title().toStdString();
+            // and its button is no taller than its lines need: one-line steps share one height.
+            if (oneLine) {
+                EXPECT_EQ(row->button()->height(), screen.rows().first()->button()->height())
+                    << width << " " << row->title().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(OnboardingViewTest, ChecklistPerTarget) {
     struct Case {
         TargetOption target;

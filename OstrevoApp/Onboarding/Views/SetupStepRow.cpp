@@ -25,7 +25,6 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     button_->setObjectName(QStringLiteral("stepButton"));
     button_->setAccessibleName(title);
     // Every step's button takes the row's width, so the four line up as one column.
-    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* label = new QHBoxLayout(button_);
     label->setContentsMargins(10, 4 + 6, 10, 4 + 6);
     label->setSpacing(sheet ? 14 : 8);
@@ -48,11 +47,14 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     spinner_->hide();
     const Qt::Alignment align = sheet ? Qt::AlignVCenter : Qt::AlignTop;
     label->addWidget(icon, 0, align);
-    label->addWidget(title_, 0, align);
+    // The title takes the button's room: left its own width hint, a wrapping label breaks lines well short of
+    // the button's edge.
+    label->addWidget(title_, 1, align);
     label->addWidget(spinner_, 0, Qt::AlignVCenter);
-    label->addStretch(1);
-    // The label lives in the button's own layout, which the button's size hint does not count.
-    button_->setMinimumSize(label->sizeHint());
+    // The label lives in the button's own layout, which the button's size hint does not count: the button
+    // takes its height from that layout at its width, so a title on one line gets a one-line button.
+    button_->setMinimumWidth(label->minimumSize().width());
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     mark_ = new StepStatusMark(this);
     row->addWidget(button_, 1, align);
