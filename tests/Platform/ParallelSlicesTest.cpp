@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <vector>
 
 // A pass started on the pool it slices onto, with every other thread of that pool busy, runs the slices no
@@ -25,12 +26,13 @@ TEST(ParallelSlices, APassRunFromInsideABusyPoolStillRunsEverySliceOnce) {
             pool.start([&blocked] { blocked.acquire(); });
         }
         std::vector<int> ran(slices, 0);
-        QSemaphore passDone;
+        // A latch, not Qt's semaphore: a thread checker sees it order the pass's writes before the reads below.
+        std::latch passDone(1);
         pool.start([&] {
             Platform::runSlices(pool, slices, [&](int slice) { ++ran[std::size_t(slice)]; });
-            passDone.release();
+            passDone.count_down();
         });
-        passDone.acquire();
+        passDone.wait();
         blocked.release(c.threads - 1);
         pool.waitForDone();
         EXPECT_EQ(ran, std::vector<int>(slices, 1));

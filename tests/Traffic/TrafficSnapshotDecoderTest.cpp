@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <latch>
 #include <string>
 #include <vector>
 
@@ -249,12 +250,12 @@ TEST(TrafficSnapshotDecoder, ALongFirstListReadInPartsKeepsItsOrderAndFailsWhole
     TrafficRowSnapshotDecoder onPool(busy);
     const QByteArray text = listWith(-1);
     std::optional<QList<TrafficRow>> rows;
-    QSemaphore read;
+    std::latch read(1);
     busy.start([&] {
         rows = onPool.decode(text);
-        read.release();
+        read.count_down();
     });
-    read.acquire();
+    read.wait();
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), count);
     EXPECT_EQ(rows->first().id, QStringLiteral("e0"));
