@@ -54,22 +54,13 @@ int runHarImportBench(int argc, char** argv) {
         longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
         sinceTick.restart();
     });
-    std::atomic<bool> sampling{true};
-    std::atomic<long> peak{rssBytes()};
-    std::thread sampler([&] {
-        while (sampling) {
-            peak = std::max(peak.load(), rssBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    RssPeak sampler(20);
     tick.start();
     sinceTick.start();
     QElapsedTimer total;
     total.start();
     if (!library.importHarFile(path)) {
         std::fprintf(stderr, "the import did not start\n");
-        sampling = false;
-        sampler.join();
         return 1;
     }
     const double waitedMs = runEventsUntil(
@@ -81,13 +72,12 @@ int runHarImportBench(int argc, char** argv) {
         },
         1800000);
     longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
-    sampling = false;
-    sampler.join();
+    const long peak = sampler.finish();
     std::printf("# %lld entries listed after %.0f ms\n", static_cast<long long>(store.entries().size()),
                 waitedMs);
     const double fileBytes = double(QFileInfo(path).size());
-    report("", "har_import_peak_rss_mb", double(peak.load()) / (1024.0 * 1024.0), "MB");
-    std::printf("har_import_peak_rss_ratio %.2f x\n", double(peak.load()) / fileBytes);
+    report("", "har_import_peak_rss_mb", double(peak) / (1024.0 * 1024.0), "MB");
+    std::printf("har_import_peak_rss_ratio %.2f x\n", double(peak) / fileBytes);
     report("", "har_import_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
     report("", "har_import_total_ms", double(total.nsecsElapsed()) / 1e6, "ms");
     std::fflush(stdout);

@@ -46,30 +46,6 @@ private:
     QString path_;
 };
 
-// The most resident memory seen until finished.
-class PeakSampler {
-public:
-    PeakSampler()
-        : thread_([this] {
-              while (!stop_) {
-                  peak_ = std::max(peak_.load(), ostrevo::bench::rssBytes());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-          }) {}
-    ~PeakSampler() { finish(); }
-    long finish() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return peak_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_{0};
-    std::thread thread_;
-};
-
 // Reads the exported file as it streams by: each response's content, its encoding applied, against the body.
 class BodyCheck {
 public:
@@ -163,7 +139,7 @@ int measureLiveExport(TrafficFilesService& files,
     QCoreApplication::processEvents();
     malloc_trim(0);
     const long before = ostrevo::bench::rssBytes();
-    PeakSampler sampler;
+    ostrevo::bench::RssPeak sampler(20);
     QElapsedTimer clock;
     clock.start();
     menu.exportTrafficFile(false);

@@ -124,6 +124,7 @@ std::string loadAverage() {
 using Origin = ostrevo::bench::KeepAliveOrigin;
 using Load = ostrevo::bench::PacedLoad;
 using ostrevo::bench::processCpuMs;
+using ostrevo::bench::RssPeak;
 using ostrevo::bench::report;
 using ostrevo::bench::runEventsFor;
 using ostrevo::bench::sendMarker;
@@ -149,33 +150,6 @@ void onTraffic(const std::uint8_t* bytes, std::size_t length) {
         g_markerSeen = true;
     }
 }
-
-// Resident memory sampled every 100 ms on a thread of its own; the most seen.
-class RssPeak {
-public:
-    explicit RssPeak(int intervalMs = 100) : thread_([this, intervalMs] {
-        while (!stop_) {
-            const long now = ostrevo::bench::rssBytes();
-            peak_ = std::max(peak_.load(), now);
-            least_ = std::min(least_.load(), now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
-        }
-    }) {}
-    long least() const { return least_; }
-    ~RssPeak() { finish(); }
-    long finish() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        return peak_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_{0};
-    std::atomic<long> least_{std::numeric_limits<long>::max()};
-    std::thread thread_;
-};
 
 int runEngine(QTemporaryDir& dataDir, int rate, double duration) {
     const std::string prefix = "appload_engine_";

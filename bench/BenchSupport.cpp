@@ -7,6 +7,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -58,6 +60,27 @@ long peakRssBytes() {
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6) * 1024;
     return 0;
+}
+
+RssPeak::RssPeak(int intervalMs)
+    : least_(std::numeric_limits<long>::max()), thread_([this, intervalMs] {
+          while (!stop_) {
+              const long now = rssBytes();
+              peak_ = std::max(peak_.load(), now);
+              least_ = std::min(least_.load(), now);
+              std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+          }
+      }) {}
+
+RssPeak::~RssPeak() {
+    finish();
+}
+
+long RssPeak::finish() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    return peak_;
 }
 
 void PushedEntries::apply(const char* bytes, std::size_t length) {

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/socket_base.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +43,22 @@ private:
 long rssBytes();
 // The most this process has been resident so far (its high-water mark).
 long peakRssBytes();
+
+// Resident memory sampled every intervalMs on a thread of its own: the most and the least seen.
+class RssPeak {
+public:
+    explicit RssPeak(int intervalMs = 100);
+    ~RssPeak();
+    long least() const { return least_; }
+    // Stops sampling; the most seen.
+    long finish();
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::atomic<long> least_;
+    std::thread thread_;
+};
 
 // The 1 KiB body an origin sends for a target: the target repeated, so every stored body differs from its
 // neighbours and a body read back from the wrong place shows.
