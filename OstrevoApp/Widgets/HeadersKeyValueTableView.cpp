@@ -95,6 +95,46 @@ private:
     QWidget* name_;
 };
 
+// An editable value that cannot show whole beside the name column (a date in a narrow pane) goes under its
+// name at the row's full width; where it fits, the name stays level with it.
+class StackWhenCut : public QObject {
+public:
+    StackWhenCut(QWidget* row, QBoxLayout* layout, QWidget* name, QLineEdit* field)
+        : QObject(row), row_(row), layout_(layout), name_(name), field_(field) {
+        row->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, this, [this] { follow(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            follow();
+        }
+        return false;
+    }
+
+private:
+    void follow() {
+        const QFontMetrics metrics = field_->fontMetrics();
+        // What the field adds around its text: its size hint is 17 'x' wide plus those.
+        const int around = field_->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+        const int needed = metrics.horizontalAdvance(field_->text()) + around;
+        // The name column's width for this row's width, as its follower sets it (maybe after this).
+        const int room = row_->width() - 2 * sidePadding - columnGap;
+        const int beside = room - HeadersKeyValueTableView::keyColumnWidth(room, widestNameIn(name_));
+        const auto direction = needed > beside ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (layout_->direction() != direction) {
+            layout_->setDirection(direction);
+            layout_->setSpacing(direction == QBoxLayout::TopToBottom ? 4 : columnGap);
+        }
+    }
+
+    QWidget* row_;
+    QBoxLayout* layout_;
+    QWidget* name_;
+    QLineEdit* field_;
+};
+
 } // namespace
 
 int HeadersKeyValueTableView::keyColumnWidth(int room, int widestName) {
@@ -186,6 +226,7 @@ QWidget* HeadersKeyValueTableView::row(const QString& name, QWidget* value, int 
         const int inset = (fieldHeight - QFontMetrics(field->font()).height() + 1) / 2 -
                           (QFontMetrics(nameLabel->font()).height() - QFontMetrics(field->font()).height()) / 2;
         nameLabel->setContentsMargins(0, std::max(inset, 0), 0, 0);
+        new StackWhenCut(row, layout, nameLabel, field);
     }
     layout->addWidget(nameLabel, 0, Qt::AlignTop);
     layout->addWidget(value, 1, Qt::AlignTop);

@@ -72,6 +72,32 @@ TEST(HeaderColumns, ALongNameStaysOnOneLineWhereTheRowHasRoom) {
     }
 }
 
+// An editable value too wide to show whole beside the names (a date in the response pane of a 1024 x 700
+// window) goes under its name at the row's full width; where it fits, it stays level with its name.
+TEST(HeaderColumns, AnEditableValueThatCannotShowWholeBesideItsNameGoesUnderIt) {
+    const QList<QPair<QString, QString>> pairs = {{"Date", "Mon, 14 Dec 2026 17:08:43 GMT"},
+                                                  {"Content-Type", "application/json"}};
+    for (const int width : {367, 640}) {
+        EditableHeaderRows rows;
+        rows.showRows(pairs);
+        rows.resize(width, 400);
+        rows.show();
+        QApplication::processEvents();
+        const QList<EditableHeaderField*> fields = rows.findChildren<EditableHeaderField*>();
+        const QList<QLabel*> names = rows.findChildren<QLabel*>(QStringLiteral("headerName"));
+        ASSERT_EQ(fields.size(), 2);
+        ASSERT_EQ(names.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString text = fields[i]->text();
+            EXPECT_GE(fields[i]->width(), fields[i]->fontMetrics().horizontalAdvance(text))
+                << text.toStdString() << " is cut in a pane of " << width;
+        }
+        const bool dateUnder = fields[0]->y() >= names[0]->geometry().bottom();
+        EXPECT_EQ(dateUnder, width == 367) << "pane " << width;
+        EXPECT_LT(fields[1]->y(), names[1]->geometry().bottom()) << "a value that fits stays beside its name";
+    }
+}
+
 // A value wider than its field shows its start, as it reads, when the row is made and when the value changes.
 TEST(HeaderValueField, AValueWiderThanTheFieldShowsItsStart) {
     const QString date = QStringLiteral("Mon, 14 Dec 2026 17:08:43 GMT");
