@@ -15,8 +15,8 @@
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PinManager.h"
 #include "Sidebar/PatternSelection.h"
+#include "Sidebar/PinManager.h"
 #include "Sidebar/PinnedGroups.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/SidebarServices.h"
@@ -101,6 +101,17 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     AllAppsTreeModel& model = *outline.model();
     TrafficTableModel& table = *content.trafficListView()->table()->trafficModel();
 
+    // The engine of this process may still hold exchanges of earlier tests: wait for this test's own three.
+    const auto holdsOwnExchanges = [&] {
+        int own = 0;
+        for (const TrafficRow& entry : proxy.trafficStore().entries()) {
+            own += entry.request.url.startsWith("http://" + QString::fromLatin1(loopback)) ||
+                           entry.request.url.startsWith("http://" + QString::fromLatin1(localhost))
+                       ? 1
+                       : 0;
+        }
+        return own == 3;
+    };
     // The outline shows what the app grouping makes of the captured exchanges, after its quiet period.
     const auto expected = [&] {
         QStringList rows;
@@ -112,7 +123,8 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     ASSERT_TRUE(waitUntil(
         [&] {
             const QStringList rows = expected();
-            return !rows.isEmpty() && outlineRows(model) == rows && table.rowCount() >= 3;
+            return holdsOwnExchanges() && !rows.isEmpty() && outlineRows(model) == rows &&
+                   table.rowCount() >= 3;
         },
         20000))
         << outlineRows(model).join(" ").toStdString() << " / " << expected().join(" ").toStdString();
@@ -165,9 +177,8 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     ASSERT_NE(pinItem, menu.end());
     outline.perform(*pinItem);
     PinManager& pins = services.sidebar().pins();
-    ASSERT_TRUE(waitUntil([&] {
-        return PinnedGroups::members(pins.pinnedPatterns(), appName).size() == alphaHosts.size();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return PinnedGroups::members(pins.pinnedPatterns(), appName).size() == alphaHosts.size(); }));
     // Choosing the group in the pinned list goes to the core with the filter state; its answer fills the
     // table with every exchange on the group's hosts.
     services.sidebar().filters().setAppGroupFilter(std::nullopt);
