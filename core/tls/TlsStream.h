@@ -78,6 +78,9 @@ public:
                                                                                   token, next_);
     }
 
+    // What one write encrypts at most: four full records, one socket write.
+    static constexpr std::size_t kWriteBatch = 64 * 1024;
+
     // A whole write of at most kWriteBatch bytes encrypted and handed to the socket here and now, without a
     // trip through the scheduler, when no other write is under way: the bytes taken (all, or none when it
     // could not start). What the socket did not take stays pending; an async_write_some of nothing sends it.
@@ -236,11 +239,6 @@ private:
 
     static constexpr std::size_t kGatherPieces = 64;
 
-public:
-    // What one write encrypts at most: four full records, one socket write.
-    static constexpr std::size_t kWriteBatch = 64 * 1024;
-
-private:
     boost::beast::tcp_stream next_;
     SSL* ssl_ = nullptr;
     std::vector<char> in_;
