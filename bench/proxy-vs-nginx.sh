@@ -12,7 +12,8 @@
 #   newconn: a new connection per request (Connection: close, LOAD_THREADS, CONNECTIONS): plain 1 KiB GETs from
 #            wrk direct, through the nginx reverse proxy and through the engine; then HTTPS GETs with a full
 #            handshake each (bench_proxyload https ... new) direct to the nginx TLS origin, through the nginx TLS
-#            proxy and through a new intercepted CONNECT tunnel of the engine, its leaf certificate made before.
+#            proxy and through a new intercepted CONNECT tunnel of the engine, its leaf certificate made before;
+#            the proxies on one CPU for these rows (NEWCONN_TLS_PROXY_CPUS), the load and origin on the others.
 #   ws:      1 KiB WebSocket echo round trips (CONNECTIONS, LOAD_THREADS client and origin threads):
 #            direct, through nginx (Upgrade headers), through the engine with frame capture.
 #   big:     one 50 MB download with curl: direct, nginx proxy, engine (which keeps the first 16 MiB).
@@ -26,6 +27,7 @@
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (twice LOAD_CPUS' count, or 2)
 #   CONNECTIONS (32)  PROXY_CPUS, LOAD_CPUS (taskset lists; both empty: nothing pinned)  FILL (500000; 0 skips)
+#   NEWCONN_TLS_PROXY_CPUS (the first of PROXY_CPUS: where the proxies run for the new TLS connection rows)
 #   PERF (unset: 1 records a profile)  ONLY (unset: a space-separated list of sections to run: plain hooks
 #   latency tls newconn ws big full)
 #   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, latency, tls, ws, big and full
@@ -33,8 +35,8 @@
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
 #   context switches, migrations, page faults and system calls per request of each engine process under the same
 #   load (CONNECTIONS, then one), from perf stat, and the same for the nginx proxy's workers under CONNECTIONS;
-#   after the tls rows, the CPU time and context switches per request of the nginx TLS proxy's workers and of
-#   each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
+#   after the tls rows and the new TLS connection rows, the CPU time and context switches per request of the
+#   nginx TLS proxy's workers and of each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
 #   nginx proxy's workers and of each engine)
 set -euo pipefail
 
@@ -363,12 +365,12 @@ per_request() { # pids port label [connections] [lua]
 
 # One HTTPS load through the given processes with perf stat attached, from the end of the load's warm-up second:
 # what each request costs them (the nginx TLS proxy's workers, or an engine).
-per_request_tls() { # pids port via-proxy label
+per_request_tls() { # pids port via-proxy label [new]
     local rate stat_pid
     (sleep 1 && perf stat -e task-clock,context-switches -x, -o "$work/stat.$4" -p "$1" -- sleep "$secs") \
         >/dev/null 2>&1 &
     stat_pid=$!
-    rate=$("${on_load[@]}" "$load" https "$2" "$3" "localhost:$tls_origin_port" "$secs" "$conns" |
+    rate=$("${tls_load[@]}" "$load" https "$2" "$3" "localhost:$tls_origin_port" "$secs" "$conns" ${5:+"$5"} |
         awk '{ print $1 }')
     wait "$stat_pid" || true
     awk -F, -v r="$rate" -v s="$secs" -v l="$4" '
@@ -377,6 +379,7 @@ per_request_tls() { # pids port via-proxy label
         "$work/stat.$4"
 }
 
+tls_load=("${on_load[@]}")
 echo "load_before $(cut -d' ' -f1-3 /proc/loadavg)"
 echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&3
 echo clear >&3
@@ -487,23 +490,64 @@ if section newconn; then
         done
     fi
     wrk_extra=()
-    # TLS: a full handshake per request (the load keeps no session); one run first makes the engines' leaf
-    # certificate for localhost, so the rows measure handshakes with a warm leaf cache.
+    # TLS: a full handshake per request (the load keeps no session). A handshake costs the client more than the
+    # server (it checks the server's signature and decodes its certificate: ~2.5 times the server's CPU here),
+    # so load on six CPUs cannot outrun proxies on two: for these rows the proxies move to NEWCONN_TLS_PROXY_CPUS
+    # (the first of PROXY_CPUS) and the load and origin get every other CPU, then they move back.
+    tls_load=("${on_load[@]}")
+    if [ -n "$proxy_cpus" ]; then
+        tls_proxy_cpus="${NEWCONN_TLS_PROXY_CPUS:-${proxy_cpus%%[,-]*}}"
+        tls_load_cpus=$(python3 -c 'import sys
+mine = [int(c) for c in sys.argv[1].split()]
+taken = set()
+for part in sys.argv[2].split(","):
+    a, _, b = part.partition("-")
+    taken.update(range(int(a), int(b or a) + 1))
+print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpus")
+        tls_load=(taskset -c "$tls_load_cpus")
+        proxy_pids=("$(cat "$work/proxy.pid")" $(pgrep -P "$(cat "$work/proxy.pid")" || true) "$engine_pid" \
+            ${before_pid:+"$before_pid"})
+        origin_pids=("$(cat "$work/origin.pid")" $(pgrep -P "$(cat "$work/origin.pid")" || true))
+        pin() { # cpus pid...
+            local cpus=$1
+            shift
+            for p in "$@"; do taskset -a -p -c "$cpus" "$p" >/dev/null; done
+        }
+        pin "$tls_proxy_cpus" "${proxy_pids[@]}"
+        pin "$tls_load_cpus" "${origin_pids[@]}"
+        echo "newconn_tls_cpus proxies=$tls_proxy_cpus load=$tls_load_cpus"
+    fi
+    # One run first makes the engines' leaf certificate for localhost, so the rows measure handshakes with a warm
+    # leaf cache.
     for k in "${engines[@]}"; do
-        "${on_load[@]}" "$load" https "$(port_of "$k")" 1 "localhost:$tls_origin_port" 1 1 new >/dev/null
+        "${tls_load[@]}" "$load" https "$(port_of "$k")" 1 "localhost:$tls_origin_port" 1 1 new >/dev/null
         tell "$k" clear
     done
     measure_one() {
         case $1 in
-        direct) "${on_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+        direct) "${tls_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
         nginx_tls_proxy)
-            "${on_load[@]}" "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+            "${tls_load[@]}" "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
         engine*)
-            "${on_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+            "${tls_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
         esac | awk '{ print $1 }'
         tell "$1" clear
     }
     compare newconn_tls req/s direct nginx_tls_proxy "${engines[@]}"
+    if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
+        echo "load_newconn_tls_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
+        per_request_tls "$(pgrep -d, -P "$(cat "$work/proxy.pid")")" "$tls_proxy_port" 0 newconn_tls_nginx_tls_proxy \
+            new
+        for k in "${engines[@]}"; do
+            if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
+            per_request_tls "$pid" "$(port_of "$k")" 1 "newconn_tls_$k" new
+            tell "$k" clear
+        done
+    fi
+    if [ -n "$proxy_cpus" ]; then
+        pin "$proxy_cpus" "${proxy_pids[@]}"
+        pin "$load_cpus" "${origin_pids[@]}"
+    fi
 fi
 if section ws; then
     measure_one() {

@@ -138,6 +138,20 @@ asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, htt
             parts[1] = asio::buffer(body);
         }
     }
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        // A head with its small body is one write that the socket mostly takes at once: encrypted and sent
+        // here, as a plain socket's is.
+        if (parts[1].size() == 0) {
+            error_code ec;
+            const std::size_t taken = out.writeNow(parts[0].data(), parts[0].size(), ec);
+            if (ec || (taken && out.outputPending() == 0))
+                co_return ec;
+            if (taken) {
+                auto [fec, fn] = co_await out.async_write_some(asio::const_buffer(), tok);
+                co_return fec;
+            }
+        }
+    }
     beast::buffers_suffix<Parts> rest(parts);
     if constexpr (std::is_same_v<Stream, TcpStream>) {
         error_code ec;

@@ -369,7 +369,10 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
         wire::sniFromClientHello(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
     const std::string leafHost = sni.empty() ? wire::bareHost(authority_.host) : sni;
     auto ca = services.ca.get();
-    auto ctx = co_await asio::co_spawn(services.blocking, mintLeaf(ca, leafHost), asio::use_awaitable);
+    // A host met before has its leaf at hand; only a new one is minted off this thread.
+    auto ctx = ca ? ca->cachedServerContext(leafHost) : nullptr;
+    if (!ctx && ca)
+        ctx = co_await asio::co_spawn(services.blocking, mintLeaf(ca, leafHost), asio::use_awaitable);
     if (!ctx) {
         if (!dialled) {
             co_await blindTunnel(true);

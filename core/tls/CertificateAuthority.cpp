@@ -379,18 +379,25 @@ std::shared_ptr<CertificateAuthority> CertificateAuthority::loadOrCreate(const s
     }
 }
 
+std::shared_ptr<boost::asio::ssl::context>
+CertificateAuthority::cachedServerContext(const std::string& host) {
+    const auto name = normaliseHost(host);
+    if (!name)
+        return nullptr;
+    std::lock_guard lock(impl_->cacheMutex);
+    auto it = impl_->index.find(name->text);
+    if (it == impl_->index.end())
+        return nullptr;
+    impl_->lru.splice(impl_->lru.begin(), impl_->lru, it->second);
+    return it->second->second;
+}
+
 std::shared_ptr<boost::asio::ssl::context> CertificateAuthority::serverContextFor(const std::string& host) {
     const auto name = normaliseHost(host);
     if (!name)
         return nullptr;
-    {
-        std::lock_guard lock(impl_->cacheMutex);
-        auto it = impl_->index.find(name->text);
-        if (it != impl_->index.end()) {
-            impl_->lru.splice(impl_->lru.begin(), impl_->lru, it->second);
-            return it->second->second;
-        }
-    }
+    if (auto cached = cachedServerContext(name->text))
+        return cached;
     std::shared_ptr<boost::asio::ssl::context> context;
     try {
         std::lock_guard lock(impl_->signMutex);

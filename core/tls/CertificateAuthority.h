@@ -37,6 +37,9 @@ public:
     // nullptr when host cannot be named in a certificate (empty, or characters no host name has) or
     // minting fails.
     std::shared_ptr<boost::asio::ssl::context> serverContextFor(const std::string& host);
+    // The context serverContextFor made for host before, or nullptr: a look-up only, cheap enough for an I/O
+    // thread, so a host seen before costs no trip to another thread.
+    std::shared_ptr<boost::asio::ssl::context> cachedServerContext(const std::string& host);
 
 private:
     struct Impl;

@@ -8,7 +8,10 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -23,8 +26,6 @@ namespace {
 
 // Room for a whole record of the largest size.
 constexpr std::size_t kInputBytes = 17 * 1024;
-// What one write encrypts at most: four full records, one socket write.
-constexpr std::size_t kWriteBatch = 64 * 1024;
 // Output room kept between writes: a full record and a head. A large write's room goes when it is sent, so an
 // idle connection does not hold it.
 constexpr std::size_t kKeptOutputBytes = 20 * 1024;
@@ -171,6 +172,38 @@ void TlsStream::flushEnded(const error_code& ec) {
     writing_ = false;
     flushError_ = ec;
     flushIdle_.cancel();
+}
+
+std::size_t TlsStream::writeNow(const void* data, std::size_t size, error_code& ec) {
+    ec = {};
+    if (size == 0 || size > kWriteBatch || writing_ || !pending_.empty())
+        return 0;
+    std::size_t n = 0;
+    const Want want = step(Kind::write, {data, size}, ec, n);
+    if (ec)
+        return 0;
+    if (want != Want::done || n != size)
+        return 0; // the library waits for the peer: the same bytes go to async_write
+    const int fd = next_.socket().native_handle();
+    std::size_t sent = 0;
+    while (sent < pending_.size()) {
+        const ssize_t r =
+            ::send(fd, pending_.data() + sent, pending_.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            ec = error_code(errno, boost::system::system_category());
+        break;
+    }
+    if (ec || sent == pending_.size())
+        release(pending_); // as a sent write's room goes: an idle connection keeps a record's worth at most
+    else
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(sent));
+    return size;
 }
 
 TlsStream::Span TlsStream::linearise(const asio::const_buffer* first, std::size_t count) {

@@ -78,6 +78,14 @@ public:
                                                                                   token, next_);
     }
 
+    // What one write encrypts at most: four full records, one socket write.
+    static constexpr std::size_t kWriteBatch = 64 * 1024;
+
+    // A whole write of at most kWriteBatch bytes encrypted and handed to the socket here and now, without a
+    // trip through the scheduler, when no other write is under way: the bytes taken (all, or none when it
+    // could not start). What the socket did not take stays pending; an async_write_some of nothing sends it.
+    std::size_t writeNow(const void* data, std::size_t size, boost::system::error_code& ec);
+
     // For the library's input/output callbacks.
     std::size_t readInput(char* out, std::size_t size);
     void appendOutput(const char* data, std::size_t size);

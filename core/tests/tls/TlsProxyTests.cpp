@@ -521,3 +521,31 @@ TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConne
     EXPECT_EQ(origin.resumed(), (std::vector<bool>{false, true}))
         << "the engine's handshakes with the origin";
 }
+
+// Messages whose head and body fill records to odd lengths, both ways through one intercepted connection kept
+// alive: around a record's size (joined with their head or not), and past what one write encrypts. The client
+// reads the bytes the origin sent, and the origin echoes the bytes the client sent.
+TEST_F(EngineTest, InterceptedMessagesAroundRecordSizesArriveWholeBothWays) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    ProxyClient client(engine->port());
+    std::string error;
+    ASSERT_TRUE(client.connectTls("localhost", origin.port(), *engine->caCertificate(), &error)) << error;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{16200}, std::size_t{16300}, std::size_t{16384},
+                                   std::size_t{16385}, std::size_t{65536}, std::size_t{70001}}) {
+        SCOPED_TRACE(size);
+        const auto down = client.requestInTunnel("GET", "/bytes/" + std::to_string(size), authority);
+        ASSERT_TRUE(down.ok) << down.error;
+        EXPECT_EQ(down.status, 200);
+        EXPECT_TRUE(down.body == deterministicBytes(size)) << down.body.size() << " bytes";
+
+        const std::string sent = deterministicBytes(size);
+        const auto up = client.rawRequest("POST /echo HTTP/1.1\r\nHost: " + authority +
+                                          "\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + sent);
+        ASSERT_TRUE(up.ok) << up.error;
+        EXPECT_EQ(up.status, 200);
+        EXPECT_TRUE(up.body == sent) << up.body.size() << " bytes";
+    }
+    EXPECT_EQ(origin.connectionsAccepted(), 1) << "every exchange on the one origin connection";
+}

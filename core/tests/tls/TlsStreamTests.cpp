@@ -4,12 +4,14 @@
 
 #include "TlsTestSupport.h"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 namespace ostrevo::core {
 namespace {
@@ -117,6 +119,72 @@ TEST_F(TlsStreamTest, ReadsAndWritesAtOnceCarryEveryByte) {
         });
     EXPECT_TRUE(gotDown == down) << gotDown.size() << " of " << down.size();
     EXPECT_TRUE(gotUp == up) << gotUp.size() << " of " << up.size();
+}
+
+// Writes made at once, whole, while the peer does not read yet: once its socket is full, what the socket did
+// not take goes out before anything written after it, whichever way it is sent on, and the peer reads every
+// byte in order.
+TEST_F(TlsStreamTest, WritesMadeAtOnceKeepTheirOrderWhenTheSocketTakesPart) {
+    const std::size_t sizes[] = {1, 5000, 16384, 16385, 40000, TlsStream::kWriteBatch, 3, 16383};
+    std::string expected;
+    std::string got;
+    int partlyTaken = 0;
+    asio::steady_timer reading(io_, asio::steady_timer::time_point::max());
+    run(
+        [&](TlsStream& s) -> asio::awaitable<void> {
+            // Small socket buffers on both sides (the kernel's own sizes grow to megabytes).
+            const int small = 8192;
+            ::setsockopt(s.next_layer().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &small,
+                         sizeof small);
+            char seed = 'a';
+            // Until the socket has left some of a write, and one round after that.
+            for (int round = 0; round < 200 && (partlyTaken == 0 || round % 8 != 0); ++round) {
+                const std::size_t size = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
+                const std::size_t at = expected.size();
+                expected += pattern(size, seed++);
+                const char* data = expected.data() + at;
+                error_code ec;
+                const std::size_t taken = s.writeNow(data, size, ec);
+                EXPECT_FALSE(ec) << ec.message();
+                if (taken == 0) {
+                    // Something written before is still on its way: the usual write sends it first.
+                    reading.cancel();
+                    auto [wec, n] = co_await asio::async_write(s, asio::buffer(data, size), tok);
+                    EXPECT_FALSE(wec) << wec.message();
+                    continue;
+                }
+                EXPECT_EQ(taken, size);
+                if (s.outputPending()) {
+                    ++partlyTaken;
+                    if (size % 2)
+                        continue; // left for the next write
+                    reading.cancel();
+                    auto [fec, n] = co_await s.async_write_some(asio::const_buffer(), tok);
+                    EXPECT_FALSE(fec) << fec.message();
+                }
+            }
+            reading.cancel();
+            if (s.outputPending()) {
+                auto [fec, n] = co_await s.async_write_some(asio::const_buffer(), tok);
+                EXPECT_FALSE(fec) << fec.message();
+            }
+            error_code ignored;
+            s.next_layer().socket().close(ignored);
+        },
+        [&](ssl::stream<tcp::socket>& c) -> asio::awaitable<void> {
+            const int small = 8192;
+            ::setsockopt(c.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            co_await reading.async_wait(tok);
+            char piece[1000];
+            for (;;) {
+                auto [ec, n] = co_await c.async_read_some(asio::buffer(piece), tok);
+                got.append(piece, n);
+                if (ec)
+                    break;
+            }
+        });
+    EXPECT_GT(partlyTaken, 0) << "the socket took every write whole: the case is not exercised";
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size();
 }
 
 // How the end of a connection reads: orderly only after the peer's closing alert.
