@@ -2,6 +2,7 @@
 // kept for the next request, the client's process name, the storage of the last entry record.
 #pragma once
 
+#include "base/ScratchBuffer.h"
 #include "store/Entry.h"
 
 #include <memory>
@@ -43,7 +44,7 @@ public:
     // A connection an intercepted tunnel dialled before its client spoke TLS: the first exchange to that
     // origin starts TLS on it instead of dialling again.
     std::unique_ptr<Upstream> dialledAhead;
-    std::vector<char> scratch = std::vector<char>(64 * 1024);
+    ScratchBuffer scratch{64 * 1024};
     // The head of the message being written whole, built here so its storage serves every exchange.
     std::string headScratch;
     // The pool key of the origin the exchange under way goes to.

@@ -35,7 +35,7 @@ asio::awaitable<bool> deliverLocal(ExchangeSession& session, Stream& client, bea
             keep = false;
         } else {
             std::string discarded;
-            std::vector<char> scratch(16 * 1024);
+            ScratchBuffer scratch(16 * 1024);
             auto ec = co_await readBody(client, buf, parser, discarded, limits::kBufferedBodyBytes, scratch);
             if (ec || !parser.is_done())
                 keep = false;

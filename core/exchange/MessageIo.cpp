@@ -85,7 +85,7 @@ asio::awaitable<error_code> writeError(Stream& client, int status, std::string_v
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
                                      http::parser<isRequest, http::buffer_body>& p, std::string& out,
-                                     std::size_t limit, std::vector<char>& scratch) {
+                                     std::size_t limit, ScratchBuffer& scratch) {
     while (!p.is_done() && out.size() < limit) {
         p.get().body().data = scratch.data();
         p.get().body().size = scratch.size();
@@ -229,13 +229,13 @@ template asio::awaitable<error_code> writeError(TcpStream&, int, std::string_vie
 template asio::awaitable<error_code> writeError(TlsStream&, int, std::string_view, bool, RecordedResponse*,
                                                 std::string_view);
 template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, RequestParser&, std::string&,
-                                              std::size_t, std::vector<char>&);
+                                              std::size_t, ScratchBuffer&);
 template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, RequestParser&, std::string&,
-                                              std::size_t, std::vector<char>&);
+                                              std::size_t, ScratchBuffer&);
 template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, ResponseParser&, std::string&,
-                                              std::size_t, std::vector<char>&);
+                                              std::size_t, ScratchBuffer&);
 template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, ResponseParser&, std::string&,
-                                              std::size_t, std::vector<char>&);
+                                              std::size_t, ScratchBuffer&);
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,

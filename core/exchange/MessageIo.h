@@ -2,6 +2,7 @@
 // a limit, bodies sent with their length, the response head past interim answers.
 #pragma once
 
+#include "base/ScratchBuffer.h"
 #include "relay/Streams.h"
 
 #include "store/Entry.h"
@@ -32,7 +33,7 @@ template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
 readBody(Stream& in, boost::beast::flat_buffer& buf,
          boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, std::string& out,
-         std::size_t limit, std::vector<char>& scratch);
+         std::size_t limit, ScratchBuffer& scratch);
 
 // Sends a message whose body was read whole, with Content-Length framing: head and body in one write, the
 // head built in headScratch (which the caller keeps from one message to the next).
@@ -44,9 +45,9 @@ writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::htt
 // The response head, past any interim (1xx) answers, which are the engine's own business with the client;
 // interim (when given) is set once one came.
 template <class Stream>
-boost::asio::awaitable<boost::system::error_code>
-readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp, bool headRequest,
-                 bool* interim = nullptr);
+boost::asio::awaitable<boost::system::error_code> readResponseHead(Stream& stream, Upstream& up,
+                                                                   std::optional<ResponseParser>& rp,
+                                                                   bool headRequest, bool* interim = nullptr);
 
 void freshResponseParser(std::optional<ResponseParser>& rp, bool headRequest);
 

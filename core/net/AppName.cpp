@@ -17,6 +17,10 @@ namespace {
 
 // The least time from one search's start to the next while connections keep coming.
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
+// While every search takes a dense batch mostly held by one process alone (a load generator), the spacing
+// doubles up to this: each read of that process's descriptors then answers for more of its connections. It
+// goes back down once fewer than half are found (closed before their search) or other processes join.
+constexpr auto kLongestSpacing = std::chrono::milliseconds(4);
 // Searches are spaced only after one that took this many connections: a stream that dense is a load, where a
 // few clients hold many connections each.
 constexpr std::size_t kSpacedBatch = 8;
@@ -78,12 +82,16 @@ void ClientProcessMap::search() {
             }
         }
         const auto started = std::chrono::steady_clock::now();
-        answer(batch);
+        const bool oneHolder = answer(batch);
         // Under a stream of new connections the next search starts a little after this one did, so it takes
         // many at once: one read of a busy client's descriptors answers for all of them. After a quiet spell
         // a connection is searched for at once, while a short-lived client still holds its socket.
-        const auto next = started + kSearchSpacing;
-        if (batch.size() < kSpacedBatch || std::chrono::steady_clock::now() >= next)
+        const bool dense = batch.size() >= kSpacedBatch;
+        spacing_ = dense && oneHolder
+                       ? std::min(2 * spacing_, std::chrono::steady_clock::duration(kLongestSpacing))
+                       : std::chrono::steady_clock::duration(kSearchSpacing);
+        const auto next = started + spacing_;
+        if (!dense || std::chrono::steady_clock::now() >= next)
             continue;
         {
             std::lock_guard lock(mutex_);
@@ -99,9 +107,10 @@ void ClientProcessMap::search() {
     }
 }
 
-void ClientProcessMap::answer(std::vector<Waiter>& batch) {
+bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
     const auto cpuBefore = threadCpuNs();
     std::vector<std::optional<std::string>> names(batch.size());
+    std::unordered_map<int, std::optional<std::string>> byPid;
     try {
         std::vector<AcceptedSocket> sockets;
         sockets.reserve(batch.size());
@@ -142,7 +151,6 @@ void ClientProcessMap::answer(std::vector<Waiter>& batch) {
         };
         if (!missing.empty())
             owners.merge(owners_.findAnywhere(stillOpen(missingInodes), stillOpen));
-        std::unordered_map<int, std::optional<std::string>> byPid;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto owner = owners.find(probed[i].inode);
             if (!probed[i].inode || owner == owners.end())
@@ -155,15 +163,19 @@ void ClientProcessMap::answer(std::vector<Waiter>& batch) {
     } catch (const std::exception&) {
         // Nothing found this time; those waiting are told so rather than left hanging.
         std::fill(names.begin(), names.end(), std::nullopt);
+        byPid.clear();
     }
     scanCpuNs += threadCpuNs() - cpuBefore;
     ++scanCount;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         try {
-            batch[i].done(std::move(names[i]));
+            batch[i].done(names[i]);
         } catch (const std::exception&) {
         }
     }
+    const auto named = static_cast<std::size_t>(
+        std::count_if(names.begin(), names.end(), [](const auto& n) { return n.has_value(); }));
+    return byPid.size() == 1 && 2 * named >= batch.size();
 }
 
 std::uint64_t ClientProcessMap::scanCpuNanoseconds() {

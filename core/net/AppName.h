@@ -6,6 +6,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,7 +47,8 @@ private:
     };
 
     void search();
-    void answer(std::vector<Waiter>& batch);
+    // True when one process held at least half of the batch and no other process any of it.
+    bool answer(std::vector<Waiter>& batch);
 
     boost::asio::any_io_executor pool_;
     std::filesystem::path procRoot_;
@@ -54,6 +56,8 @@ private:
     std::mutex mutex_;
     std::vector<Waiter> waiting_;
     bool searching_ = false;
+    // From one search's start to the next under a dense stream; used by the one search running.
+    std::chrono::steady_clock::duration spacing_ = std::chrono::milliseconds(2);
 
     // Used by the one search running.
     SocketProbe probe_;

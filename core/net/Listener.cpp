@@ -1,7 +1,8 @@
 #include "net/Listener.h"
 
-#include "base/Log.h"
 #include "base/DrainRead.h"
+#include "base/Log.h"
+#include "net/AcceptOp.h"
 #include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>
@@ -23,26 +24,20 @@ using error_code = boost::system::error_code;
 
 namespace {
 
-constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+using Acceptor = asio::basic_socket_acceptor<ListeningTcp>;
+
 constexpr std::size_t kAcceptsInARow = 16;
 
-// Tells Asio a socket is already non-blocking, as accept4 made it; Asio would otherwise set it again before
-// its first operation (one more call per connection).
-struct SocketState : tcp::socket {
-    static void markNonBlocking(tcp::socket& socket) {
-        auto& impl = (socket.*(&SocketState::impl_)).get_implementation();
-        impl.state_ |= asio::detail::socket_ops::internal_non_blocking;
-    }
-};
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
 // Close-on-exec from the start: a process the application spawns must never hold the proxy's port.
-void openCloseOnExec(tcp::acceptor& acceptor, const tcp& protocol, error_code& ec) {
+void openCloseOnExec(Acceptor& acceptor, const tcp& protocol, error_code& ec) {
     const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
     if (fd < 0) {
         ec = error_code(errno, boost::system::system_category());
         return;
     }
-    acceptor.assign(protocol, fd, ec);
+    acceptor.assign(ListeningTcp(protocol), fd, ec);
     if (ec)
         ::close(fd);
 }
@@ -58,7 +53,7 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     const auto fail = [port](const error_code& ec) {
         return "Could not listen on port " + std::to_string(port) + ": " + ec.message();
     };
-    auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
+    auto acceptor = std::make_unique<Acceptor>(asio::make_strand(io));
     error_code ec;
     if (bindAddress.empty()) {
         openCloseOnExec(*acceptor, tcp::v6(), ec);
@@ -66,7 +61,7 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
             acceptor->set_option(asio::ip::v6_only(false), ec);
         tcp::endpoint ep(tcp::v6(), port);
         if (ec) {
-            acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
+            acceptor = std::make_unique<Acceptor>(asio::make_strand(io));
             ec.clear();
             openCloseOnExec(*acceptor, tcp::v4(), ec);
             ep = tcp::endpoint(tcp::v4(), port);
@@ -132,45 +127,9 @@ void Listener::start(Accept onAccept) {
         acceptor_->get_executor(),
         [this, onAccept = std::move(onAccept)]() -> asio::awaitable<void> {
             std::size_t next = 0;
-            std::size_t inARow = 0;
-            while (running_) {
-                // Non-blocking and close-on-exec from accept itself: no call after it to make it so.
-                sockaddr_storage address{};
-                socklen_t length = sizeof address;
-                const int fd = ::accept4(acceptor_->native_handle(), reinterpret_cast<sockaddr*>(&address),
-                                         &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0) {
-                    const int error = errno;
-                    inARow = 0;
-                    if (error == EAGAIN || error == EWOULDBLOCK) {
-                        // The backlog is empty: wait for the next connection.
-                        auto [ec] = co_await acceptor_->async_wait(tcp::acceptor::wait_read, tok);
-                        if (ec && (!running_ || ec == asio::error::operation_aborted))
-                            co_return;
-                        continue;
-                    }
-                    if (!running_)
-                        co_return;
-                    if (error != EINTR && error != ECONNABORTED)
-                        log::rateLimited("Proxy", "accept",
-                                         "accept failed: " +
-                                             error_code(error, boost::system::system_category()).message());
-                    // Let the thread's other work run before trying again (out of descriptors, say).
-                    co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
-                    continue;
-                }
-                tcp::endpoint remote;
-                std::memcpy(remote.data(), &address, std::min<std::size_t>(length, sizeof address));
-                remote.resize(length);
-                // Round-robin over the I/O threads; each connection then lives on its thread's context.
-                tcp::socket socket(*io_[next++ % io_.size()]);
-                error_code ec;
-                socket.assign(remote.protocol(), fd, ec);
-                if (ec) {
-                    ::close(fd);
-                    continue;
-                }
-                SocketState::markNonBlocking(socket);
+            // Round-robin over the I/O threads; each connection then lives on its thread's context.
+            const auto hand = [&](tcp::socket socket, const tcp::endpoint& remote) {
+                ++next;
                 if (!isAllowedPeer(remote.address())) {
                     error_code rec;
                     log::rateLimited("Proxy", remote.address().to_string() + "|refused",
@@ -180,9 +139,45 @@ void Listener::start(Accept onAccept) {
                 } else {
                     onAccept(std::move(socket), remote);
                 }
-                // A long backlog is taken in turns with the thread's other work.
-                if (++inARow == kAcceptsInARow) {
-                    inARow = 0;
+            };
+            while (running_) {
+                // Waits in the reactor only once the backlog was found empty.
+                tcp::endpoint remote;
+                auto [ec, first] = co_await acceptor_->async_accept(
+                    asio::any_io_executor(io_[next % io_.size()]->get_executor()), remote, tok);
+                if (!ec) {
+                    hand(std::move(first), remote);
+                    // Then the rest of the backlog, taken in turns with the thread's other work.
+                    for (std::size_t inARow = 1;; ++inARow) {
+                        if (inARow % kAcceptsInARow == 0)
+                            co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
+                        if (!running_)
+                            co_return;
+                        const int fd = acceptNext(acceptor_->native_handle(), remote);
+                        const int error = fd < 0 ? errno : 0;
+                        if (error == EAGAIN || error == EWOULDBLOCK)
+                            break;
+                        if (fd < 0) {
+                            // Out of descriptors, say: tried again after the thread's other work.
+                            log::rateLimited(
+                                "Proxy", "accept",
+                                "accept failed: " +
+                                    error_code(error, boost::system::system_category()).message());
+                            inARow = kAcceptsInARow - 1;
+                            continue;
+                        }
+                        tcp::socket socket(*io_[next % io_.size()]);
+                        error_code aec;
+                        adoptAccepted(socket, remote.protocol(), fd, aec);
+                        if (!aec)
+                            hand(std::move(socket), remote);
+                    }
+                }
+                if (ec) {
+                    if (!running_ || ec == asio::error::operation_aborted)
+                        co_return;
+                    log::rateLimited("Proxy", "accept", "accept failed: " + ec.message());
+                    // Let the thread's other work run before trying again (out of descriptors, say).
                     co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
                 }
             }

@@ -16,6 +16,8 @@
 
 namespace ostrevo::core {
 
+struct ListeningTcp;
+
 class Listener {
 public:
     // Called on the accepted socket's own executor for every peer that passed the check.
@@ -40,7 +42,7 @@ public:
 
 private:
     std::vector<boost::asio::io_context*> io_;
-    std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
+    std::unique_ptr<boost::asio::basic_socket_acceptor<ListeningTcp>> acceptor_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> port_{0};
     std::vector<boost::asio::ip::address> localAddresses_;

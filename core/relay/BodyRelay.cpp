@@ -143,7 +143,7 @@ template <class ReadOp, class WriteOp> asio::awaitable<Step> alongside(ReadOp re
 // is written, into two buffers taken in turn, or straight into the capture when a prepared block holds it.
 template <class Out> class BodyPump : public SocketSplice::Capture {
 public:
-    BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch,
+    BodyPump(Out& out, Framing framing, std::string& captured, ScratchBuffer& scratch,
              const RelayProgress* progress)
         : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
           moved_(captured.size()), seen_(captured.size()),
@@ -345,7 +345,7 @@ private:
     Out& out_;
     Framing framing_;
     std::string& captured_;
-    std::vector<char>& scratch_;
+    ScratchBuffer& scratch_;
     std::size_t kept_;
     std::size_t moved_;
     std::uint64_t seen_;
@@ -365,7 +365,7 @@ private:
 template <bool isRequest, class In, class Out>
 asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
                                        http::parser<isRequest, http::buffer_body>& p, Out& out,
-                                       Framing framing, std::string& captured, std::vector<char>& scratch,
+                                       Framing framing, std::string& captured, ScratchBuffer& scratch,
                                        const http::fields* head, const RelayProgress* progress) {
     RelayResult result;
     auto& msg = p.get();
@@ -432,28 +432,28 @@ asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
 }
 
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
-                                                Framing, std::string&, std::vector<char>&,
-                                                const http::fields*, const RelayProgress*);
+                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                const RelayProgress*);
 
 } // namespace ostrevo::core

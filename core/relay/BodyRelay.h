@@ -1,6 +1,7 @@
 // A body passed on as it arrives, with the framing the receiver can read, its first bytes kept for the entry.
 #pragma once
 
+#include "base/ScratchBuffer.h"
 #include "relay/Streams.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -40,7 +41,7 @@ template <bool isRequest, class In, class Out>
 boost::asio::awaitable<RelayResult>
 relayBody(In& in, boost::beast::flat_buffer& inBuf,
           boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, Out& out,
-          Framing framing, std::string& captured, std::vector<char>& scratch,
+          Framing framing, std::string& captured, ScratchBuffer& scratch,
           const boost::beast::http::fields* head, const RelayProgress* progress = nullptr);
 
 } // namespace ostrevo::core

@@ -346,9 +346,12 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
 }
 
 void Recorder::wake() {
+    // Only the thread that ends the idle spell wakes the recorder: the others' records go in the same batch.
+    if (!idle_.exchange(false))
+        return;
     {
+        // Not between the recorder's look at the flag and its wait.
         std::lock_guard lock(wakeMutex_);
-        idle_.store(false);
     }
     wakeCv_.notify_one();
 }

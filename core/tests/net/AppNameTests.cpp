@@ -1,7 +1,9 @@
 // Which process a loopback client is: its socket at accept, the process holding that socket, and "app_name"
 // on every entry of a connection.
 #include "EngineTestFixture.h"
+#include "OriginServer.h"
 #include "PushReader.h"
+#include "RawOrigin.h"
 #include "net/AppName.h"
 #include "net/SocketOwners.h"
 #include "store/Recorder.h"
@@ -9,6 +11,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -423,6 +426,45 @@ TEST_F(EngineTest, EveryEntryOfAKeepAliveConnectionCarriesTheClientsName) {
     ASSERT_EQ(list.size(), 6u) << list.dump();
     for (const auto& e : list)
         EXPECT_EQ(e.value("app_name", "<missing>"), "ostrevo_engine_tests") << e["request"]["url"];
+}
+
+// A client opening connections in dense waves, as a load generator does: every connection is served, and as
+// each stays open until it is named, every entry carries the client's name however the searches are spaced.
+TEST_F(EngineTest, EveryConnectionOfDenseWavesFromOneClientIsServedAndNamed) {
+    OriginServer origin;
+    boost::asio::io_context io;
+    constexpr int kWaves = 4;
+    constexpr int kPerWave = 24;
+    std::vector<boost::asio::ip::tcp::socket> clients;
+    for (int wave = 0; wave < kWaves; ++wave) {
+        const std::size_t first = clients.size();
+        for (int i = 0; i < kPerWave; ++i)
+            clients.push_back(connectTo(io, engine->port()));
+        for (std::size_t i = first; i < clients.size(); ++i)
+            boost::asio::write(clients[i],
+                               boost::asio::buffer("GET " + origin.base() + "/hello?n=" + std::to_string(i) +
+                                                   " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        // The proxy closes its end after the answer; the client's end stays open until the test ends.
+        for (std::size_t i = first; i < clients.size(); ++i) {
+            const std::string reply = readToEnd(clients[i]);
+            EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 ") && reply.ends_with("hello world"))
+                << "connection " << i << ": " << reply;
+        }
+    }
+    const auto list = waitForSnapshot([this] { return engine->filteredTraffic(); },
+                                      [](const json& l) {
+                                          if (l.size() != kWaves * kPerWave)
+                                              return false;
+                                          for (const auto& e : l)
+                                              if (!e.contains("app_name"))
+                                                  return false;
+                                          return true;
+                                      });
+    ASSERT_EQ(list.size(), std::size_t{kWaves * kPerWave});
+    std::map<std::string, int> names;
+    for (const auto& e : list)
+        ++names[e.value("app_name", "<missing>")];
+    EXPECT_EQ(names, (std::map<std::string, int>{{thisProgram(), kWaves * kPerWave}}));
 }
 
 } // namespace
