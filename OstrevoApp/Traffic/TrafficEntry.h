@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 
+#include "Traffic/OptionalNumber.h"
 #include "Traffic/OptionalText.h"
 #include "Traffic/SharedText.h"
 
@@ -29,7 +30,7 @@ struct HttpRequest {
     QByteArray body;
     quint64 timestamp = 0;
     // The whole body's size when the core kept only its first bytes (its capture limit).
-    std::optional<quint64> cutBodySize;
+    OptionalNumber cutBodySize;
     // Why the core kept no body at all (its body file could not be written).
     OptionalText bodyNotKept;
 
@@ -50,7 +51,7 @@ struct HttpResponse {
     HeaderMap headers;
     QByteArray body;
     quint64 timestamp = 0;
-    std::optional<quint64> cutBodySize; // as for the request
+    OptionalNumber cutBodySize; // as for the request
     OptionalText bodyNotKept;           // as for the request
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
@@ -70,7 +71,7 @@ struct TrafficHead {
     SharedText scheme;
     HttpRequest request;
     std::optional<HttpResponse> response;
-    std::optional<quint64> durationMs;
+    OptionalNumber durationMs;
     OptionalText appName;
     bool mapLocal = false;
     bool isWebSocket = false;

@@ -207,8 +207,9 @@ TEST(TrafficEntryReader, RecurringTextsAndHeaderSetsAreKeptOnce) {
     EXPECT_FALSE(reader.read(QByteArray::fromStdString(broken)).has_value());
 }
 
-// Rows hold their recurring texts once and a path as the end of its url: each reads and writes back exactly
-// as it came (an absent text is not an empty one), and a path changed later leaves its url as it was.
+// Rows hold their recurring texts once, a path as the end of its url and sizes in 8 bytes: each reads and
+// writes back exactly as it came (an absent text or size is not an empty one or zero), and a path changed
+// later leaves its url as it was.
 TEST(TrafficEntryReader, TextsHeldOnceWriteBackAsTheyCame) {
     struct Case {
         const char* name;
@@ -228,6 +229,15 @@ TEST(TrafficEntryReader, TextsHeldOnceWriteBackAsTheyCame) {
          [](json& j) {
              j["request_body_not_kept"] = "";
              j["response_body_not_kept"] = "the body file reached its limit";
+         }},
+        {"no duration", [](json& j) { j.erase("duration_ms"); }},
+        {"a zero duration and bodies cut to nothing of zero size",
+         [](json& j) {
+             j["duration_ms"] = 0;
+             j["request_body_truncated"] = true;
+             j["request_body_size"] = 0;
+             j["response_body_truncated"] = true;
+             j["response_body_size"] = 0;
          }},
         {"a path that is not the url's end",
          [](json& j) { j["request"]["path"] = "/v1/users"; }},
