@@ -9,13 +9,13 @@
 class OptionalText {
 public:
     OptionalText() = default;
-    OptionalText(std::nullopt_t) {} // NOLINT
-    OptionalText(const QString& text) : value_(SharedText::boxed(text)) {} // NOLINT
+    OptionalText(std::nullopt_t) {}                                              // NOLINT
+    OptionalText(const QString& text) : value_(SharedText::boxed(text)) {}       // NOLINT
     OptionalText(QString&& text) : value_(SharedText::boxed(std::move(text))) {} // NOLINT
-    OptionalText(const SharedText& text) // NOLINT
+    OptionalText(const SharedText& text)                                         // NOLINT
         : value_(text.hasBox() ? text : SharedText::boxed(text.text())) {}
     OptionalText(const char* text) : OptionalText(QString::fromUtf8(text)) {} // NOLINT
-    OptionalText(const std::optional<QString>& text) { // NOLINT
+    OptionalText(const std::optional<QString>& text) {                        // NOLINT
         if (text) {
             value_ = SharedText::boxed(*text);
         }

@@ -15,8 +15,8 @@ public:
     SharedText() = default;
     SharedText(const QString& text); // NOLINT: stands for the QString it holds
     SharedText(QString&& text);      // NOLINT
-    SharedText(const char* text) : SharedText(QString::fromUtf8(text)) {}        // NOLINT
-    SharedText(QLatin1StringView text) : SharedText(QString(text)) {}            // NOLINT
+    SharedText(const char* text) : SharedText(QString::fromUtf8(text)) {} // NOLINT
+    SharedText(QLatin1StringView text) : SharedText(QString(text)) {}     // NOLINT
     SharedText(const SharedText& other) noexcept : box_(other.box_) { retain(); }
     SharedText(SharedText&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
     SharedText& operator=(const SharedText& other) noexcept;

@@ -52,7 +52,7 @@ struct HttpResponse {
     QByteArray body;
     quint64 timestamp = 0;
     OptionalNumber cutBodySize; // as for the request
-    OptionalText bodyNotKept;           // as for the request
+    OptionalText bodyNotKept;   // as for the request
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 

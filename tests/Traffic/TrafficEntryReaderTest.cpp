@@ -239,16 +239,17 @@ TEST(TrafficEntryReader, TextsHeldOnceWriteBackAsTheyCame) {
              j["response_body_truncated"] = true;
              j["response_body_size"] = 0;
          }},
-        {"a path that is not the url's end",
-         [](json& j) { j["request"]["path"] = "/v1/users"; }},
+        {"a path that is not the url's end", [](json& j) { j["request"]["path"] = "/v1/users"; }},
         {"a path that is the whole url", [](json& j) { j["request"]["path"] = j["request"]["url"]; }},
         {"an empty path", [](json& j) { j["request"]["path"] = ""; }},
-        {"a tunnel's authority", [](json& j) {
+        {"a tunnel's authority",
+         [](json& j) {
              j["request"]["method"] = "CONNECT";
              j["request"]["url"] = "api.example.test:443";
              j["request"]["path"] = "api.example.test:443";
          }},
-        {"non-Latin texts", [](json& j) {
+        {"non-Latin texts",
+         [](json& j) {
              j["host"] = "b\u00fccher.example";
              j["request"]["url"] = "https://b\u00fccher.example/\u20ac/\U0001F600?q=\u00e9";
              j["request"]["path"] = "/\u20ac/\U0001F600?q=\u00e9";
@@ -271,7 +272,8 @@ TEST(TrafficEntryReader, TextsHeldOnceWriteBackAsTheyCame) {
         const QString url = changed.request.url;
         changed.request.path.append(u'x');
         EXPECT_EQ(changed.request.url, url);
-        EXPECT_EQ(changed.request.path, QString::fromStdString(j["request"]["path"].get<std::string>() + "x"));
+        EXPECT_EQ(changed.request.path,
+                  QString::fromStdString(j["request"]["path"].get<std::string>() + "x"));
         TrafficEntry urlGone = *read;
         urlGone.request.url = QString();
         EXPECT_EQ(urlGone.request.path, QString::fromStdString(j["request"]["path"].get<std::string>()));
