@@ -198,7 +198,7 @@ QString BreakpointDrafts::rawResponseText(const std::optional<HttpResponse>& res
 
 QString BreakpointDrafts::rawResponseText(const HttpResponse& response, const QString& bodyText) {
     const QString version = response.version.toUpper().startsWith(QLatin1String("HTTP/"))
-                                ? response.version
+                                ? response.version.text()
                                 : QStringLiteral("HTTP/") + response.version;
     const QString statusLine = version + QLatin1Char(' ') + QString::number(response.statusCode) +
                                QLatin1Char(' ') + response.statusText;

@@ -141,7 +141,22 @@ std::optional<HttpRequest> HttpRequest::fromJson(const json& object) {
     r.headers = std::move(*headers);
     r.body = lenientBody(object);
     r.timestamp = *timestamp;
+    r.sharePathText();
     return r;
+}
+
+void HttpRequest::sharePathText() {
+    const qsizetype at = url.size() - path.size();
+    if (path.isEmpty() || at < 0 || !url.data_ptr().d_ptr() ||
+        url.data_ptr().d_ptr() == path.data_ptr().d_ptr() || QStringView(url).sliced(at) != path) {
+        return;
+    }
+    // A copy of url's pointer holds one more reference to its text; Qt's strings may start inside their
+    // block, and a tail keeps url's terminating zero.
+    QString::DataPointer tail = url.data_ptr();
+    tail.ptr += at;
+    tail.size = path.size();
+    path = QString(std::move(tail));
 }
 
 json HttpRequest::toJson() const {

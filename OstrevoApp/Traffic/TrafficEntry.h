@@ -6,6 +6,10 @@
 #include <QMetaType>
 #include <QString>
 
+#include "Traffic/OptionalNumber.h"
+#include "Traffic/OptionalText.h"
+#include "Traffic/SharedText.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <algorithm>
@@ -17,19 +21,22 @@ using HeaderMap = QMap<QString, QString>;
 std::optional<QString> lookupHeader(const HeaderMap& headers, const QString& name);
 
 struct HttpRequest {
-    QString method;
+    SharedText method;
     QString url;
+    // Mostly the end of url, sharing its text.
     QString path;
-    QString version;
+    SharedText version;
     HeaderMap headers;
     QByteArray body;
     quint64 timestamp = 0;
     // The whole body's size when the core kept only its first bytes (its capture limit).
-    std::optional<quint64> cutBodySize;
+    OptionalNumber cutBodySize;
     // Why the core kept no body at all (its body file could not be written).
-    std::optional<QString> bodyNotKept;
+    OptionalText bodyNotKept;
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
+    // When path is the end of url, makes it that end of url's own text: the two then hold one.
+    void sharePathText();
 
     static std::optional<HttpRequest> fromJson(const nlohmann::json& object);
     nlohmann::json toJson() const;
@@ -39,13 +46,13 @@ struct HttpRequest {
 
 struct HttpResponse {
     quint16 statusCode = 0;
-    QString statusText;
-    QString version;
+    SharedText statusText;
+    SharedText version;
     HeaderMap headers;
     QByteArray body;
     quint64 timestamp = 0;
-    std::optional<quint64> cutBodySize; // as for the request
-    std::optional<QString> bodyNotKept; // as for the request
+    OptionalNumber cutBodySize; // as for the request
+    OptionalText bodyNotKept;   // as for the request
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 
@@ -60,12 +67,12 @@ struct HttpResponse {
 // indicators) takes this, so it serves rows and entries alike.
 struct TrafficHead {
     QString id;
-    QString host;
-    QString scheme;
+    SharedText host;
+    SharedText scheme;
     HttpRequest request;
     std::optional<HttpResponse> response;
-    std::optional<quint64> durationMs;
-    std::optional<QString> appName;
+    OptionalNumber durationMs;
+    OptionalText appName;
     bool mapLocal = false;
     bool isWebSocket = false;
     bool breakpointUserAbort = false;

@@ -120,12 +120,12 @@ QString statusLabel(const TrafficHead& entry) {
         return marksCancelledBreakpoint(response.statusText) ? QStringLiteral("Breakpoint cancelled")
                                                              : QStringLiteral("Server Error");
     case 502:
-        return response.statusText == QLatin1String(untrustedCertificateReason) ? response.statusText
+        return response.statusText == QLatin1String(untrustedCertificateReason) ? response.statusText.text()
                                                                                 : reasonPhraseOf(502, {});
     case 999:
         return QStringLiteral("Breakpoint cancelled");
     default:
-        return response.statusText.isEmpty() ? QStringLiteral("Completed") : response.statusText;
+        return response.statusText.isEmpty() ? QStringLiteral("Completed") : response.statusText.text();
     }
 }
 

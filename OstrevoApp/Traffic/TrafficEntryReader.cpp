@@ -22,14 +22,14 @@ struct ViewHash {
 // no longer kept, only converted.
 class TextPool {
 public:
-    QString text(std::string_view utf8) {
+    SharedText text(std::string_view utf8) {
         if (utf8.size() > maxLength) {
             return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         }
         if (const auto it = texts_.find(utf8); it != texts_.end()) {
             return it->second;
         }
-        QString converted = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        SharedText converted = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         if (texts_.size() < maxTexts) {
             texts_.emplace(std::string(utf8), converted);
         }
@@ -39,7 +39,7 @@ public:
 private:
     static constexpr std::size_t maxLength = 96;
     static constexpr std::size_t maxTexts = 32768;
-    std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> texts_;
+    std::unordered_map<std::string, SharedText, ViewHash, std::equal_to<>> texts_;
 };
 
 } // namespace
@@ -65,7 +65,7 @@ namespace {
 
 using Parser = TrafficEntryReader::Parser;
 
-bool readPooledString(od::value value, TextPool& pool, QString& out) {
+bool readPooledString(od::value value, TextPool& pool, SharedText& out) {
     std::string_view text;
     if (value.get_string().get(text)) {
         return false;
@@ -106,7 +106,7 @@ bool readHeaders(od::value value, Parser& parser, bool response, HeaderMap& out)
         if (parser.rows) {
             kept.append(key).append(1, '\0').append(text).append(1, '\0');
         }
-        headers.insert(parser.texts.text(key), parser.texts.text(text));
+        headers.insert(parser.texts.text(key).text(), parser.texts.text(text).text());
         return true;
     });
     if (!read || !atEnd(document)) {
@@ -216,6 +216,7 @@ bool readRequest(od::value value, Parser& parser, HttpRequest& out) {
         }
         return !skip(member);
     });
+    out.sharePathText();
     return read && method && url && path && version && headers && timestamp;
 }
 
@@ -268,7 +269,7 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
     // A body cut at the core's capture limit, in whatever order the keys come.
     bool requestCut = false, responseCut = false;
     std::optional<std::uint64_t> requestWhole, responseWhole;
-    std::optional<QString> requestNotKept, responseNotKept;
+    OptionalText requestNotKept, responseNotKept;
     const auto readWhole = [](od::value member, std::optional<std::uint64_t>& whole) {
         if (isNull(member)) {
             whole.reset();
@@ -320,7 +321,7 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
                 out.appName.reset();
                 return true;
             }
-            QString name;
+            SharedText name;
             if (!readPooledString(member, parser.texts, name)) {
                 return false;
             }
@@ -346,7 +347,7 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
             return readFlag(member, responseCut);
         }
         if (key == "request_body_not_kept") {
-            QString text;
+            SharedText text;
             if (!readPooledString(member, parser.texts, text)) {
                 return false;
             }
@@ -354,7 +355,7 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
             return true;
         }
         if (key == "response_body_not_kept") {
-            QString text;
+            SharedText text;
             if (!readPooledString(member, parser.texts, text)) {
                 return false;
             }

@@ -170,21 +170,22 @@ qint64 requiredInt64(const json& object, const char* key) {
 // each entry sharing the one copy: a file of a million small exchanges holds them a million times.
 class SharedTexts {
 public:
-    QString operator()(QString text) {
+    SharedText operator()(QString text) {
         if (text.size() > 96) {
             return text;
         }
         if (const auto known = texts_.constFind(text); known != texts_.cend()) {
             return *known;
         }
+        SharedText kept = text;
         if (texts_.size() < 1 << 16) {
-            texts_.insert(text, text);
+            texts_.insert(text, kept);
         }
-        return text;
+        return kept;
     }
 
 private:
-    QHash<QString, QString> texts_;
+    QHash<QString, SharedText> texts_;
 };
 
 HeaderMap harHeaderMap(const json& list, SharedTexts& shared) {
@@ -258,7 +259,7 @@ HttpRequest harRequest(const json& req, SharedTexts& shared) {
     HttpRequest request;
     request.method = shared(requiredString(req, "method"));
     request.url = requiredString(req, "url");
-    const QString version = shared(requiredString(req, "httpVersion"));
+    const SharedText version = shared(requiredString(req, "httpVersion"));
     request.headers = harHeaderMap(requiredArray(req, "headers"), shared);
     std::optional<QString> postText;
     std::optional<QString> postEncoding;
@@ -267,15 +268,16 @@ HttpRequest harRequest(const json& req, SharedTexts& shared) {
         postEncoding = optionalString(*post, "encoding");
     }
     request.body = harBodyBytes(postText, postEncoding);
-    request.version = version.isEmpty() ? QStringLiteral("HTTP/1.1") : version;
+    request.version = version.isEmpty() ? shared(QStringLiteral("HTTP/1.1")) : version;
     return request;
 }
 
 // The response's members as the file has them; whether there is a response at all is the entry's call.
 struct HarResponse {
     qint64 status = 0;
-    QString statusText;
-    QString version;
+    SharedText statusText;
+    SharedText version;
+    SharedText defaultVersion;
     HeaderMap headers;
     std::optional<QString> contentText;
     std::optional<QString> contentEncoding;
@@ -284,6 +286,7 @@ struct HarResponse {
     HarResponse(const json& res, SharedTexts& shared)
         : status(requiredInt64(res, "status")), statusText(shared(requiredString(res, "statusText"))),
           version(shared(requiredString(res, "httpVersion"))),
+          defaultVersion(shared(QStringLiteral("HTTP/1.1"))),
           headers(harHeaderMap(requiredArray(res, "headers"), shared)) {
         const json& content = requiredObject(res, "content");
         contentText = optionalString(content, "text");
@@ -296,7 +299,7 @@ struct HarResponse {
         HttpResponse response;
         response.statusCode = static_cast<quint16>(std::min<qint64>(status, 65535));
         response.statusText = statusText;
-        response.version = version.isEmpty() ? QStringLiteral("HTTP/1.1") : version;
+        response.version = version.isEmpty() ? defaultVersion : version;
         response.headers = headers;
         const std::optional<QString> received = capture.text("receivedBody");
         const QByteArray receivedBytes =
@@ -330,9 +333,10 @@ TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
     HttpRequest& request = entry.request;
     const QUrl parsed(request.url);
     const bool parses = parsed.isValid();
-    entry.host = parses && !parsed.host().isEmpty() ? shared(parsed.host()) : QStringLiteral("unknown");
-    entry.scheme = parses && !parsed.scheme().isEmpty() ? shared(parsed.scheme()) : QStringLiteral("https");
+    entry.host = shared(parses && !parsed.host().isEmpty() ? parsed.host() : QStringLiteral("unknown"));
+    entry.scheme = shared(parses && !parsed.scheme().isEmpty() ? parsed.scheme() : QStringLiteral("https"));
     request.path = parses ? parsed.path() : QStringLiteral("/");
+    request.sharePathText();
     request.timestamp = started ? harStartedDateTimeMs(*started).value_or(nowMs()) : nowMs();
 
     const HarCapture capture(e);
@@ -352,7 +356,7 @@ TrafficEntry entryFromJson(const json& e, SharedTexts& shared) {
     if (const double rounded = std::round(time); rounded >= 1) {
         entry.durationMs = static_cast<quint64>(rounded);
     }
-    entry.appName = QStringLiteral("HAR Import");
+    entry.appName = shared(QStringLiteral("HAR Import"));
     entry.mapLocal = capture.flag("mapLocal");
     entry.breakpointUserAbort = capture.flag("breakpointUserAbort");
     entry.isWebSocket = capture.flag("webSocket");

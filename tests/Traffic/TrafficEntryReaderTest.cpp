@@ -206,3 +206,89 @@ TEST(TrafficEntryReader, RecurringTextsAndHeaderSetsAreKeptOnce) {
     EXPECT_FALSE(reader.read(QByteArray::fromStdString(broken)).has_value());
     EXPECT_FALSE(reader.read(QByteArray::fromStdString(broken)).has_value());
 }
+
+// Rows hold their recurring texts once, a path as the end of its url and sizes in 8 bytes: each reads and
+// writes back exactly as it came (an absent text or size is not an empty one or zero), and a path changed
+// later leaves its url as it was.
+TEST(TrafficEntryReader, TextsHeldOnceWriteBackAsTheyCame) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"as captured", [](json&) {}},
+        {"an empty app name", [](json& j) { j["app_name"] = ""; }},
+        {"no app name", [](json& j) { j.erase("app_name"); }},
+        {"empty method, version and status text",
+         [](json& j) {
+             j["request"]["method"] = "";
+             j["request"]["version"] = "";
+             j["response"]["status_text"] = "";
+         }},
+        {"bodies not kept, one reason empty",
+         [](json& j) {
+             j["request_body_not_kept"] = "";
+             j["response_body_not_kept"] = "the body file reached its limit";
+         }},
+        {"no duration", [](json& j) { j.erase("duration_ms"); }},
+        {"a zero duration and bodies cut to nothing of zero size",
+         [](json& j) {
+             j["duration_ms"] = 0;
+             j["request_body_truncated"] = true;
+             j["request_body_size"] = 0;
+             j["response_body_truncated"] = true;
+             j["response_body_size"] = 0;
+         }},
+        {"a path that is not the url's end", [](json& j) { j["request"]["path"] = "/v1/users"; }},
+        {"a path that is the whole url", [](json& j) { j["request"]["path"] = j["request"]["url"]; }},
+        {"an empty path", [](json& j) { j["request"]["path"] = ""; }},
+        {"a tunnel's authority",
+         [](json& j) {
+             j["request"]["method"] = "CONNECT";
+             j["request"]["url"] = "api.example.test:443";
+             j["request"]["path"] = "api.example.test:443";
+         }},
+        {"non-Latin texts",
+         [](json& j) {
+             j["host"] = "b\u00fccher.example";
+             j["request"]["url"] = "https://b\u00fccher.example/\u20ac/\U0001F600?q=\u00e9";
+             j["request"]["path"] = "/\u20ac/\U0001F600?q=\u00e9";
+             j["app_name"] = "\u00c9diteur";
+         }},
+    };
+    TrafficEntryReader reader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json j = entryJson();
+        c.change(j);
+        const auto document = TrafficEntry::fromJson(j);
+        const auto read = reader.read(QByteArray::fromStdString(j.dump()));
+        ASSERT_TRUE(document && read);
+        EXPECT_EQ(document->toJson().dump(), j.dump());
+        EXPECT_EQ(read->toJson().dump(), j.dump());
+        EXPECT_TRUE(read->identical(*document));
+
+        TrafficEntry changed = *read;
+        const QString url = changed.request.url;
+        changed.request.path.append(u'x');
+        EXPECT_EQ(changed.request.url, url);
+        EXPECT_EQ(changed.request.path,
+                  QString::fromStdString(j["request"]["path"].get<std::string>() + "x"));
+        TrafficEntry urlGone = *read;
+        urlGone.request.url = QString();
+        EXPECT_EQ(urlGone.request.path, QString::fromStdString(j["request"]["path"].get<std::string>()));
+    }
+
+    // Absent and empty are told apart.
+    json empty = entryJson();
+    empty["app_name"] = "";
+    json none = entryJson();
+    none.erase("app_name");
+    const auto withEmpty = reader.read(QByteArray::fromStdString(empty.dump()));
+    const auto withNone = reader.read(QByteArray::fromStdString(none.dump()));
+    ASSERT_TRUE(withEmpty && withNone);
+    EXPECT_TRUE(withEmpty->appName.has_value());
+    EXPECT_FALSE(withNone->appName.has_value());
+    EXPECT_FALSE(withEmpty->identical(*withNone));
+    EXPECT_EQ(withEmpty->clientName(), withNone->clientName());
+}

@@ -271,7 +271,7 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     // The copy of the exchange the table shows in that row.
     const auto statusTextShown = [&](int row) {
         const TrafficHead* shown = table.entryAt(row);
-        return shown && shown->response ? shown->response->statusText : QString();
+        return shown && shown->response ? shown->response->statusText.text() : QString();
     };
     FakeCore::instance().setHandler(
         "ostrevo_get_entry", [](const FakeCore::Args& args) -> std::optional<std::string> {

@@ -90,7 +90,7 @@ private:
             }
             return *statusCode_;
         case StatusText:
-            return entry_.response ? entry_.response->statusText : empty_;
+            return entry_.response ? entry_.response->statusText.text() : empty_;
         case App:
             return entry_.appName ? *entry_.appName : empty_;
         case FieldCount:
