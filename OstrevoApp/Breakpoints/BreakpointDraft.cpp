@@ -172,14 +172,8 @@ QString BreakpointDrafts::headerLinesText(const std::optional<HttpResponse>& res
     if (!response) {
         return {};
     }
-    QList<QPair<QString, QString>> pairs;
-    for (auto it = response->headers.cbegin(); it != response->headers.cend(); ++it) {
-        pairs.append({it.key(), it.value()});
-    }
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b) { return a.first.toLower() < b.first.toLower(); });
     QStringList lines;
-    for (const auto& [name, value] : pairs) {
+    for (const auto& [name, value] : sortedResponseHeaders(response->headers)) {
         lines.append(name + QStringLiteral(": ") + value);
     }
     return lines.join(QLatin1Char('\n'));

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <vector>
 
 QString httpReasonPhrase(qint64 code) {
     return reasonPhraseOf(code, QStringLiteral("Status"));
@@ -144,15 +145,24 @@ bool responseNeedsRedecode(const TrafficEntry& base, const TrafficEntry& merged)
 }
 
 QList<HeaderPair> sortedResponseHeaders(const HeaderMap& headers) {
-    QList<HeaderPair> pairs;
-    pairs.reserve(headers.size());
+    // Each name lower-cased once rather than at every comparison: a paused response may hold 100,000.
+    struct Item {
+        QString lowerName;
+        HeaderPair pair;
+    };
+    std::vector<Item> items;
+    items.reserve(std::size_t(headers.size()));
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        pairs.append({it.key(), it.value()});
+        items.push_back({it.key().toLower(), {it.key(), it.value()}});
     }
     // Stable, so names equal once lower-cased keep the map's order.
-    std::stable_sort(pairs.begin(), pairs.end(), [](const HeaderPair& a, const HeaderPair& b) {
-        return a.first.toLower() < b.first.toLower();
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.lowerName < b.lowerName; });
+    QList<HeaderPair> pairs;
+    pairs.reserve(qsizetype(items.size()));
+    for (Item& item : items) {
+        pairs.append(std::move(item.pair));
+    }
     return pairs;
 }
 

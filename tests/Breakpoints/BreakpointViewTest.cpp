@@ -25,7 +25,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
@@ -443,4 +445,107 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
     // The inspector's own reads queued behind the held ones finish before the next test.
     Platform::backgroundPool().waitForDone(10000);
     waitUntil([] { return false; }, 50);
+}
+
+namespace {
+
+// The first header row the table shows whole.
+QWidget* firstWholeRowOnScreen(QScrollArea* table) {
+    for (QWidget* row : table->findChildren<QWidget*>(QStringLiteral("headerRow"))) {
+        if (table->viewport()->rect().contains(
+                QRect(row->mapTo(table->viewport(), QPoint(0, 0)), row->size()))) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// The headers of the request or response an execute call handed the core.
+std::optional<HeaderMap> headersSent(const std::string& json, bool request) {
+    const nlohmann::json sent = nlohmann::json::parse(json);
+    if (request) {
+        const auto message = HttpRequest::fromJson(sent);
+        return message ? std::optional(message->headers) : std::nullopt;
+    }
+    const auto message = HttpResponse::fromJson(sent);
+    return message ? std::optional(message->headers) : std::nullopt;
+}
+
+} // namespace
+
+// A paused exchange of 100,000 headers opens in the editor with only the rows on screen made. A value far
+// down, scrolled to and typed into, is what Execute hands the core, with every other header as it came; the
+// row being typed in stays made while the table scrolls away from it, so the keys typed then still count.
+TEST_F(BreakpointViewTest, AHundredThousandHeadersOpenInTheEditorAndAnEditFarDownIsSent) {
+    constexpr int count = 100000;
+    struct Case {
+        const char* name;
+        BreakpointState::BreakpointStage stage;
+        const char* executeCall;
+    };
+    const Case cases[] = {
+        {"request", BreakpointState::BreakpointStage::request, "ostrevo_execute_breakpoint"},
+        {"response", BreakpointState::BreakpointStage::response, "ostrevo_execute_response_breakpoint"},
+    };
+    HeaderMap headers;
+    for (int i = 0; i < count; ++i) {
+        headers.insert(QStringLiteral("X-H-%1").arg(i, 6, 10, QLatin1Char('0')),
+                       QStringLiteral("v%1").arg(i));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCore::instance().reset();
+        auto pause = paused("big", c.stage);
+        const bool onRequest = c.stage == BreakpointState::BreakpointStage::request;
+        (onRequest ? pause.originalRequest->headers : pause.originalResponse->headers) = headers;
+        bridge().replaceActiveBreakpoints({pause});
+        BreakpointView view(pause, bridge(), nullptr, nullptr, Platform::Scheduler::standard(),
+                            testSettings(), {});
+        view.inspector()->requestPane()->selectTab(RequestDetailTab::header);
+        view.inspector()->responsePane()->selectTab(ResponseDetailTab::header);
+        showActive(view);
+        auto* table = qobject_cast<QScrollArea*>(onRequest ? view.inspector()->requestPane()->content()
+                                                           : view.inspector()->responsePane()->content());
+        ASSERT_TRUE(table);
+        const auto rowsMade = [&] { return table->findChildren<QWidget*>(QStringLiteral("headerRow")); };
+        EXPECT_FALSE(rowsMade().isEmpty());
+        EXPECT_LT(rowsMade().size(), 60) << "rows beyond the screen were made";
+        EXPECT_LT(table->findChildren<QWidget*>().size(), 600);
+
+        // Scrolled nine tenths down: the rows there are made, and the old ones went.
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 10 * 9);
+        QApplication::processEvents();
+        EXPECT_LT(rowsMade().size(), 60);
+        QWidget* row = firstWholeRowOnScreen(table);
+        ASSERT_TRUE(row) << "no whole row on screen";
+        const QString name = row->findChild<QLabel*>(QStringLiteral("headerName"))->text();
+        const QPointer<QLineEdit> field = row->findChild<QLineEdit*>(QStringLiteral("headerValueField"));
+        const int index = name.mid(4).toInt();
+        EXPECT_GT(index, count / 2) << name.toStdString();
+        EXPECT_EQ(field->text(), QStringLiteral("v%1").arg(index));
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->end(false);
+        QTest::keyClicks(field, "-edited");
+
+        table->verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        ASSERT_TRUE(field && field->hasFocus()) << "the row typed in went with the scroll";
+        QTest::keyClicks(QApplication::focusWidget(), "!");
+        EXPECT_LT(rowsMade().size(), 60);
+
+        view.executeButton()->click();
+        const auto executed = FakeCore::instance().callsTo(c.executeCall);
+        ASSERT_EQ(executed.size(), 1u);
+        EXPECT_EQ(executed[0].args.at(0), "big");
+        std::optional<HeaderMap> sent = headersSent(*executed[0].args.at(1), onRequest);
+        ASSERT_TRUE(sent);
+        // A paused response goes out with the length of its body.
+        sent->remove(QStringLiteral("content-length"));
+        HeaderMap expected = headers;
+        expected.insert(name, QStringLiteral("v%1-edited!").arg(index));
+        EXPECT_EQ(sent->size(), expected.size());
+        EXPECT_EQ(sent->value(name), expected.value(name));
+        EXPECT_TRUE(*sent == expected) << "another header changed";
+    }
+    bridge().replaceActiveBreakpoints({});
 }

@@ -1,6 +1,8 @@
 #include "InspectorViewFixture.h"
 
 #include "Inspector/Views/DetailViewModeButton.h"
+#include "Inspector/Views/EditableHeaderField.h"
+#include "Inspector/Views/EditableRequestHeadersTableView.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -11,6 +13,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,58 @@ TEST_F(ViewFixture, AHundredThousandHeadersOpenWithTheRowsOnScreenOnly) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Rows are made as the table scrolls, so one above may be made after the rows below it: Tab still goes from a
+// header's field to the next header's, down and (Shift+Tab) up, across the rows made at different times.
+TEST_F(ViewFixture, TabGoesFromHeaderToHeaderWhicheverRowWasMadeFirst) {
+    BindingOwner owner;
+    owner.request.method = QStringLiteral("GET");
+    for (int i = 0; i < 2000; ++i) {
+        owner.request.headers.insert(QStringLiteral("X-H-%1").arg(i, 4, 10, QLatin1Char('0')),
+                                     QString::number(i));
+    }
+    TrafficDetailBreakpointEditing editing = owner.editing(TrafficDetailBreakpointEditing::Stage::request);
+    QWidget window;
+    auto* table = new EditableRequestHeadersTableView(editing.request, QStringLiteral("h"), &window);
+    window.resize(700, 500);
+    table->resize(700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const QList<QWidget*> rowsBefore = table->findChildren<QWidget*>(QStringLiteral("headerRow"));
+    const QSet<QWidget*> madeFirst(rowsBefore.begin(), rowsBefore.end());
+    // Half a screen up: the rows above are made now, after those below them.
+    bar->setValue(bar->value() - table->viewport()->height() / 2);
+    QApplication::processEvents();
+    const auto nameOf = [](QWidget* field) {
+        return field->parentWidget()->findChild<QLabel*>(QStringLiteral("headerName"))->text();
+    };
+    QString seam;
+    for (QWidget* row : table->findChildren<QWidget*>(QStringLiteral("headerRow"))) {
+        const QString name = row->findChild<QLabel*>(QStringLiteral("headerName"))->text();
+        if (!madeFirst.contains(row) && (seam.isEmpty() || name > seam)) {
+            seam = name;
+        }
+    }
+    ASSERT_FALSE(seam.isEmpty()) << "no row was made by the scroll";
+    const int index = seam.mid(4).toInt();
+    EditableHeaderField* above = table->field(seam);
+    ASSERT_TRUE(above);
+    above->setFocus();
+    QTest::keyClick(above, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<EditableHeaderField*>(next));
+    EXPECT_EQ(nameOf(next), QStringLiteral("X-H-%1").arg(index + 1, 4, 10, QLatin1Char('0')));
+    QTest::keyClick(next, Qt::Key_Backtab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget(), above);
 }
 
 } // namespace

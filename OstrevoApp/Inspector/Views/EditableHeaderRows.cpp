@@ -2,20 +2,23 @@
 
 #include "Inspector/Views/EditableHeaderField.h"
 #include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/LazyHeaderRows.h"
 #include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-EditableHeaderRows::EditableHeaderRows(QWidget* parent) : QWidget(parent) {
+#include <algorithm>
+
+EditableHeaderRows::EditableHeaderRows(QScrollArea* area, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    rows_ = new QWidget(this);
-    auto* rowsLayout = new QVBoxLayout(rows_);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
+    rows_ = new LazyHeaderRows(
+        {}, area,
+        [this](int index, const HeaderPair& pair, QWidget* parent) { return makeRow(index, pair, parent); },
+        true, this);
     column->addWidget(rows_);
     auto* add = new PillButton(QStringLiteral("Add Header"), PillButtonStyle::Role::plain, this);
     add->setObjectName(QStringLiteral("addHeader"));
@@ -28,37 +31,50 @@ EditableHeaderRows::EditableHeaderRows(QWidget* parent) : QWidget(parent) {
     connect(add, &QPushButton::clicked, this, &EditableHeaderRows::addRequested);
 }
 
+namespace {
+
+EditableHeaderField* fieldOf(QWidget* row) {
+    return static_cast<EditableHeaderField*>(row->focusProxy());
+}
+
+} // namespace
+
+QWidget* EditableHeaderRows::makeRow(int index, const HeaderPair& pair, QWidget* parent) {
+    auto* field = new EditableHeaderField(pair.second, parent);
+    const QString name = pair.first;
+    connect(field, &EditableHeaderField::validValueEdited, this,
+            [this, name](const QString& value) { emit valueEdited(name, value); });
+    QWidget* row = HeadersKeyValueTableView::row(name, field, index, false, parent);
+    row->setFocusProxy(field);
+    return row;
+}
+
 void EditableHeaderRows::showRows(const QList<HeaderPair>& pairs) {
-    QStringList names;
-    for (const HeaderPair& pair : pairs) {
-        names << pair.first;
-    }
-    if (names != shownNames_) {
-        rebuild(pairs);
+    const LazyHeaderRows::Pairs& shown = rows_->pairs();
+    const bool sameNames =
+        shown.size() == pairs.size() &&
+        std::equal(pairs.begin(), pairs.end(), shown.begin(),
+                   [](const HeaderPair& a, const HeaderPair& b) { return a.first == b.first; });
+    if (!sameNames) {
+        rows_->setPairs(pairs);
         return;
     }
-    for (const HeaderPair& pair : pairs) {
-        fields_.value(pair.first)->showValue(pair.second);
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (shown.at(i).second != pairs.at(i).second) {
+            rows_->setValue(i, pairs.at(i).second);
+        }
+    }
+    // Every row made hears the value, also one whose field holds a text never written (line breaks).
+    for (const int index : rows_->builtRows()) {
+        fieldOf(rows_->builtRow(index))->showValue(pairs.at(index).second);
     }
 }
 
-void EditableHeaderRows::rebuild(const QList<HeaderPair>& pairs) {
-    // Rows go later: the field whose edit caused this rebuild is still inside its signal.
-    for (QWidget* old : rows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
+EditableHeaderField* EditableHeaderRows::field(const QString& name) const {
+    for (const int index : rows_->builtRows()) {
+        if (rows_->pairs().at(index).first == name) {
+            return fieldOf(rows_->builtRow(index));
+        }
     }
-    fields_.clear();
-    shownNames_.clear();
-    int position = 0;
-    for (const HeaderPair& pair : pairs) {
-        auto* field = new EditableHeaderField(pair.second, rows_);
-        const QString name = pair.first;
-        connect(field, &EditableHeaderField::validValueEdited, this,
-                [this, name](const QString& value) { emit valueEdited(name, value); });
-        fields_.insert(name, field);
-        shownNames_ << name;
-        rows_->layout()->addWidget(HeadersKeyValueTableView::row(name, field, position++, false, rows_));
-    }
+    return nullptr;
 }

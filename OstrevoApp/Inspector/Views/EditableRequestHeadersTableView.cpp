@@ -13,7 +13,7 @@ EditableRequestHeadersTableView::EditableRequestHeadersTableView(Binding<HttpReq
     QWidget* content = widget();
     column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));
     column->addWidget(HeadersKeyValueTableView::divider(content));
-    rows_ = new EditableHeaderRows(content);
+    rows_ = new EditableHeaderRows(this, content);
     column->addWidget(rows_);
     column->addStretch(1);
     connect(rows_, &EditableHeaderRows::valueEdited, this, &EditableRequestHeadersTableView::writeValue);
@@ -29,20 +29,27 @@ QList<HeaderPair> EditableRequestHeadersTableView::displayRows(const HttpRequest
 }
 
 void EditableRequestHeadersTableView::refresh() {
+    refreshed_ = true;
     rows_->showRows(displayRows(request_.get(), host_));
 }
 
 void EditableRequestHeadersTableView::writeValue(const QString& name, const QString& value) {
     HttpRequest request = request_.get();
     request.headers.insert(name, value);
+    refreshed_ = false;
     request_.set(request);
     // An owner that does not signal still gets its rows redrawn (the synthetic Host row gives way).
-    refresh();
+    if (!refreshed_) {
+        refresh();
+    }
 }
 
 void EditableRequestHeadersTableView::addHeader() {
     HttpRequest request = request_.get();
     request.headers.insert(nextCustomHeaderName(request.headers), QString());
+    refreshed_ = false;
     request_.set(request);
-    refresh();
+    if (!refreshed_) {
+        refresh();
+    }
 }

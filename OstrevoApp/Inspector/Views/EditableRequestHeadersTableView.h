@@ -27,4 +27,6 @@ private:
     Binding<HttpRequest> request_;
     QString host_;
     EditableHeaderRows* rows_ = nullptr;
+    // Whether the owner redrew the rows on its own signal since the last write (so they are not drawn twice).
+    bool refreshed_ = false;
 };

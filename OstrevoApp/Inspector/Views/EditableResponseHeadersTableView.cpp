@@ -47,7 +47,7 @@ EditableResponseHeadersTableView::EditableResponseHeadersTableView(Binding<HttpR
     column->addWidget(HeadersKeyValueTableView::divider(content));
     column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));
     column->addWidget(HeadersKeyValueTableView::divider(content));
-    rows_ = new EditableHeaderRows(content);
+    rows_ = new EditableHeaderRows(this, content);
     column->addWidget(rows_);
     column->addStretch(1);
     connect(rows_, &EditableHeaderRows::valueEdited, this, &EditableResponseHeadersTableView::writeValue);
@@ -96,6 +96,7 @@ void EditableResponseHeadersTableView::refreshStatus() {
 }
 
 void EditableResponseHeadersTableView::refresh() {
+    refreshed_ = true;
     rows_->showRows(sortedResponseHeaders(response_.get().headers));
     refreshStatus();
 }
@@ -103,13 +104,19 @@ void EditableResponseHeadersTableView::refresh() {
 void EditableResponseHeadersTableView::writeValue(const QString& name, const QString& value) {
     HttpResponse response = response_.get();
     response.headers.insert(name, value);
+    refreshed_ = false;
     response_.set(response);
-    refresh();
+    if (!refreshed_) {
+        refresh();
+    }
 }
 
 void EditableResponseHeadersTableView::addHeader() {
     HttpResponse response = response_.get();
     response.headers.insert(nextCustomHeaderName(response.headers), QString());
+    refreshed_ = false;
     response_.set(response);
-    refresh();
+    if (!refreshed_) {
+        refresh();
+    }
 }

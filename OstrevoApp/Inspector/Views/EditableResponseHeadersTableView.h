@@ -42,4 +42,6 @@ private:
     QLabel* dot_ = nullptr;
     QWidget* statusRow_ = nullptr;
     EditableHeaderRows* rows_ = nullptr;
+    // Whether the owner redrew the rows on its own signal since the last write (so they are not drawn twice).
+    bool refreshed_ = false;
 };
