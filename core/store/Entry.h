@@ -88,6 +88,12 @@ struct SpilledBodies {
     bool any() const { return request.inFile || response.inFile; }
 };
 
+// Where a version's snapshot text is when it was moved out of memory to the data folder's entry file.
+struct TextPlace {
+    std::shared_ptr<BodyFile> file; // null while the text is in memory
+    std::uint64_t at = 0;
+};
+
 // A body's bytes as read: in place for one held in memory, else a copy read back from the body file (hold
 // keeps it alive; bytes stays valid as long as this object and the version).
 struct BodyRef {
@@ -101,7 +107,8 @@ std::size_t entryMemoryInUse();
 // What the store keeps of one entry version: the cached snapshot JSON, the bodies, and the few fields
 // filters and lookups need. The structured headers live only in the JSON, and host, method, url and path
 // are read from their spelling in it (a raw copy follows the JSON only when escaping changed the text):
-// each version is one allocation, which keeps long captures small.
+// each version is one allocation, which keeps long captures small. A finished version past the memory budget
+// keeps its JSON in the entry file instead: only those four texts stay in its block.
 class EntryVersion {
 public:
     EntryVersion() = default;
@@ -116,10 +123,18 @@ public:
     std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
     bool breakpointUserAbort = false;
     std::uint8_t flags = 0;
-    std::uint64_t rowKey = 0; // ostrevo_row_key of snapshotJson()
+    // The exchange is over: later versions only add its client's name.
+    bool finished = false;
+    std::uint64_t rowKey = 0; // ostrevo_row_key of the snapshot JSON
 
-    // Snapshot form: both bodies written as [].
-    std::string_view snapshotJson() const { return {text_, jsonSize_}; }
+    // Snapshot form: both bodies written as []. In place while the text is in memory, else read into scratch
+    // from the entry file ("null" should that read fail).
+    std::string_view snapshotJson(std::string& scratch) const;
+    std::size_t snapshotSize() const { return jsonSize_; }
+    // Writes the snapshot JSON, snapshotSize() bytes, at out (a failed read writes "null" and spaces).
+    void copySnapshotJson(char* out) const;
+    bool textInFile() const { return textFile_ != nullptr; }
+    TextPlace textPlace() const { return {textFile_, textAt_}; }
     std::string_view host() const { return text(host_); }
     std::string_view method() const { return text(method_); }
     std::string_view url() const { return text(url_); }
@@ -182,6 +197,9 @@ private:
     std::shared_ptr<const SharedBodies> shared_;
     std::shared_ptr<BodyFile> bodyFile_;
     std::uint64_t fileAt_[2] = {0, 0};
+    // Set when the snapshot JSON is in the entry file (then the block holds only the four texts).
+    std::shared_ptr<BodyFile> textFile_;
+    std::uint64_t textAt_ = 0;
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
@@ -203,6 +221,9 @@ EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 // A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side
 // it does not name keeps the version's bytes).
 EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled);
+// A copy of version that reads its snapshot JSON from place (the text version wrote there) and its bodies
+// from the body file where spilled names them; a side it does not name keeps the version's bytes.
+EntryPtr withTextInFile(const EntryVersion& version, const SpilledBodies& spilled, const TextPlace& place);
 std::string entryId(std::uint64_t seq);
 std::optional<std::uint64_t> parseEntryId(std::string_view id);
 
