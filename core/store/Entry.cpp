@@ -119,7 +119,7 @@ std::size_t entryMemoryInUse() {
 
 std::size_t EntryVersion::memoryBytes() const {
     std::size_t bytes = sizeof(EntryVersion);
-    if (textFile_) {
+    if (textInFile()) {
         // Only the four texts, some of them read inside another.
         std::size_t end = 0;
         for (const Span& s : {host_, method_, url_, path_})
@@ -153,21 +153,49 @@ BodyRef EntryVersion::body(int side) const {
     return {text(bodySpan(side)), nullptr};
 }
 
+namespace {
+
+// Methods a version names by number instead of spelling them in its block.
+constexpr std::string_view kUsualMethods[] = {"GET",     "POST",  "PUT",     "DELETE", "HEAD",
+                                              "OPTIONS", "PATCH", "CONNECT", "TRACE"};
+
+std::uint8_t usualMethodCode(std::string_view method) {
+    for (std::size_t i = 0; i < std::size(kUsualMethods); ++i)
+        if (kUsualMethods[i] == method)
+            return static_cast<std::uint8_t>(i + 1);
+    return 0;
+}
+
+} // namespace
+
+std::string_view EntryVersion::method() const {
+    return methodCode_ ? kUsualMethods[methodCode_ - 1] : text(method_);
+}
+
+TextPlace EntryVersion::textPlace() const {
+    if (!textInFile())
+        return {};
+    // The same ownership as outside_, typed as the file it is.
+    return {
+        std::shared_ptr<BodyFile>(std::const_pointer_cast<void>(outside_), const_cast<BodyFile*>(textFile())),
+        textAt_};
+}
+
 std::string_view EntryVersion::snapshotJson(std::string& scratch) const {
-    if (!textFile_)
+    if (!textInFile())
         return {text_, jsonSize_};
     scratch.resize(jsonSize_);
-    if (!textFile_->readInto(textAt_, jsonSize_, scratch.data()))
+    if (!textFile()->readInto(textAt_, jsonSize_, scratch.data()))
         return "null";
     return scratch;
 }
 
 void EntryVersion::copySnapshotJson(char* out) const {
-    if (!textFile_) {
+    if (!textInFile()) {
         std::memcpy(out, text_, jsonSize_);
         return;
     }
-    if (textFile_->readInto(textAt_, jsonSize_, out))
+    if (textFile()->readInto(textAt_, jsonSize_, out))
         return;
     // Only a failing disk gets here: the list stays well-formed, the entry reads as nothing.
     std::memset(out, ' ', jsonSize_);
@@ -176,7 +204,7 @@ void EntryVersion::copySnapshotJson(char* out) const {
 
 SpilledBodies EntryVersion::spilledBodies() const {
     SpilledBodies spilled;
-    if (!inFile_)
+    if (!anyBodyInFile())
         return spilled;
     spilled.file = bodyFile_;
     SpilledBodies::Side* sides[2] = {&spilled.request, &spilled.response};
@@ -189,7 +217,7 @@ SpilledBodies EntryVersion::spilledBodies() const {
 std::string EntryVersion::fullJson() const {
     std::string scratch;
     const std::string_view json = snapshotJson(scratch);
-    if (textFile_ && json.size() != jsonSize_)
+    if (textInFile() && json.size() != jsonSize_)
         return std::string(json);
     const BodyRef request = requestBody();
     const BodyRef response = responseBody();
@@ -336,8 +364,11 @@ struct EntryText {
         // whose text is in the file keeps about the url alone.
         constexpr int kUrl = 2;
         std::size_t inUrl[4];
+        const std::uint8_t methodCode = inJson[1] ? 0 : usualMethodCode(texts[1].raw);
         for (int i = 0; i < 4; ++i) {
             inUrl[i] = std::string_view::npos;
+            if (i == 1 && methodCode)
+                continue;
             if (!inJson[i] && i != kUrl && !inJson[kUrl] && !texts[i].raw.empty())
                 inUrl[i] = texts[kUrl].raw.find(texts[i].raw);
             if (!inJson[i] && inUrl[i] == std::string_view::npos)
@@ -347,7 +378,8 @@ struct EntryText {
         std::size_t inlineLeft = kInlineBodyBytes;
         for (int i = 0; i < 2; ++i) {
             const std::size_t size = bodies[i].bytes.size();
-            inBlock[i] = size <= inlineLeft;
+            // A version whose JSON is in the file has its place outside the block taken by that file.
+            inBlock[i] = size <= inlineLeft || !jsonInBlock;
             if (inBlock[i]) {
                 inlineLeft -= size;
                 extra += size;
@@ -363,7 +395,8 @@ struct EntryText {
             v->jsonSize_ = static_cast<std::uint32_t>(json.size());
             std::memcpy(tail, json.data(), json.size());
         } else {
-            v->textFile_ = place.file;
+            v->outside_ = place.file;
+            v->inFile_ |= EntryVersion::kTextInFile;
             v->textAt_ = place.at;
         }
         std::size_t at = jsonBytes;
@@ -380,6 +413,8 @@ struct EntryText {
             const auto size = static_cast<std::uint32_t>(f.raw.size());
             if (inJson[i])
                 spans[i] = {static_cast<std::uint32_t>(f.jsonAt), size};
+            else if (i == 1 && methodCode)
+                spans[i] = {};
             else if (inUrl[i] != std::string_view::npos)
                 spans[i] = {spans[kUrl].at + static_cast<std::uint32_t>(inUrl[i]), size};
             else
@@ -403,11 +438,12 @@ struct EntryText {
             }
         }
         if (shared[0] || shared[1])
-            v->shared_ = std::make_shared<const EntryVersion::SharedBodies>(
+            v->outside_ = std::make_shared<const EntryVersion::SharedBodies>(
                 EntryVersion::SharedBodies{std::move(shared[0]), std::move(shared[1])});
-        if (v->inFile_)
+        if (v->anyBodyInFile())
             v->bodyFile_ = spilled.file;
         v->text_ = tail;
+        v->methodCode_ = methodCode;
         v->host_ = spans[0];
         v->method_ = spans[1];
         v->url_ = spans[2];
@@ -417,7 +453,7 @@ struct EntryText {
     }
 
     static std::size_t jsonAt(const EntryVersion& v, EntryVersion::Span s) {
-        return !v.textFile_ && s.at < v.jsonSize_ ? s.at : std::string_view::npos;
+        return !v.textInFile() && s.at < v.jsonSize_ ? s.at : std::string_view::npos;
     }
 
     // The bodies of version as a copy is made from them: none for a side in the file (skip), else its bytes.
@@ -445,8 +481,8 @@ struct EntryText {
 
     static EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled) {
         std::string scratch;
-        return copy(version, version.textFile_ ? std::string_view() : version.snapshotJson(scratch), spilled,
-                    version.textPlace());
+        return copy(version, version.textInFile() ? std::string_view() : version.snapshotJson(scratch),
+                    spilled, version.textPlace());
     }
 
     static EntryPtr withTextInFile(const EntryVersion& version, const SpilledBodies& spilled,

@@ -133,10 +133,10 @@ public:
     std::size_t snapshotSize() const { return jsonSize_; }
     // Writes the snapshot JSON, snapshotSize() bytes, at out (a failed read writes "null" and spaces).
     void copySnapshotJson(char* out) const;
-    bool textInFile() const { return textFile_ != nullptr; }
-    TextPlace textPlace() const { return {textFile_, textAt_}; }
+    bool textInFile() const { return inFile_ & kTextInFile; }
+    TextPlace textPlace() const;
     std::string_view host() const { return text(host_); }
-    std::string_view method() const { return text(method_); }
+    std::string_view method() const;
     std::string_view url() const { return text(url_); }
     std::string_view path() const { return text(path_); }
     // The bodies' bytes (empty for none): a small one lives in this version's own block, a large one is
@@ -147,7 +147,7 @@ public:
     std::size_t responseBodySize() const { return bodySize(1); }
     // Where the bodies in the body file are (none when both are in memory).
     SpilledBodies spilledBodies() const;
-    bool anyBodyInFile() const { return inFile_ != 0; }
+    bool anyBodyInFile() const { return inFile_ & kBodiesInFile; }
     // What this version holds in memory: its block and the bodies kept in memory.
     std::size_t memoryBytes() const;
 
@@ -167,9 +167,10 @@ private:
     bool inFile(int side) const { return inFile_ & (1 << side); }
     const Span& bodySpan(int side) const { return side ? responseBody_ : requestBody_; }
     const Body* sharedBody(int side) const {
-        if (!shared_)
+        if (!outside_ || textInFile())
             return nullptr;
-        const Body& b = side ? shared_->response : shared_->request;
+        const auto* shared = static_cast<const SharedBodies*>(outside_.get());
+        const Body& b = side ? shared->response : shared->request;
         return b ? &b : nullptr;
     }
     BodyRef body(int side) const;
@@ -186,7 +187,13 @@ private:
 
     const char* text_ = nullptr; // in the same allocation, after this object
     std::uint32_t jsonSize_ = 0;
-    std::uint8_t inFile_ = 0; // bit 0: the request's body is in bodyFile_, bit 1: the response's
+    static constexpr std::uint8_t kBodiesInFile = 3;
+    static constexpr std::uint8_t kTextInFile = 4;
+    // bit 0: the request's body is in bodyFile_, bit 1: the response's; kTextInFile: the JSON is in the entry
+    // file outside_ holds.
+    std::uint8_t inFile_ = 0;
+    // One of the usual methods by number (method_ is then empty), 0 for one spelled in the block.
+    std::uint8_t methodCode_ = 0;
     Span host_;
     Span method_;
     Span url_;
@@ -194,12 +201,14 @@ private:
     // A body in the block: where; a body in the file: its size only. Empty for a shared one.
     Span requestBody_;
     Span responseBody_;
-    std::shared_ptr<const SharedBodies> shared_;
+    // What the version holds outside its block: the large bodies kept by reference (SharedBodies), or once
+    // its JSON is in the entry file, that file (BodyFile; such a version holds no body in memory but in its
+    // block).
+    std::shared_ptr<const void> outside_;
     std::shared_ptr<BodyFile> bodyFile_;
     std::uint64_t fileAt_[2] = {0, 0};
-    // Set when the snapshot JSON is in the entry file (then the block holds only the four texts).
-    std::shared_ptr<BodyFile> textFile_;
-    std::uint64_t textAt_ = 0;
+    std::uint64_t textAt_ = 0; // where the JSON is in the entry file
+    const BodyFile* textFile() const { return static_cast<const BodyFile*>(outside_.get()); }
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;

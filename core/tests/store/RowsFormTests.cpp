@@ -331,7 +331,7 @@ TEST(RowsForm, EntriesWhoseTextIsInTheEntryFileReadAsTheyWereInMemory) {
         (void)inFile.clear();
         spill.restart();
         EXPECT_FALSE(std::filesystem::exists(dir / BodySpill::kEntryFileName));
-        EXPECT_EQ(held->fullJson(), serializeEntry(records.back(), true));
+        EXPECT_EQ(held->fullJson(), serializeEntry(longHead, true));
     }
     std::filesystem::remove_all(dir);
 }
