@@ -188,11 +188,18 @@ EntryPtr BodySpill::moveTextOut(const EntryVersion& version) {
         spilled = *moved;
     }
     std::string scratch;
-    auto file = entryFile();
-    const auto at = file->append(version.snapshotJson(scratch));
-    if (!at)
+    TextPlace place = placeText(version.snapshotJson(scratch));
+    if (!place.file)
         return nullptr;
-    return withTextInFile(version, spilled, {std::move(file), *at});
+    return withTextInFile(version, spilled, place);
+}
+
+TextPlace BodySpill::placeText(std::string_view json) {
+    auto file = entryFile();
+    const auto at = file->append(json);
+    if (!at)
+        return {};
+    return {std::move(file), *at};
 }
 
 void BodySpill::restart() {

@@ -54,6 +54,9 @@ public:
     // body file, for a copy of it that reads them from there; null when a file could not take them (the
     // version then stays as it is).
     EntryPtr moveTextOut(const EntryVersion& version);
+    // Writes an entry's snapshot text to the entry file: where it is, or no file when it could not be
+    // written.
+    TextPlace placeText(std::string_view json);
     // The traffic was cleared: the files go (versions still held read on from it) and the next body starts
     // a new one, so a full disk freed by the clear is tried again.
     void restart();

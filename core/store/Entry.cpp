@@ -345,7 +345,8 @@ struct EntryText {
         std::size_t jsonAt; // where its JSON string begins in json, npos when unknown
     };
 
-    // With place naming a file, json is not read: its size and key come with fields.
+    // With place naming a file, json is not kept, only measured; without json, its size and key come with
+    // fields.
     static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4],
                          const BodyBytes (&bodies)[2], const SpilledBodies& spilled,
                          const TextPlace& place = {}) {
@@ -395,6 +396,10 @@ struct EntryText {
             v->jsonSize_ = static_cast<std::uint32_t>(json.size());
             std::memcpy(tail, json.data(), json.size());
         } else {
+            if (!json.empty()) {
+                v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+                v->jsonSize_ = static_cast<std::uint32_t>(json.size());
+            }
             v->outside_ = place.file;
             v->inFile_ |= EntryVersion::kTextInFile;
             v->textAt_ = place.at;
@@ -542,6 +547,11 @@ EntryPtr makeVersion(const EntryRecord& record) {
 
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
                      const SpilledBodies& spilled) {
+    return makeVersion(record, requestBody, responseBody, spilled, nullptr);
+}
+
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     const SpilledBodies& spilled, const TextPlacer& placeText) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
@@ -558,12 +568,14 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
         v.statusCode = record.response->statusCode;
     v.breakpointUserAbort = record.breakpointUserAbort;
     v.finished = record.durationMs.has_value();
-    auto version = EntryText::make(v, json,
-                                   {{record.host, offsets.host},
-                                    {record.request.method, offsets.method},
-                                    {record.request.url, offsets.url},
-                                    {record.request.path, offsets.path}},
-                                   {requestBody, record.response ? responseBody : BodyBytes{}}, spilled);
+    const TextPlace place = placeText ? placeText(json) : TextPlace{};
+    auto version =
+        EntryText::make(v, json,
+                        {{record.host, offsets.host},
+                         {record.request.method, offsets.method},
+                         {record.request.url, offsets.url},
+                         {record.request.path, offsets.path}},
+                        {requestBody, record.response ? responseBody : BodyBytes{}}, spilled, place);
     // A long URL or header set leaves no large buffer behind.
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);

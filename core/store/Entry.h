@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -225,6 +226,11 @@ EntryPtr makeVersion(const EntryRecord& record);
 // not held in memory (give it no bytes).
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
                      const SpilledBodies& spilled = {});
+// Where a version's JSON is written instead of its block: the place, or none to keep it in the block.
+using TextPlacer = std::function<TextPlace(std::string_view json)>;
+// The same, its JSON given to placeText first: where that names a file, the version reads it from there.
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     const SpilledBodies& spilled, const TextPlacer& placeText);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 // A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side

@@ -547,10 +547,18 @@ EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& re
     if (rec.response)
         rec.response->bodyNotKept.clear();
     const std::size_t bodyBytes = requestBody.bytes.size() + (rec.response ? responseBody.bytes.size() : 0);
-    if (!spill_ || bodyBytes == 0 || !spill_->overBudget(bodyBytes))
+    if (!spill_ || !spill_->overBudget(bodyBytes))
         return makeVersion(rec, requestBody, responseBody);
-    const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
-    const SpilledBodies spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    SpilledBodies spilled;
+    if (bodyBytes) {
+        const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
+        spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    }
+    // Finished past the budget with no body left in memory: its text goes straight to the entry file, as the
+    // pass over older entries would send it there next.
+    if (rec.durationMs && requestBody.bytes.empty() && (!rec.response || responseBody.bytes.empty()))
+        return makeVersion(rec, requestBody, responseBody, spilled,
+                           [this](std::string_view json) { return spill_->placeText(json); });
     return makeVersion(rec, requestBody, responseBody, spilled);
 }
 
