@@ -66,7 +66,8 @@ EntryRecord markAborted(const PausedExchanges::Item& item, const EntryPtr& store
     marked.durationMs = now > marked.request.timestamp ? now - marked.request.timestamp : 0;
     // The process name may have reached the store after the exchange paused.
     if (!marked.appName && stored) {
-        const auto j = nlohmann::json::parse(stored->snapshotJson(), nullptr, false);
+        std::string scratch;
+        const auto j = nlohmann::json::parse(stored->snapshotJson(scratch), nullptr, false);
         if (j.is_object())
             if (auto it = j.find("app_name"); it != j.end() && it->is_string())
                 marked.appName = it->get<std::string>();

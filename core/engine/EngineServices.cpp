@@ -107,7 +107,8 @@ std::optional<std::string> Engine::decodeEntryBody(std::string_view id) const {
     if (!entry || !entry->hasResponse())
         return std::nullopt;
     // Response headers are kept only in the cached JSON.
-    const auto parsed = json::parse(entry->snapshotJson(), nullptr, false);
+    std::string scratch;
+    const auto parsed = json::parse(entry->snapshotJson(scratch), nullptr, false);
     codec::HeaderList headers;
     if (!parsed.is_discarded())
         for (const auto& [name, value] : parsed["response"]["headers"].items())

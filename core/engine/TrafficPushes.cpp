@@ -68,7 +68,7 @@ std::string TrafficPushes::changes(const TrafficStore::Changes& taken, const Fil
     for (const auto& entry : taken.changed) {
         if (filter.accepts(*entry)) {
             shown.push_back(entry.get());
-            bytes += entry->snapshotJson().size() + 1;
+            bytes += entry->snapshotSize() + 1;
         } else {
             removed.push_back(entry->seq); // no longer passes the filter, if it ever did
         }
@@ -91,10 +91,11 @@ std::string TrafficPushes::changes(const TrafficStore::Changes& taken, const Fil
         out += '"' + entryId(removed[i]) + '"';
     }
     out += "],\"entries\":[";
+    std::string scratch;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i)
             out += ',';
-        out += shown[i]->snapshotJson();
+        out += shown[i]->snapshotJson(scratch);
     }
     out += "]}";
     return out;

@@ -1,7 +1,8 @@
-// Captured bodies kept on disk instead of in memory: one append-only, owner-only file of the data folder,
-// read back by offset.
+// Captured bodies (and the text of entries past the memory budget) kept on disk instead of in memory: one
+// append-only, owner-only file of the data folder, read back by offset.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -16,8 +17,8 @@ class BodyFile {
 public:
     static constexpr const char* kFileName = "captured-bodies.bin";
 
-    // Nothing is created until the first append.
-    explicit BodyFile(std::filesystem::path path);
+    // Nothing is created until the first append. what names what it holds in the log ("body file").
+    explicit BodyFile(std::filesystem::path path, std::string what = "body file");
     // Closes the file and removes its name when it still has one.
     ~BodyFile();
     BodyFile(const BodyFile&) = delete;
@@ -31,6 +32,9 @@ public:
                                         std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
     // The size bytes written at offset at; nullopt when they cannot be read.
     std::optional<std::string> read(std::uint64_t at, std::uint32_t size) const;
+    // The same into out; false when they cannot be read. Takes no lock: whole reads of many entries run on
+    // several threads at once.
+    bool readInto(std::uint64_t at, std::uint32_t size, char* out) const;
     // Removes the file's name; what it holds stays readable through the open file until it is destroyed.
     void unlink();
     bool failed() const;
@@ -40,9 +44,11 @@ private:
     bool openLocked();
 
     const std::filesystem::path path_;
+    const std::string what_;
     mutable std::mutex mutex_;
-    int fd_ = -1;
-    std::uint64_t end_ = 0;
+    // Written under mutex_, read without it: set once, and the end moves on only past bytes written whole.
+    std::atomic<int> fd_{-1};
+    std::atomic<std::uint64_t> end_{0};
     bool failed_ = false;
     std::optional<std::uint64_t> refusedAt_; // the limit a body met
     bool named_ = false;

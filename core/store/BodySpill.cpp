@@ -78,9 +78,10 @@ std::string BodySpill::notKeptNote(const BodyFile& file, std::uint64_t limit) {
 }
 
 std::size_t BodySpill::defaultBudget() {
-    // The entries' text stays in memory past the budget too (some 700 bytes each): once it outgrows the
-    // budget every body is in the file, and a long capture of small exchanges takes about that text alone.
-    constexpr std::size_t kMost = std::size_t{1} << 30;
+    // Past the budget bodies go to the file first, then the text of finished entries: a long capture then
+    // keeps some 250 bytes per entry in memory (its block's fixed part and host, method, url and path) on top
+    // of the budget, which a newer entry's text and bodies fill.
+    constexpr std::size_t kMost = std::size_t{256} << 20;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
@@ -166,11 +167,49 @@ SpilledBodies BodySpill::place(EntryRecord& rec, BodyBytes& request, BodyBytes& 
     return spilled;
 }
 
+std::shared_ptr<BodyFile> BodySpill::entryFile() {
+    std::lock_guard lock(mutex_);
+    if (!entryFile_)
+        entryFile_ = std::make_shared<BodyFile>(folder_() / kEntryFileName, "entry file");
+    return entryFile_;
+}
+
+EntryPtr BodySpill::moveTextOut(const EntryVersion& version) {
+    if (version.textInFile())
+        return nullptr;
+    SpilledBodies spilled = version.spilledBodies();
+    const bool bodiesInMemory = (version.requestBodySize() && !spilled.request.inFile) ||
+                                (version.responseBodySize() && !spilled.response.inFile);
+    if (bodiesInMemory) {
+        // Bodies leave memory before any text does: a version that cannot shed them keeps its text too.
+        const auto moved = moveOut(version);
+        if (!moved)
+            return nullptr;
+        spilled = *moved;
+    }
+    std::string scratch;
+    TextPlace place = placeText(version.snapshotJson(scratch));
+    if (!place.file)
+        return nullptr;
+    return withTextInFile(version, spilled, place);
+}
+
+TextPlace BodySpill::placeText(std::string_view json) {
+    auto file = entryFile();
+    const auto at = file->append(json);
+    if (!at)
+        return {};
+    return {std::move(file), *at};
+}
+
 void BodySpill::restart() {
     std::lock_guard lock(mutex_);
     if (file_)
         file_->unlink();
     file_.reset();
+    if (entryFile_)
+        entryFile_->unlink();
+    entryFile_.reset();
     noticeLimit_.reset();
     noticeGiven_ = false;
 }
@@ -179,11 +218,14 @@ void BodySpill::removeFile() {
     std::lock_guard lock(mutex_);
     if (file_)
         file_->unlink();
+    if (entryFile_)
+        entryFile_->unlink();
 }
 
 void BodySpill::removeLeftover(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::remove(folder / BodyFile::kFileName, ec);
+    std::filesystem::remove(folder / kEntryFileName, ec);
 }
 
 } // namespace ostrevo::core

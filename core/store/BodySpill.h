@@ -1,7 +1,7 @@
 // Where captured bodies are kept: in memory while the stored entries take less than the memory budget, past
 // it in the body file of the data folder (and when the entries' own text outgrows it, the bodies still in
-// memory follow, oldest first); when that file cannot be written or has reached its limit, nowhere, and the
-// entry says so.
+// memory follow, oldest first, and then the text of finished entries goes to the entry file beside it); when
+// the body file cannot be written or has reached its limit, nowhere, and the entry says so.
 #pragma once
 
 #include "store/Entry.h"
@@ -23,7 +23,9 @@ public:
     // folder: the data folder, asked when the first body goes to the file.
     BodySpill(std::size_t budgetBytes, std::function<std::filesystem::path()> folder);
 
-    // The smaller of 1 GiB and a quarter of this machine's memory.
+    static constexpr const char* kEntryFileName = "captured-entries.bin";
+
+    // The smaller of 256 MiB and a quarter of this machine's memory.
     static std::size_t defaultBudget();
     // The smaller of 20 GB and a quarter of the free space of folder's disk (the nearest existing folder up).
     static std::uint64_t defaultFileLimit(const std::filesystem::path& folder);
@@ -48,12 +50,19 @@ public:
     // there (withSpilledBodies); the sides already in the file stay where they are. Nothing when it holds
     // none in memory or the file could not take them (the version then keeps its bytes).
     std::optional<SpilledBodies> moveOut(const EntryVersion& version);
-    // The traffic was cleared: the file goes (versions still held read on from it) and the next body starts
+    // Writes the snapshot text of version to the entry file, and the bodies it still holds in memory to the
+    // body file, for a copy of it that reads them from there; null when a file could not take them (the
+    // version then stays as it is).
+    EntryPtr moveTextOut(const EntryVersion& version);
+    // Writes an entry's snapshot text to the entry file: where it is, or no file when it could not be
+    // written.
+    TextPlace placeText(std::string_view json);
+    // The traffic was cleared: the files go (versions still held read on from it) and the next body starts
     // a new one, so a full disk freed by the clear is tried again.
     void restart();
-    // Quitting: the file's name goes at once; what is still held stays readable until released.
+    // Quitting: the files' names go at once; what is still held stays readable until released.
     void removeFile();
-    // Removes a body file an earlier run left in folder (it ended without removing it).
+    // Removes the body and entry files an earlier run left in folder (it ended without removing them).
     static void removeLeftover(const std::filesystem::path& folder);
 
 private:
@@ -62,11 +71,13 @@ private:
     // Why a body the file did not take is not kept, as its entry says it.
     std::string notKeptNote(const BodyFile& file, std::uint64_t limit);
     std::shared_ptr<BodyFile> file();
+    std::shared_ptr<BodyFile> entryFile();
 
     const std::size_t budget_;
     const std::function<std::filesystem::path()> folder_;
     std::mutex mutex_;
     std::shared_ptr<BodyFile> file_;
+    std::shared_ptr<BodyFile> entryFile_;
     std::atomic<std::uint64_t> limit_;
     // Set when a body first met the limit; cleared when the notice is taken or the file starts afresh.
     std::optional<std::uint64_t> noticeLimit_;

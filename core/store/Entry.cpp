@@ -118,7 +118,16 @@ std::size_t entryMemoryInUse() {
 }
 
 std::size_t EntryVersion::memoryBytes() const {
-    std::size_t bytes = sizeof(EntryVersion) + jsonSize_;
+    std::size_t bytes = sizeof(EntryVersion);
+    if (textInFile()) {
+        // Only the four texts, some of them read inside another.
+        std::size_t end = 0;
+        for (const Span& s : {host_, method_, url_, path_})
+            end = std::max<std::size_t>(end, s.at + s.size);
+        bytes += end;
+    } else {
+        bytes += jsonSize_;
+    }
     for (int side = 0; side < 2; ++side)
         if (!inFile(side))
             bytes += bodySize(side);
@@ -144,9 +153,58 @@ BodyRef EntryVersion::body(int side) const {
     return {text(bodySpan(side)), nullptr};
 }
 
+namespace {
+
+// Methods a version names by number instead of spelling them in its block.
+constexpr std::string_view kUsualMethods[] = {"GET",     "POST",  "PUT",     "DELETE", "HEAD",
+                                              "OPTIONS", "PATCH", "CONNECT", "TRACE"};
+
+std::uint8_t usualMethodCode(std::string_view method) {
+    for (std::size_t i = 0; i < std::size(kUsualMethods); ++i)
+        if (kUsualMethods[i] == method)
+            return static_cast<std::uint8_t>(i + 1);
+    return 0;
+}
+
+} // namespace
+
+std::string_view EntryVersion::method() const {
+    return methodCode_ ? kUsualMethods[methodCode_ - 1] : text(method_);
+}
+
+TextPlace EntryVersion::textPlace() const {
+    if (!textInFile())
+        return {};
+    // The same ownership as outside_, typed as the file it is.
+    return {
+        std::shared_ptr<BodyFile>(std::const_pointer_cast<void>(outside_), const_cast<BodyFile*>(textFile())),
+        textAt_};
+}
+
+std::string_view EntryVersion::snapshotJson(std::string& scratch) const {
+    if (!textInFile())
+        return {text_, jsonSize_};
+    scratch.resize(jsonSize_);
+    if (!textFile()->readInto(textAt_, jsonSize_, scratch.data()))
+        return "null";
+    return scratch;
+}
+
+void EntryVersion::copySnapshotJson(char* out) const {
+    if (!textInFile()) {
+        std::memcpy(out, text_, jsonSize_);
+        return;
+    }
+    if (textFile()->readInto(textAt_, jsonSize_, out))
+        return;
+    // Only a failing disk gets here: the list stays well-formed, the entry reads as nothing.
+    std::memset(out, ' ', jsonSize_);
+    std::memcpy(out, "null", std::min<std::size_t>(4, jsonSize_));
+}
+
 SpilledBodies EntryVersion::spilledBodies() const {
     SpilledBodies spilled;
-    if (!inFile_)
+    if (!anyBodyInFile())
         return spilled;
     spilled.file = bodyFile_;
     SpilledBodies::Side* sides[2] = {&spilled.request, &spilled.response};
@@ -157,7 +215,10 @@ SpilledBodies EntryVersion::spilledBodies() const {
 }
 
 std::string EntryVersion::fullJson() const {
-    const std::string_view json = snapshotJson();
+    std::string scratch;
+    const std::string_view json = snapshotJson(scratch);
+    if (textInFile() && json.size() != jsonSize_)
+        return std::string(json);
     const BodyRef request = requestBody();
     const BodyRef response = responseBody();
     std::string out;
@@ -276,43 +337,74 @@ constexpr std::size_t kKeptJsonBuffer = 64 * 1024;
 
 } // namespace
 
-// Builds versions with their text inline (friend of EntryVersion).
+// Builds versions with their text inline, or with only the four texts inline when the JSON is in the entry
+// file (friend of EntryVersion).
 struct EntryText {
     struct Field {
         std::string_view raw;
         std::size_t jsonAt; // where its JSON string begins in json, npos when unknown
     };
 
+    // With place naming a file, json is not kept, only measured; without json, its size and key come with
+    // fields.
     static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4],
-                         const BodyBytes (&bodies)[2], const SpilledBodies& spilled) {
+                         const BodyBytes (&bodies)[2], const SpilledBodies& spilled,
+                         const TextPlace& place = {}) {
+        const bool jsonInBlock = !place.file;
         EntryVersion::Span spans[4];
         std::size_t extra = 0;
         bool inJson[4];
         for (int i = 0; i < 4; ++i) {
             const auto& f = texts[i];
             // The JSON spelling is the raw text when nothing needed escaping.
-            inJson[i] = f.jsonAt != std::string_view::npos && f.jsonAt + f.raw.size() < json.size() &&
+            inJson[i] = jsonInBlock && f.jsonAt != std::string_view::npos &&
+                        f.jsonAt + f.raw.size() < json.size() &&
                         json.substr(f.jsonAt, f.raw.size()) == f.raw && json[f.jsonAt + f.raw.size()] == '"';
-            if (!inJson[i])
-                extra += f.raw.size();
+        }
+        // Written apart, the url goes first, and host, method or path found in it are read there: a version
+        // whose text is in the file keeps about the url alone.
+        constexpr int kUrl = 2;
+        std::size_t inUrl[4];
+        const std::uint8_t methodCode = inJson[1] ? 0 : usualMethodCode(texts[1].raw);
+        for (int i = 0; i < 4; ++i) {
+            inUrl[i] = std::string_view::npos;
+            if (i == 1 && methodCode)
+                continue;
+            if (!inJson[i] && i != kUrl && !inJson[kUrl] && !texts[i].raw.empty())
+                inUrl[i] = texts[kUrl].raw.find(texts[i].raw);
+            if (!inJson[i] && inUrl[i] == std::string_view::npos)
+                extra += texts[i].raw.size();
         }
         bool inBlock[2];
         std::size_t inlineLeft = kInlineBodyBytes;
         for (int i = 0; i < 2; ++i) {
             const std::size_t size = bodies[i].bytes.size();
-            inBlock[i] = size <= inlineLeft;
+            // A version whose JSON is in the file has its place outside the block taken by that file.
+            inBlock[i] = size <= inlineLeft || !jsonInBlock;
             if (inBlock[i]) {
                 inlineLeft -= size;
                 extra += size;
             }
         }
+        const std::size_t jsonBytes = jsonInBlock ? json.size() : 0;
         char* tail = nullptr;
-        tailRequest = {json.size() + extra, &tail};
+        tailRequest = {jsonBytes + extra, &tail};
         auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>());
         copyFields(*v, fields);
-        v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-        std::memcpy(tail, json.data(), json.size());
-        std::size_t at = json.size();
+        if (jsonInBlock) {
+            v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+            v->jsonSize_ = static_cast<std::uint32_t>(json.size());
+            std::memcpy(tail, json.data(), json.size());
+        } else {
+            if (!json.empty()) {
+                v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+                v->jsonSize_ = static_cast<std::uint32_t>(json.size());
+            }
+            v->outside_ = place.file;
+            v->inFile_ |= EntryVersion::kTextInFile;
+            v->textAt_ = place.at;
+        }
+        std::size_t at = jsonBytes;
         const auto append = [&](std::string_view raw) {
             if (!raw.empty())
                 std::memcpy(tail + at, raw.data(), raw.size());
@@ -321,11 +413,17 @@ struct EntryText {
             at += raw.size();
             return span;
         };
-        for (int i = 0; i < 4; ++i) {
+        for (const int i : {kUrl, 0, 1, 3}) {
             const auto& f = texts[i];
-            spans[i] = inJson[i] ? EntryVersion::Span{static_cast<std::uint32_t>(f.jsonAt),
-                                                      static_cast<std::uint32_t>(f.raw.size())}
-                                 : append(f.raw);
+            const auto size = static_cast<std::uint32_t>(f.raw.size());
+            if (inJson[i])
+                spans[i] = {static_cast<std::uint32_t>(f.jsonAt), size};
+            else if (i == 1 && methodCode)
+                spans[i] = {};
+            else if (inUrl[i] != std::string_view::npos)
+                spans[i] = {spans[kUrl].at + static_cast<std::uint32_t>(inUrl[i]), size};
+            else
+                spans[i] = append(f.raw);
         }
         EntryVersion::Span* bodySpans[2] = {&v->requestBody_, &v->responseBody_};
         const SpilledBodies::Side* inFile[2] = {&spilled.request, &spilled.response};
@@ -345,12 +443,12 @@ struct EntryText {
             }
         }
         if (shared[0] || shared[1])
-            v->shared_ = std::make_shared<const EntryVersion::SharedBodies>(
+            v->outside_ = std::make_shared<const EntryVersion::SharedBodies>(
                 EntryVersion::SharedBodies{std::move(shared[0]), std::move(shared[1])});
-        if (v->inFile_)
+        if (v->anyBodyInFile())
             v->bodyFile_ = spilled.file;
         v->text_ = tail;
-        v->jsonSize_ = static_cast<std::uint32_t>(json.size());
+        v->methodCode_ = methodCode;
         v->host_ = spans[0];
         v->method_ = spans[1];
         v->url_ = spans[2];
@@ -360,7 +458,7 @@ struct EntryText {
     }
 
     static std::size_t jsonAt(const EntryVersion& v, EntryVersion::Span s) {
-        return s.at < v.jsonSize_ ? s.at : std::string_view::npos;
+        return !v.textInFile() && s.at < v.jsonSize_ ? s.at : std::string_view::npos;
     }
 
     // The bodies of version as a copy is made from them: none for a side in the file (skip), else its bytes.
@@ -371,24 +469,10 @@ struct EntryText {
         return {version.body(side).bytes, shared ? *shared : nullptr};
     }
 
-    static EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled) {
-        EntryVersion fields;
-        copyFields(fields, version);
-        return make(fields, version.snapshotJson(),
-                    {{version.host(), jsonAt(version, version.host_)},
-                     {version.method(), jsonAt(version, version.method_)},
-                     {version.url(), jsonAt(version, version.url_)},
-                     {version.path(), jsonAt(version, version.path_)}},
-                    {bodyOf(version, 0, spilled.request.inFile), bodyOf(version, 1, spilled.response.inFile)},
-                    spilled);
-    }
-
-    static EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
-        std::string json(version.snapshotJson());
-        std::string key = ",\"app_name\":";
-        appendJsonString(key, appName);
-        // Keys after the bodies only: inserting before the closing brace leaves every offset valid.
-        json.insert(json.size() - 1, key);
+    // A copy of version with json for its text (or the version's own text where place names a file), its
+    // bodies placed as spilled says.
+    static EntryPtr copy(const EntryVersion& version, std::string_view json, const SpilledBodies& spilled,
+                         const TextPlace& place) {
         EntryVersion fields;
         copyFields(fields, version);
         return make(fields, json,
@@ -396,8 +480,30 @@ struct EntryText {
                      {version.method(), jsonAt(version, version.method_)},
                      {version.url(), jsonAt(version, version.url_)},
                      {version.path(), jsonAt(version, version.path_)}},
-                    {bodyOf(version, 0, version.inFile(0)), bodyOf(version, 1, version.inFile(1))},
-                    version.spilledBodies());
+                    {bodyOf(version, 0, spilled.request.inFile), bodyOf(version, 1, spilled.response.inFile)},
+                    spilled, place);
+    }
+
+    static EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled) {
+        std::string scratch;
+        return copy(version, version.textInFile() ? std::string_view() : version.snapshotJson(scratch),
+                    spilled, version.textPlace());
+    }
+
+    static EntryPtr withTextInFile(const EntryVersion& version, const SpilledBodies& spilled,
+                                   const TextPlace& place) {
+        return copy(version, {}, spilled, place);
+    }
+
+    static EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
+        std::string scratch;
+        std::string json(version.snapshotJson(scratch));
+        std::string key = ",\"app_name\":";
+        appendJsonString(key, appName);
+        // Keys after the bodies only: inserting before the closing brace leaves every offset valid.
+        json.insert(json.size() - 1, key);
+        // The new text is in memory again, whatever held the old one.
+        return copy(version, json, version.spilledBodies(), {});
     }
 
     static void copyFields(EntryVersion& to, const EntryVersion& from) {
@@ -408,8 +514,15 @@ struct EntryText {
         to.responseBodyAt = from.responseBodyAt;
         to.breakpointUserAbort = from.breakpointUserAbort;
         to.flags = from.flags;
+        to.finished = from.finished;
+        to.rowKey = from.rowKey;
+        to.jsonSize_ = from.jsonSize_;
     }
 };
+
+EntryPtr withTextInFile(const EntryVersion& version, const SpilledBodies& spilled, const TextPlace& place) {
+    return EntryText::withTextInFile(version, spilled, place);
+}
 
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
     return EntryText::withAppName(version, appName);
@@ -434,13 +547,18 @@ EntryPtr makeVersion(const EntryRecord& record) {
 
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
                      const SpilledBodies& spilled) {
+    return makeVersion(record, requestBody, responseBody, spilled, nullptr);
+}
+
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     const SpilledBodies& spilled, const TextPlacer& placeText) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
     v.flags = classifyEntry(record);
     BodyOffsets offsets;
-    // The JSON is copied into the version's own block: one buffer per thread serves every version built on it,
-    // so building one allocates only that block.
+    // The JSON is copied into the version's own block: one buffer per thread serves every version built on
+    // it, so building one allocates only that block.
     thread_local std::string json;
     json.clear();
     writeEntry(json, record, false, &offsets);
@@ -449,12 +567,15 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     if (record.response)
         v.statusCode = record.response->statusCode;
     v.breakpointUserAbort = record.breakpointUserAbort;
-    auto version = EntryText::make(v, json,
-                                   {{record.host, offsets.host},
-                                    {record.request.method, offsets.method},
-                                    {record.request.url, offsets.url},
-                                    {record.request.path, offsets.path}},
-                                   {requestBody, record.response ? responseBody : BodyBytes{}}, spilled);
+    v.finished = record.durationMs.has_value();
+    const TextPlace place = placeText ? placeText(json) : TextPlace{};
+    auto version =
+        EntryText::make(v, json,
+                        {{record.host, offsets.host},
+                         {record.request.method, offsets.method},
+                         {record.request.url, offsets.url},
+                         {record.request.path, offsets.path}},
+                        {requestBody, record.response ? responseBody : BodyBytes{}}, spilled, place);
     // A long URL or header set leaves no large buffer behind.
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,12 @@ struct SpilledBodies {
     bool any() const { return request.inFile || response.inFile; }
 };
 
+// Where a version's snapshot text is when it was moved out of memory to the data folder's entry file.
+struct TextPlace {
+    std::shared_ptr<BodyFile> file; // null while the text is in memory
+    std::uint64_t at = 0;
+};
+
 // A body's bytes as read: in place for one held in memory, else a copy read back from the body file (hold
 // keeps it alive; bytes stays valid as long as this object and the version).
 struct BodyRef {
@@ -101,7 +108,8 @@ std::size_t entryMemoryInUse();
 // What the store keeps of one entry version: the cached snapshot JSON, the bodies, and the few fields
 // filters and lookups need. The structured headers live only in the JSON, and host, method, url and path
 // are read from their spelling in it (a raw copy follows the JSON only when escaping changed the text):
-// each version is one allocation, which keeps long captures small.
+// each version is one allocation, which keeps long captures small. A finished version past the memory budget
+// keeps its JSON in the entry file instead: only those four texts stay in its block.
 class EntryVersion {
 public:
     EntryVersion() = default;
@@ -116,12 +124,20 @@ public:
     std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
     bool breakpointUserAbort = false;
     std::uint8_t flags = 0;
-    std::uint64_t rowKey = 0; // ostrevo_row_key of snapshotJson()
+    // The exchange is over: later versions only add its client's name.
+    bool finished = false;
+    std::uint64_t rowKey = 0; // ostrevo_row_key of the snapshot JSON
 
-    // Snapshot form: both bodies written as [].
-    std::string_view snapshotJson() const { return {text_, jsonSize_}; }
+    // Snapshot form: both bodies written as []. In place while the text is in memory, else read into scratch
+    // from the entry file ("null" should that read fail).
+    std::string_view snapshotJson(std::string& scratch) const;
+    std::size_t snapshotSize() const { return jsonSize_; }
+    // Writes the snapshot JSON, snapshotSize() bytes, at out (a failed read writes "null" and spaces).
+    void copySnapshotJson(char* out) const;
+    bool textInFile() const { return inFile_ & kTextInFile; }
+    TextPlace textPlace() const;
     std::string_view host() const { return text(host_); }
-    std::string_view method() const { return text(method_); }
+    std::string_view method() const;
     std::string_view url() const { return text(url_); }
     std::string_view path() const { return text(path_); }
     // The bodies' bytes (empty for none): a small one lives in this version's own block, a large one is
@@ -132,7 +148,7 @@ public:
     std::size_t responseBodySize() const { return bodySize(1); }
     // Where the bodies in the body file are (none when both are in memory).
     SpilledBodies spilledBodies() const;
-    bool anyBodyInFile() const { return inFile_ != 0; }
+    bool anyBodyInFile() const { return inFile_ & kBodiesInFile; }
     // What this version holds in memory: its block and the bodies kept in memory.
     std::size_t memoryBytes() const;
 
@@ -152,9 +168,10 @@ private:
     bool inFile(int side) const { return inFile_ & (1 << side); }
     const Span& bodySpan(int side) const { return side ? responseBody_ : requestBody_; }
     const Body* sharedBody(int side) const {
-        if (!shared_)
+        if (!outside_ || textInFile())
             return nullptr;
-        const Body& b = side ? shared_->response : shared_->request;
+        const auto* shared = static_cast<const SharedBodies*>(outside_.get());
+        const Body& b = side ? shared->response : shared->request;
         return b ? &b : nullptr;
     }
     BodyRef body(int side) const;
@@ -171,7 +188,13 @@ private:
 
     const char* text_ = nullptr; // in the same allocation, after this object
     std::uint32_t jsonSize_ = 0;
-    std::uint8_t inFile_ = 0; // bit 0: the request's body is in bodyFile_, bit 1: the response's
+    static constexpr std::uint8_t kBodiesInFile = 3;
+    static constexpr std::uint8_t kTextInFile = 4;
+    // bit 0: the request's body is in bodyFile_, bit 1: the response's; kTextInFile: the JSON is in the entry
+    // file outside_ holds.
+    std::uint8_t inFile_ = 0;
+    // One of the usual methods by number (method_ is then empty), 0 for one spelled in the block.
+    std::uint8_t methodCode_ = 0;
     Span host_;
     Span method_;
     Span url_;
@@ -179,9 +202,14 @@ private:
     // A body in the block: where; a body in the file: its size only. Empty for a shared one.
     Span requestBody_;
     Span responseBody_;
-    std::shared_ptr<const SharedBodies> shared_;
+    // What the version holds outside its block: the large bodies kept by reference (SharedBodies), or once
+    // its JSON is in the entry file, that file (BodyFile; such a version holds no body in memory but in its
+    // block).
+    std::shared_ptr<const void> outside_;
     std::shared_ptr<BodyFile> bodyFile_;
     std::uint64_t fileAt_[2] = {0, 0};
+    std::uint64_t textAt_ = 0; // where the JSON is in the entry file
+    const BodyFile* textFile() const { return static_cast<const BodyFile*>(outside_.get()); }
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
@@ -198,11 +226,19 @@ EntryPtr makeVersion(const EntryRecord& record);
 // not held in memory (give it no bytes).
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
                      const SpilledBodies& spilled = {});
+// Where a version's JSON is written instead of its block: the place, or none to keep it in the block.
+using TextPlacer = std::function<TextPlace(std::string_view json)>;
+// The same, its JSON given to placeText first: where that names a file, the version reads it from there.
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     const SpilledBodies& spilled, const TextPlacer& placeText);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 // A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side
 // it does not name keeps the version's bytes).
 EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled);
+// A copy of version that reads its snapshot JSON from place (the text version wrote there) and its bodies
+// from the body file where spilled names them; a side it does not name keeps the version's bytes.
+EntryPtr withTextInFile(const EntryVersion& version, const SpilledBodies& spilled, const TextPlace& place);
 std::string entryId(std::uint64_t seq);
 std::optional<std::uint64_t> parseEntryId(std::string_view id);
 

@@ -226,9 +226,8 @@ std::size_t builtBytes(const EntryVersion& v) {
     // Larger bodies are mapped blocks of their own, outside the heap.
     const auto small = [](std::size_t b) { return b <= kHeapStep ? b : 0; };
     if (v.anyBodyInFile())
-        return sizeof(EntryVersion) + v.snapshotJson().size();
-    return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBodySize()) +
-           small(v.responseBodySize());
+        return sizeof(EntryVersion) + v.snapshotSize();
+    return sizeof(EntryVersion) + v.snapshotSize() + small(v.requestBodySize()) + small(v.responseBodySize());
 }
 
 // The block's pages are mapped in the same step, so versions are written into mapped memory instead of taking
@@ -456,6 +455,8 @@ bool Recorder::drainLocked() {
             growHeapAhead();
             builtBytes_ = 0;
         }
+        if (!first)
+            revisit(head.seq);
         if (!head.name) {
             auto v = build(rec, requestBody, responseBody, first);
             builtBytes_ += builtBytes(*v);
@@ -479,6 +480,7 @@ bool Recorder::drainLocked() {
     }
     releaseRecords(batch, ends);
     moveBodiesOut();
+    moveTextsOut();
     return true;
 }
 
@@ -498,15 +500,68 @@ void Recorder::moveBodiesOut() {
     }
 }
 
+void Recorder::revisit(std::uint64_t seq) {
+    if (seq >= nextToSettle_.load())
+        return;
+    std::lock_guard lock(revisitMutex_);
+    revisit_.push_back(seq);
+}
+
+void Recorder::moveTextsOut() {
+    // Still past the budget with every body out: the text of finished entries goes to the entry file, oldest
+    // first, and each keeps only what filters and rules read in memory. An unfinished entry waits among those
+    // to look at again until its last change finishes it.
+    if (!spill_ || !spill_->overBudget(0))
+        return;
+    std::vector<std::uint64_t> again;
+    {
+        std::lock_guard lock(revisitMutex_);
+        again.swap(revisit_);
+    }
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    std::vector<std::uint64_t> unfinished;
+    const auto settle = [&](std::uint64_t seq) {
+        const EntryPtr stored = store_.find(seq);
+        if (!stored || stored->textInFile())
+            return;
+        if (!stored->finished) {
+            unfinished.push_back(seq);
+            return;
+        }
+        if (auto moved = spill_->moveTextOut(*stored))
+            store_.replaceUnchanged(stored, std::move(moved));
+    };
+    std::size_t i = 0;
+    for (; i < again.size() && spill_->overBudget(0); ++i)
+        settle(again[i]);
+    unfinished.insert(unfinished.end(), again.begin() + static_cast<std::ptrdiff_t>(i), again.end());
+    const std::uint64_t last = store_.lastStoredSeq();
+    while (nextToSettle_.load() <= last && spill_->overBudget(0))
+        settle(nextToSettle_.fetch_add(1));
+    if (!unfinished.empty()) {
+        std::lock_guard lock(revisitMutex_);
+        revisit_.insert(revisit_.end(), unfinished.begin(), unfinished.end());
+    }
+}
+
 EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first) {
     rec.request.bodyNotKept.clear();
     if (rec.response)
         rec.response->bodyNotKept.clear();
     const std::size_t bodyBytes = requestBody.bytes.size() + (rec.response ? responseBody.bytes.size() : 0);
-    if (!spill_ || bodyBytes == 0 || !spill_->overBudget(bodyBytes))
+    if (!spill_ || !spill_->overBudget(bodyBytes))
         return makeVersion(rec, requestBody, responseBody);
-    const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
-    const SpilledBodies spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    SpilledBodies spilled;
+    if (bodyBytes) {
+        const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
+        spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    }
+    // Finished past the budget with no body left in memory: its text goes straight to the entry file, as the
+    // pass over older entries would send it there next.
+    if (rec.durationMs && requestBody.bytes.empty() && (!rec.response || responseBody.bytes.empty()))
+        return makeVersion(rec, requestBody, responseBody, spilled,
+                           [this](std::string_view json) { return spill_->placeText(json); });
     return makeVersion(rec, requestBody, responseBody, spilled);
 }
 
@@ -521,8 +576,11 @@ void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {
 
 void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& name) {
     for (auto seq : seqs)
-        if (auto v = store_.find(seq))
+        if (auto v = store_.find(seq)) {
             store_.update(withAppName(*v, name));
+            // The named version holds its text in memory again.
+            revisit(seq);
+        }
 }
 
 void Recorder::run() {

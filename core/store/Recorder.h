@@ -63,9 +63,12 @@ private:
 
     void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
     EntryPtr build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
-    // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory. Holds
-    // consumeMutex_.
+    // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory, then the text
+    // of the oldest finished ones. Holds consumeMutex_.
     void moveBodiesOut();
+    void moveTextsOut();
+    // An entry the text pass has gone by has a new version: the pass looks at it again.
+    void revisit(std::uint64_t seq);
 
     TrafficStore& store_;
     BodySpill* const spill_;
@@ -78,8 +81,12 @@ private:
     // heap last grew ahead.
     EntryRecord scratch_;
     std::size_t builtBytes_ = 0;
-    // The oldest entry whose bodies moveBodiesOut has not looked at.
+    // The oldest entry whose bodies moveBodiesOut has not looked at, and the oldest whose text moveTextsOut
+    // has not; the entries it went by that were unfinished or have changed since.
     std::uint64_t nextToMove_ = 1;
+    std::atomic<std::uint64_t> nextToSettle_{1};
+    std::mutex revisitMutex_;
+    std::vector<std::uint64_t> revisit_;
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::atomic<bool> idle_{false};

@@ -257,7 +257,7 @@ std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t*
     std::size_t n = 0;
     for (auto& e : list) {
         if (filter.accepts(*e)) {
-            total += e->snapshotJson().size() + 1;
+            total += e->snapshotSize() + 1;
             list[n++] = std::move(e);
         }
     }
@@ -272,9 +272,8 @@ char* writeSnapshot(char* p, const std::vector<EntryPtr>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i)
             *p++ = ',';
-        const auto json = list[i]->snapshotJson();
-        std::memcpy(p, json.data(), json.size());
-        p += json.size();
+        list[i]->copySnapshotJson(p);
+        p += list[i]->snapshotSize();
     }
     *p++ = ']';
     return p;
@@ -316,7 +315,7 @@ std::string_view TrafficStore::buildTail(SnapshotBuffer& buffer) const {
     const std::size_t keep = from ? static_cast<std::size_t>(ends[from - 1]) : 1;
     std::size_t bytes = keep + 1;
     for (const auto& e : tail)
-        bytes += e->snapshotJson().size() + 1;
+        bytes += e->snapshotSize() + 1;
     char* out = buffer.extend(bytes, from ? keep : 0);
     if (!out) {
         buffer.setTracksEntries(false);
@@ -329,9 +328,8 @@ std::string_view TrafficStore::buildTail(SnapshotBuffer& buffer) const {
     for (const auto& e : tail) {
         if (count++)
             *p++ = ',';
-        const auto json = e->snapshotJson();
-        std::memcpy(p, json.data(), json.size());
-        p += json.size();
+        e->copySnapshotJson(p);
+        p += e->snapshotSize();
         ends.push_back(static_cast<std::uint64_t>(p - out));
     }
     *p++ = ']';
@@ -399,12 +397,13 @@ char* TrafficStore::buildRowsMalloc(const FilterState& filter, const std::vector
             helper.join();
     };
     inParts([&](std::size_t k) {
+        std::string scratch; // the text of an entry kept in the entry file
         std::size_t bytes = 0;
         for (std::size_t i = bound(k); i < bound(k + 1); ++i) {
             const EntryVersion& entry = *list[i];
             const bool held = std::binary_search(heldKeys.begin(), heldKeys.end(), entry.rowKey);
             textSize[i] =
-                held ? kHeld : static_cast<std::uint32_t>(writeRowText(entry.snapshotJson(), nullptr));
+                held ? kHeld : static_cast<std::uint32_t>(writeRowText(entry.snapshotJson(scratch), nullptr));
             bytes += kRecordHead + (held ? 0 : textSize[i]);
         }
         partBytes[k + 1] = bytes;
@@ -418,6 +417,7 @@ char* TrafficStore::buildRowsMalloc(const FilterState& filter, const std::vector
         return nullptr;
     adviseHugePages(out, bytes);
     inParts([&](std::size_t k) {
+        std::string scratch;
         char* p = out + partBytes[k];
         const auto putLittleEndian = [&p](std::uint64_t value, int width) {
             for (int i = 0; i < width; ++i)
@@ -430,7 +430,7 @@ char* TrafficStore::buildRowsMalloc(const FilterState& filter, const std::vector
             putLittleEndian(entry.rowKey, 8);
             putLittleEndian(held ? 0 : textSize[i], 4);
             if (!held)
-                p += writeRowText(entry.snapshotJson(), p);
+                p += writeRowText(entry.snapshotJson(scratch), p);
         }
     });
     *size = bytes;

@@ -171,7 +171,8 @@ TEST_F(StandaloneExchange, ForwardsTheRequestInOriginFormAndRelaysTheAnswerByteF
     served.get();
     const auto entries = recorded();
     ASSERT_EQ(entries.size(), 1u);
-    const auto entry = nlohmann::json::parse(entries[0]->snapshotJson());
+    std::string scratch;
+    const auto entry = nlohmann::json::parse(entries[0]->snapshotJson(scratch));
     EXPECT_EQ(entry["request"]["method"], "POST");
     EXPECT_EQ(entry["request"]["url"], origin.base() + "/submit?x=1");
     EXPECT_EQ(entry["response"]["status_code"], 200);

@@ -108,9 +108,10 @@ TEST_F(BodyFileTest, BodiesReadBackByteForByteWhereverTheyAreKept) {
 }
 
 TEST_F(BodyFileTest, TheFileGoesOnClearAndWhenTheEngineStopsAndALeftOneGoesAtInit) {
-    // One left by a run that ended without removing it.
+    // Ones left by a run that ended without removing them.
     dir = makeTempDir("bodies");
     std::ofstream(dir / core::BodyFile::kFileName) << "left over";
+    std::ofstream(dir / core::BodySpill::kEntryFileName) << "left over";
     core::EngineConfig config;
     config.bindAddress = "127.0.0.1";
     config.portOverride = 0;
@@ -119,6 +120,7 @@ TEST_F(BodyFileTest, TheFileGoesOnClearAndWhenTheEngineStopsAndALeftOneGoesAtIni
     engine = std::make_unique<core::Engine>(config);
     ASSERT_EQ(engine->init(9090), OSTREVO_OK);
     EXPECT_FALSE(std::filesystem::exists(bodyFile()));
+    EXPECT_FALSE(std::filesystem::exists(dir / core::BodySpill::kEntryFileName));
     ASSERT_EQ(engine->start(), OSTREVO_OK);
 
     OriginServer origin;
@@ -128,6 +130,7 @@ TEST_F(BodyFileTest, TheFileGoesOnClearAndWhenTheEngineStopsAndALeftOneGoesAtIni
     EXPECT_TRUE(std::filesystem::exists(bodyFile()));
     EXPECT_EQ(engine->clearTraffic(), OSTREVO_OK);
     EXPECT_FALSE(std::filesystem::exists(bodyFile()));
+    EXPECT_FALSE(std::filesystem::exists(dir / core::BodySpill::kEntryFileName));
 
     // After the clear a new file takes the next bodies.
     ASSERT_TRUE(client.request("GET", origin.base() + "/bytes/3000?second").ok);
@@ -138,6 +141,7 @@ TEST_F(BodyFileTest, TheFileGoesOnClearAndWhenTheEngineStopsAndALeftOneGoesAtIni
     // Stopped (the app quits so): the name goes, the entry still reads back.
     EXPECT_EQ(engine->stop(), OSTREVO_OK);
     EXPECT_FALSE(std::filesystem::exists(bodyFile()));
+    EXPECT_FALSE(std::filesystem::exists(dir / core::BodySpill::kEntryFileName));
     const auto again = engine->entryJson(second["id"].get<std::string>());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(bodyOf(json::parse(*again)["response"]), deterministicBytes(3000));

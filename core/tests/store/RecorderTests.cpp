@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -379,6 +380,99 @@ TEST(RecorderBudgetTest, AClientNameFoundLaterReachesAnEntryWhoseBodiesMoved) {
         ASSERT_TRUE(stale.has_value());
         EXPECT_FALSE(store.replaceUnchanged(held, withSpilledBodies(*held, *stale)));
         EXPECT_EQ(stored(store, 1), serializeEntry(named, true));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Past the budget with every body out, the text of finished entries goes to the entry file and reads back as
+// recorded: an unfinished one stays in memory until its response comes, a name found later reaches an entry
+// whose text is in the file, and a clear takes the file while a version held from before still reads.
+TEST(RecorderBudgetTest, TheTextOfFinishedEntriesGoesToTheEntryFileAndReadsBackAsRecorded) {
+    const auto dir = ostrevo::test::makeTempDir("entry-file");
+    {
+        TrafficStore store{nullptr};
+        BodySpill spill(0, [&] { return dir; });
+        Recorder recorder{store, &spill};
+        const auto name = std::make_shared<ClientName>();
+        name->done = true;
+        const auto textInFile = [&](std::uint64_t seq) { return store.find(seq)->textInFile(); };
+
+        auto pending = record(1, "/späť?q=\"1\"");
+        pending.request.headers.push_back({"X-Note", "日本語 \t\\ \x01"});
+        for (int i = 0; i < 200; ++i)
+            pending.request.headers.push_back({"X-Many-" + std::to_string(i), std::string(40, 'v')});
+        pending.request.body = patterned(3000, 1);
+        auto done = answered(record(2, "/done"));
+        done.response->body = patterned(70000, 2);
+        recorder.record(pending, true, name);
+        recorder.record(done, true, name);
+        recorder.flush();
+        EXPECT_FALSE(textInFile(1)) << "still waiting for its response";
+        EXPECT_TRUE(textInFile(2));
+        EXPECT_EQ(stored(store, 1), serializeEntry(pending, true));
+        EXPECT_EQ(stored(store, 2), serializeEntry(done, true));
+        EXPECT_TRUE(std::filesystem::exists(dir / BodySpill::kEntryFileName));
+
+        // The response arrives later.
+        auto released = answered(pending, 201);
+        released.response->body = patterned(5000, 3);
+        recorder.record(released, false, name);
+        recorder.flush();
+        EXPECT_TRUE(textInFile(1));
+        EXPECT_EQ(stored(store, 1), serializeEntry(released, true));
+
+        // A name found after the entry's text went to the file.
+        auto slot = std::make_shared<ClientName>();
+        const auto unnamed = answered(record(3, "/named"));
+        recorder.record(unnamed, true, slot);
+        recorder.flush();
+        ASSERT_TRUE(textInFile(3));
+        recorder.nameFound(*slot, "Zoë’s tool");
+        auto named = unnamed;
+        named.appName = "Zoë’s tool";
+        EXPECT_EQ(stored(store, 3), serializeEntry(named, true));
+        recorder.record(answered(record(4)), true, name);
+        recorder.flush();
+        EXPECT_TRUE(textInFile(3)) << "the named version followed";
+        EXPECT_EQ(stored(store, 3), serializeEntry(named, true));
+
+        const EntryPtr held = store.find(2);
+        (void)store.clear();
+        spill.restart();
+        EXPECT_FALSE(std::filesystem::exists(dir / BodySpill::kEntryFileName));
+        EXPECT_EQ(held->fullJson(), serializeEntry(done, true));
+        const auto after = answered(record(5, "/after"));
+        recorder.record(after, true, name);
+        recorder.flush();
+        EXPECT_TRUE(textInFile(5));
+        EXPECT_EQ(stored(store, 5), serializeEntry(after, true));
+        EXPECT_TRUE(std::filesystem::exists(dir / BodySpill::kEntryFileName));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A data folder that cannot be written: entries keep their text in memory, whole, and capture goes on.
+TEST(RecorderBudgetTest, AFolderThatCannotBeWrittenKeepsTheEntriesInMemory) {
+    const auto dir = ostrevo::test::makeTempDir("entry-file");
+    std::ofstream(dir / "not-a-folder") << "a file where the data folder should be";
+    {
+        TrafficStore store{nullptr};
+        BodySpill spill(0, [&] { return dir / "not-a-folder" / "data"; });
+        Recorder recorder{store, &spill};
+        const auto name = std::make_shared<ClientName>();
+        name->done = true;
+        std::vector<EntryRecord> recorded;
+        for (std::uint64_t seq = 1; seq <= 3; ++seq) {
+            auto r = answered(record(seq, "/kept/" + std::to_string(seq)));
+            r.response->body.reset();
+            recorded.push_back(r);
+            recorder.record(r, true, name);
+            recorder.flush();
+        }
+        for (const auto& r : recorded) {
+            EXPECT_FALSE(store.find(r.seq)->textInFile()) << r.seq;
+            EXPECT_EQ(stored(store, r.seq), serializeEntry(r, true)) << r.seq;
+        }
     }
     std::filesystem::remove_all(dir);
 }

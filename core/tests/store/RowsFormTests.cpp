@@ -1,6 +1,9 @@
 // The whole list in the rows form: one record per entry (number, key, size, row text), the same entries as
 // the JSON array with what a row reads of each, for every kind of entry.
+#include "TestSupport.h"
 #include "ostrevo_core.h"
+#include "store/BodyFile.h"
+#include "store/BodySpill.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
 #include "store/TrafficStore.h"
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -204,7 +208,8 @@ TEST(RowsForm, HoldsEveryEntryOfTheJsonListWithWhatARowReadsAndItsNumber) {
             EXPECT_EQ(entry["id"], "e" + std::to_string(records[i].number));
             EXPECT_EQ(entry["request"]["body"], nlohmann::json::array()) << "snapshot form: no body bytes";
             // The key is that of the whole text, as pushes carry it.
-            const auto whole = store.find(entry["id"].get<std::string>())->snapshotJson();
+            std::string scratch;
+            const auto whole = store.find(entry["id"].get<std::string>())->snapshotJson(scratch);
             EXPECT_EQ(records[i].key,
                       ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
         }
@@ -254,6 +259,81 @@ TEST(RowsForm, ALongListKeepsEveryRecordInOrder) {
         if (!r.json.empty())
             ASSERT_EQ(nlohmann::json::parse(r.json)["request"]["path"], "/n/" + std::to_string(i + 1));
     }
+}
+
+// Entries whose text went to the entry file: every read of the list (the JSON array, the reusable buffer, the
+// rows form, a filter by host) and of one entry gives the bytes the entries had in memory; a read asked
+// before a clear still gets its entry after the file's name went.
+TEST(RowsForm, EntriesWhoseTextIsInTheEntryFileReadAsTheyWereInMemory) {
+    const auto dir = ostrevo::test::makeTempDir("entry-file");
+    {
+        auto records = oddRecords();
+        // A head of many headers, with text that needs escaping and text that does not.
+        auto longHead = rowsFormRecord(9, "head.example.test", "/head");
+        for (int i = 0; i < 300; ++i)
+            longHead.request.headers.push_back(
+                {"X-Header-" + std::to_string(i), i % 2 ? "Ünïcode “" + std::to_string(i) + "”" : "\t\"q\""});
+        records.push_back(longHead);
+        // Texts the url does not hold, and a method it does.
+        auto apart = rowsFormRecord(10, "apart.example.test", "/elsewhere");
+        apart.request.url = "https://origin.example.test/POST/other";
+        apart.request.method = "POST";
+        records.push_back(apart);
+        TrafficStore inMemory(nullptr);
+        TrafficStore inFile(nullptr);
+        BodySpill spill(0, [&] { return dir; });
+        for (const EntryRecord& r : records) {
+            const EntryPtr version = makeVersion(r);
+            inMemory.insert(version);
+            EntryPtr moved = spill.moveTextOut(*version);
+            ASSERT_NE(moved, nullptr) << r.seq;
+            EXPECT_TRUE(moved->textInFile());
+            EXPECT_LT(moved->memoryBytes(), version->memoryBytes()) << r.seq;
+            inFile.insert(std::move(moved));
+        }
+        ASSERT_TRUE(std::filesystem::exists(dir / BodySpill::kEntryFileName));
+
+        for (const EntryRecord& r : records) {
+            SCOPED_TRACE(r.seq);
+            const EntryPtr v = inFile.find(r.seq);
+            EXPECT_EQ(v->fullJson(), serializeEntry(r, true));
+            std::string scratch;
+            EXPECT_EQ(v->snapshotJson(scratch), serializeEntry(r, false));
+            EXPECT_EQ(v->host(), r.host);
+            EXPECT_EQ(v->method(), r.request.method);
+            EXPECT_EQ(v->url(), r.request.url);
+            EXPECT_EQ(v->path(), r.request.path);
+            EXPECT_EQ(v->rowKey, inMemory.find(r.seq)->rowKey);
+            EXPECT_EQ(v->requestBody().bytes, r.request.body ? *r.request.body : "");
+        }
+        for (const char* filter : {R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})",
+                                   R"({"show_all":false,"filter_type":"all","pinned_patterns":[)"
+                                   R"({"id":"P","name":"n","domain":"api.example.test","created_at":1}]})",
+                                   R"({"show_all":true,"filter_type":"graphql","pinned_patterns":[]})"}) {
+            SCOPED_TRACE(filter);
+            const auto state = FilterState::parse(filter);
+            ASSERT_TRUE(state.has_value());
+            EXPECT_EQ(inFile.buildSnapshot(*state, 0), inMemory.buildSnapshot(*state, 0));
+            SnapshotBuffer fromFile;
+            SnapshotBuffer fromMemory;
+            EXPECT_EQ(inFile.buildSnapshot(*state, fromFile), inMemory.buildSnapshot(*state, fromMemory));
+            const auto rows = rowsRecords(inFile, *state);
+            const auto expected = rowsRecords(inMemory, *state);
+            ASSERT_EQ(rows.size(), expected.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(rows[i].number, expected[i].number);
+                EXPECT_EQ(rows[i].key, expected[i].key);
+                EXPECT_EQ(rows[i].json, expected[i].json);
+            }
+        }
+
+        const EntryPtr held = inFile.find(9);
+        (void)inFile.clear();
+        spill.restart();
+        EXPECT_FALSE(std::filesystem::exists(dir / BodySpill::kEntryFileName));
+        EXPECT_EQ(held->fullJson(), serializeEntry(longHead, true));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RowsForm, AnEmptyListIsAnEmptyBuffer) {

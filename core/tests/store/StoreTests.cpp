@@ -235,7 +235,8 @@ TEST(StoredText, VersionsBuiltInTurnKeepTheirOwnText) {
         built.push_back(makeVersion(record(i + 1, "h" + std::to_string(i) + ".test", paths[i], i % 2 ? 0 : 200)));
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const auto r = record(i + 1, "h" + std::to_string(i) + ".test", paths[i], i % 2 ? 0 : 200);
-        EXPECT_EQ(built[i]->snapshotJson(), serializeEntry(r, false)) << paths[i].substr(0, 16);
+        std::string scratch;
+        EXPECT_EQ(built[i]->snapshotJson(scratch), serializeEntry(r, false)) << paths[i].substr(0, 16);
         EXPECT_EQ(built[i]->path(), paths[i]);
         EXPECT_EQ(built[i]->host(), r.host);
     }
