@@ -78,8 +78,10 @@ TrafficFeed::TrafficFeed(QThreadPool& slicePool, QObject* parent)
 }
 
 TrafficFeed::~TrafficFeed() {
+    life_->stopping.store(true);
     {
-        // Waits for a block that holds the feed, never for a read of the whole list (it lets the lock go).
+        // Waits for a block that holds the feed, never for the core's answer to a read of the whole list (it
+        // lets the lock go meanwhile).
         std::lock_guard lock(life_->mutex);
         life_->gone = true;
     }
@@ -301,15 +303,25 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
         // Numbered: the core then makes no whole list that would repeat this read.
         readCoreBuffer(ostrevo_read_traffic_rows(heldKeys.data(), heldKeys.size(), &number),
                        [&](const QByteArray& payload) {
-                           if (auto read =
-                                   TrafficRowsReader::read(payload, held, slices, &leftOutUnknown)) {
-                               rows = std::move(read->rows);
+                           // Read holding the feed: once it has gone (at quit, the process tears down what
+                           // reading uses), nothing is read.
+                           lock.lock();
+                           if (!life->gone) {
+                               if (auto read = TrafficRowsReader::read(payload, held, slices, &leftOutUnknown,
+                                                                       &life->stopping)) {
+                                   rows = std::move(read->rows);
+                               }
                            }
+                           lock.unlock();
                        });
     };
     readList(keys);
     if (leftOutUnknown) {
         readList({}); // two entries' texts shared a key: read in full
+    }
+    lock.lock();
+    if (life->gone) {
+        throw FeedGone{};
     }
     if (!rows) {
         if (!g_decodeFailureLogged.exchange(true)) {
@@ -317,10 +329,6 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
         }
     } else {
         g_decodeFailureLogged.store(false);
-    }
-    lock.lock();
-    if (life->gone) {
-        throw FeedGone{};
     }
     pushNumber = static_cast<qint64>(number);
     return rows;

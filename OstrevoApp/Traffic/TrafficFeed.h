@@ -106,8 +106,9 @@ public:
     double secondsSinceLastPayload() const;
     // Waits until the queue has run everything handed to it so far (not on the queue itself).
     void waitForQueue();
-    // Going away never waits for a read of the whole list: one under way is let run on and its result
-    // dropped.
+    // Going away never waits for the core's answer to a read of the whole list: one under way is let run on
+    // and its answer dropped unread. A reading of the answer under way ends at its next row and is waited for,
+    // so that nothing reads after the feed (quitting: after the process) has gone.
 
     // An entry made by this app rather than captured by the core (the core never filtered it).
     static bool isLocalEntry(const TrafficHead& entry);
@@ -131,8 +132,9 @@ private:
     void decodePending();
     static std::optional<QList<TrafficRow>> decode(TrafficRowSnapshotDecoder& decoder,
                                                    const QByteArray& payload);
-    // Reads the core's whole list, merged with the captured one, with the feed's lock let go: the feed may go
-    // meanwhile (quit), and then the block ends here, its result dropped, touching nothing of the feed.
+    // Reads the core's whole list, merged with the captured one, with the feed's lock let go while the core
+    // answers: the feed may go meanwhile (quit), and then the block ends here, the answer dropped unread,
+    // touching nothing of the feed.
     // pushNumber: the last push the list read holds.
     std::optional<TrafficEntryList> readWholeList(qint64& pushNumber);
     // Applies one push to the captured list; true when the list changed.
@@ -175,6 +177,8 @@ private:
     struct Life {
         std::mutex mutex;
         bool gone = false;
+        // Raised as the feed starts going: the reading of a whole list under way ends at its next row.
+        std::atomic<bool> stopping{false};
     };
     std::shared_ptr<Life> life_ = std::make_shared<Life>();
     // The lock of the block running on the queue.

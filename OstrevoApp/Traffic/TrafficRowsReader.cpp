@@ -229,7 +229,8 @@ std::vector<Segment> planSegments(const HeldMatch& match, const TrafficEntryList
 
 // Fills the segments that are no held chunk, each part its own; false when a record cannot be read.
 bool fillSegments(QThreadPool& pool, std::vector<Segment>& segments, const std::vector<Record>& records,
-                  const HeldMatch& match, const TrafficEntryList& held, QByteArrayView payload) {
+                  const HeldMatch& match, const TrafficEntryList& held, QByteArrayView payload,
+                  const std::atomic<bool>* stop) {
     const char* const begin = payload.data();
     const char* const end = begin + payload.size();
     std::atomic<bool> failed{false};
@@ -241,6 +242,9 @@ bool fillSegments(QThreadPool& pool, std::vector<Segment>& segments, const std::
             if (match.same[std::size_t(i)]) {
                 chunk->push_back(held.at(at));
                 continue;
+            }
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                return false;
             }
             const Record& record = records[std::size_t(i)];
             const char* json = begin + record.at;
@@ -331,7 +335,8 @@ bool TrafficRowsReader::repeatsHeld(QByteArrayView array, const TrafficEntryList
 
 std::optional<TrafficRowsReader::Result> TrafficRowsReader::read(QByteArrayView payload,
                                                                  const TrafficEntryList& held,
-                                                                 QThreadPool& pool, bool* leftOutUnknown) {
+                                                                 QThreadPool& pool, bool* leftOutUnknown,
+                                                                 const std::atomic<bool>* stop) {
     const auto records = splitRecords(payload);
     if (!records) {
         return std::nullopt;
@@ -356,7 +361,7 @@ std::optional<TrafficRowsReader::Result> TrafficRowsReader::read(QByteArrayView 
         return result;
     }
     std::vector<Segment> segments = planSegments(match, held);
-    if (!fillSegments(pool, segments, *records, match, held, payload)) {
+    if (!fillSegments(pool, segments, *records, match, held, payload, stop)) {
         return std::nullopt;
     }
     result.rows = joinSegments(segments);

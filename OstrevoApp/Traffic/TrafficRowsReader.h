@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,8 +29,10 @@ public:
     // its place, rows is held itself.
     // leftOutUnknown: set when a record without its text is no row held (two texts sharing a key); reading in
     // full then gives the list.
+    // stop: once raised (any thread), the read ends at its next row with nullopt.
     static std::optional<Result> read(QByteArrayView payload, const TrafficEntryList& held, QThreadPool& pool,
-                                      bool* leftOutUnknown = nullptr);
+                                      bool* leftOutUnknown = nullptr,
+                                      const std::atomic<bool>* stop = nullptr);
     // The keys of the held rows read from the core's text, for the core to leave their text out.
     static std::vector<std::uint64_t> heldKeys(const TrafficEntryList& held);
     // Whether a JSON array of entries (a whole list as pushes carry it) holds exactly the versions of the

@@ -15,6 +15,7 @@
 #include <memory>
 #include <functional>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -319,38 +320,80 @@ TEST(TrafficFeedPushes, TheTickReadsTheWholeListOnlyWhenAPushWasMissed) {
     }
 }
 
+namespace {
+
+// What the traffic feed logs from any thread, by the text of the message.
+QStringList& feedLog() {
+    static QStringList logged;
+    return logged;
+}
+std::mutex& feedLogMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 // Quitting never waits for a read of the whole list: the feed goes while the core still holds the read, and
-// what the read brings later is dropped.
+// what the read brings later is dropped unread. Reading it would run after the feed, at quit after the
+// process itself, has gone (the reader's own statics torn down: an abort on the way out), which an answer
+// that cannot be read shows in the log.
 TEST(TrafficFeedPushes, GoingAwayDuringAWholeReadDoesNotWaitForIt) {
-    auto& core = FakeCore::instance();
-    auto manager = std::make_unique<ProxyManager>(Platform::Scheduler::standard());
-    manager->initialise(Platform::Scheduler::standard());
-    ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
-    settle(*manager);
+    const struct {
+        const char* what;
+        std::string answer;
+    } cases[] = {
+        {"a list", list({entry("e1", 10), entry("e2", 20)})},
+        {"an answer that cannot be read", "not a list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& core = FakeCore::instance();
+        auto manager = std::make_unique<ProxyManager>(Platform::Scheduler::standard());
+        manager->initialise(Platform::Scheduler::standard());
+        ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
+        settle(*manager);
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> reading{false};
-    std::atomic<bool> readEnded{false};
-    core.setHandler("ostrevo_get_filtered_traffic", [&, released](const FakeCore::Args&) {
-        reading = true;
-        // Bounded only so that a quit that waits fails here instead of hanging the run.
-        released.wait_for(std::chrono::seconds(20));
-        readEnded = true;
-        return std::optional<std::string>(list({entry("e1", 10), entry("e2", 20)}));
-    });
-    bool answered = false;
-    manager->fetchFilteredTraffic([&answered](const TrafficEntryList&) { answered = true; });
-    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
-    const size_t freedBefore = core.callCount("ostrevo_free_buffer");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> reading{false};
+        std::atomic<bool> readEnded{false};
+        core.setHandler("ostrevo_get_filtered_traffic", [&, released](const FakeCore::Args&) {
+            reading = true;
+            // Bounded only so that a quit that waits fails here instead of hanging the run.
+            released.wait_for(std::chrono::seconds(20));
+            readEnded = true;
+            return std::optional<std::string>(c.answer);
+        });
+        bool answered = false;
+        // Held by the read's block until it has ended.
+        auto inFlight = std::make_shared<int>(0);
+        const std::weak_ptr<int> blockHolds = inFlight;
+        manager->fetchFilteredTraffic(
+            [&answered, inFlight = std::move(inFlight)](const TrafficEntryList&) { answered = true; });
+        ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+        const size_t freedBefore = core.callCount("ostrevo_free_buffer");
 
-    manager.reset();
-    EXPECT_FALSE(readEnded.load()) << "going away waited for the read";
+        feedLog().clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+                if (message.startsWith(QLatin1String("[ProxyManager]"))) {
+                    std::lock_guard lock(feedLogMutex());
+                    feedLog() << message;
+                }
+            });
+        manager.reset();
+        EXPECT_FALSE(readEnded.load()) << "going away waited for the read";
 
-    release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return core.callCount("ostrevo_free_buffer") > freedBefore; }));
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_FALSE(answered) << "a read abandoned at quit answers no one";
-    EXPECT_EQ(core.outstandingAllocations(), 0u);
+        release.set_value();
+        ASSERT_TRUE(waitUntil([&] { return core.callCount("ostrevo_free_buffer") > freedBefore; }));
+        ASSERT_TRUE(waitUntil([&] { return blockHolds.expired(); }));
+        qInstallMessageHandler(previous);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(answered) << "a read abandoned at quit answers no one";
+        EXPECT_EQ(core.outstandingAllocations(), 0u);
+        std::lock_guard lock(feedLogMutex());
+        EXPECT_EQ(feedLog(), QStringList()) << "the answer was read after the feed had gone";
+    }
 }

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,6 +302,17 @@ TEST_F(TrafficRowsReaderTest, AnUnreadableBufferIsNoList) {
     const auto none = TrafficRowsReader::read(QByteArrayView(), held, pool);
     ASSERT_TRUE(none) << "no records: an empty list";
     EXPECT_TRUE(none->rows.isEmpty());
+}
+
+// A read told to stop (its feed is going) reads no entry's text: no list, whatever the payload holds.
+TEST_F(TrafficRowsReaderTest, AStoppedReadReadsNothing) {
+    const QByteArray payload = rowsForm({rowText("e1", 1000), rowText("e2", 1001)});
+    std::atomic<bool> stop{false};
+    const auto read = TrafficRowsReader::read(payload, {}, pool, nullptr, &stop);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(rowsShown(read->rows), (QStringList{"e1:200", "e2:200"}));
+    stop = true;
+    EXPECT_FALSE(TrafficRowsReader::read(payload, {}, pool, nullptr, &stop));
 }
 
 // Through the feed: a whole read after pushes shows the entries the core changed, and a push that then
