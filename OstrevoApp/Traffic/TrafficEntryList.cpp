@@ -346,6 +346,30 @@ bool TrafficEntryList::sharesAll(const TrafficEntryList& other) const {
     return count == other.chunks().size() && sharedHeadChunks(*this, other) == count;
 }
 
+bool TrafficEntryList::dropFreesLittle() const {
+    if (!spine_ || spine_.use_count() > 1) {
+        return true;
+    }
+    constexpr int mostGroups = 2;
+    constexpr qsizetype mostRows = 4 * chunkSize;
+    int groups = 0;
+    qsizetype rows = 0;
+    for (const GroupPtr& group : spine_->groups) {
+        if (group.use_count() > 1) {
+            continue;
+        }
+        if (++groups > mostGroups) {
+            return false;
+        }
+        for (const ChunkPtr& chunk : group->chunks) {
+            if (chunk.use_count() == 1 && (rows += qsizetype(chunk->size())) > mostRows) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool operator==(const TrafficEntryList& a, const TrafficEntryList& b) {
     if (a.size() != b.size()) {
         return false;

@@ -154,6 +154,10 @@ public:
     static std::size_t sharedTailChunks(const TrafficEntryList& a, const TrafficEntryList& b);
     // Whether both hold the very same chunks.
     bool sharesAll(const TrafficEntryList& other) const;
+    // Whether letting this copy go frees no more than a few chunks of entries: another copy holds the list,
+    // or it holds only a few chunks alone (judged from a few groups; a guess while other threads hold
+    // copies). Letting a list go that frees more is worth a worker thread.
+    bool dropFreesLittle() const;
 
     // The same rows, every field equal.
     friend bool operator==(const TrafficEntryList& a, const TrafficEntryList& b);

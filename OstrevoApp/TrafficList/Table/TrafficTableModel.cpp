@@ -24,8 +24,8 @@ struct ReleasedInBackground {
     Platform::Scheduler& scheduler;
     TrafficEntryList list;
     ~ReleasedInBackground() {
-        if (list.isEmpty()) {
-            return;
+        if (list.dropFreesLittle()) {
+            return; // a push's list shares nearly all it holds: waking a worker would cost more
         }
         scheduler.background(nullptr, [list = std::move(list)]() mutable { TrafficEntryList().swap(list); },
                              {});
