@@ -2,6 +2,7 @@
 
 #include "Platform/MainThread.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/SteadyScrollBar.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/Table/TrafficTableContextMenu.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -21,10 +22,17 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     model_ = new TrafficTableModel(viewModel, this);
     model_->setVisibleRowsProvider([this] { return visibleRowRange(); });
     setModel(model_);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, model_, &TrafficTableModel::visibleRowsChanged);
-    // The Status column follows the labels on screen as rows come, change and scroll by.
+    // The Status column follows the labels on screen as rows come, change and scroll by; rows arriving
+    // below the screen change none of them.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TrafficListTableView::fitColumns);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        const int screenBottom = (viewport()->rect().bottom() + verticalScrollBar()->value()) / rowHeight;
+        if (first <= screenBottom) {
+            fitColumns();
+        }
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, &TrafficListTableView::fitColumns);
     connect(model_, &QAbstractItemModel::dataChanged, this, &TrafficListTableView::fitColumns);
     delegate_ = new TrafficCellDelegate(this);
@@ -280,7 +288,8 @@ void TrafficListTableView::fitColumns() {
     int statusWidth = header->sectionSize(statusColumn);
     if (!statusWidthChosen_) {
         const int surplus = viewport()->width() - others - statusSpec.width - urlSpec.width;
-        statusWidth = statusSpec.width + std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - statusSpec.width));
+        statusWidth =
+            statusSpec.width + std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - statusSpec.width));
     }
     const int urlWidth = std::max(viewport()->width() - others - statusWidth, urlSpec.minimumWidth);
     if (header->sectionSize(statusColumn) == statusWidth && header->sectionSize(url) == urlWidth) {
