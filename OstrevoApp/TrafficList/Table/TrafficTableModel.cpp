@@ -293,8 +293,12 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
         qsizetype walked = 0;
         for (auto it = entries_.cbegin() + first; it != entries_.cend(); ++it, ++walked) {
             const QString& id = it->id;
+            const auto stamp = it->request.timestamp;
             auto scan = oldAt;
-            while (scan != oldEnd && scan->id != id) {
+            // An exchange keeps its request time: rows of another time are passed without reading their ids
+            // (a narrowing search passes most rows shown, and each id is a read elsewhere in memory). One
+            // whose time changed is not found here and is looked up below.
+            while (scan != oldEnd && (scan->request.timestamp != stamp || scan->id != id)) {
                 ++scan;
             }
             if (scan == oldEnd) {
@@ -303,15 +307,32 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
             shownAt[size_t(walked)] = scan.index();
             oldAt = scan + 1;
         }
-        QHash<QString, qsizetype> wanted;
-        wanted.reserve(newCount - walked);
-        for (qsizetype i = first + walked; i < entries_.size(); ++i) {
-            wanted.insert(entries_.at(i).id, i - first);
-        }
-        for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
-            if (const auto found = wanted.find(it->id); found != wanted.end()) {
-                shownAt[size_t(found.value())] = it.index();
-                wanted.erase(found);
+        // The rest are looked up in an index of the shorter side: a search cleared at a million rows would
+        // otherwise index every row coming back to find the few shown before.
+        if (newCount - walked <= oldCount - first) {
+            QHash<QString, qsizetype> wanted;
+            wanted.reserve(newCount - walked);
+            for (qsizetype i = first + walked; i < entries_.size(); ++i) {
+                wanted.insert(entries_.at(i).id, i - first);
+            }
+            for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
+                if (const auto found = wanted.find(it->id); found != wanted.end()) {
+                    shownAt[size_t(found.value())] = it.index();
+                    wanted.erase(found);
+                }
+            }
+        } else {
+            QHash<QString, qsizetype> shown;
+            shown.reserve(oldCount - first);
+            for (auto it = oldEntries.cbegin() + first; it < oldEnd; ++it) {
+                shown.insert(it->id, it.index());
+            }
+            auto it = entries_.cbegin() + first + walked;
+            for (qsizetype at = walked; at < newCount && !shown.isEmpty(); ++at, ++it) {
+                if (const auto found = shown.find(it->id); found != shown.end()) {
+                    shownAt[size_t(at)] = found.value();
+                    shown.erase(found);
+                }
             }
         }
     }
