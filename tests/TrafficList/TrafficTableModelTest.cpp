@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -341,6 +342,9 @@ TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
     EXPECT_EQ(model().data(model().index(1, trafficColumnIndex(TrafficColumn::code))).toString(), "404");
     EXPECT_EQ(model().data(model().index(10, trafficColumnIndex(TrafficColumn::code))).toString(), "201");
     EXPECT_EQ(model().rowCount(), 13);
+    // Scrolled to the end, the new row is the last one on screen.
+    EXPECT_EQ(table->verticalScrollBar()->maximum(),
+              13 * TrafficListTableView::rowHeight - table->viewport()->height());
 }
 
 TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow) {

@@ -34,7 +34,15 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
         }
     });
     connect(model_, &QAbstractItemModel::modelReset, this, &TrafficListTableView::fitColumns);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                // Rows changed off screen change none of the labels the widths follow.
+                const auto [first, last] = visibleRowRange();
+                if (!topLeft.isValid() || !bottomRight.isValid() ||
+                    (bottomRight.row() >= first && topLeft.row() <= last)) {
+                    fitColumns();
+                }
+            });
     delegate_ = new TrafficCellDelegate(this);
     setItemDelegate(delegate_);
     contextMenu_ = new TrafficTableContextMenu(viewModel, model_, this);
@@ -204,6 +212,11 @@ void TrafficListTableView::onRowCountChanged(int oldCount, int newCount) {
     // The rows on screen stay as they were when the viewport was full and every new row comes after it.
     if (newCount > oldCount && insertedAt >= 0 && qint64(insertedAt) * rowHeight >= shownBottom &&
         qint64(oldCount) * rowHeight >= shownBottom && isVisible()) {
+        if (verticalScrollBar()->isVisible() && verticalScrollMode() == ScrollPerPixel) {
+            // Only the range grows: the table's whole layout pass would also measure the column titles.
+            verticalScrollBar()->setRange(0, verticalHeader()->length() - viewport()->height());
+            return;
+        }
         updateGeometries();
         return;
     }
