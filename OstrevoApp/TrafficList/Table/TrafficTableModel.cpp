@@ -278,8 +278,8 @@ TrafficTableRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::
     return record;
 }
 
-std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
-                                                            int first) const {
+std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries, int first,
+                                                            bool oldInTimeOrder) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
     // been shown among the rest. A list narrowed or grown keeps the rows it shows in their order: they are
     // found walking the rows shown once. Those out of that order (new ones, another sort) are looked up, not
@@ -298,8 +298,31 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
             // An exchange keeps its request time: rows of another time are passed without reading their ids
             // (a narrowing search passes most rows shown, and each id is a read elsewhere in memory). One
             // whose time changed is not found here and is looked up below.
-            while (scan != oldEnd && (scan->request.timestamp != stamp || scan->id != id)) {
-                ++scan;
+            if (oldInTimeOrder) {
+                // Rows shown in capture order are in time order: the rows of earlier times are leapt over.
+                const auto earlier = [](const TrafficRow& row, quint64 at) {
+                    return row.request.timestamp < at;
+                };
+                qsizetype step = 1;
+                while (scan != oldEnd && scan->request.timestamp < stamp) {
+                    const auto ahead = oldEnd - scan > step ? scan + step : oldEnd;
+                    if (ahead != oldEnd && ahead->request.timestamp < stamp) {
+                        scan = ahead;
+                        step *= 2;
+                    } else {
+                        scan = std::lower_bound(scan, ahead, stamp, earlier);
+                    }
+                }
+                while (scan != oldEnd && scan->request.timestamp == stamp && scan->id != id) {
+                    ++scan;
+                }
+                if (scan != oldEnd && scan->request.timestamp != stamp) {
+                    scan = oldEnd;
+                }
+            } else {
+                while (scan != oldEnd && (scan->request.timestamp != stamp || scan->id != id)) {
+                    ++scan;
+                }
             }
             if (scan == oldEnd) {
                 break;
@@ -384,7 +407,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
 
 void TrafficTableModel::resortRows(const TrafficEntryList& oldEntries) {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    replaceRowsFrom(0, rebuiltRows(oldEntries, 0));
+    replaceRowsFrom(0, rebuiltRows(oldEntries, 0, false));
     reloadAllRowsInPlace();
 }
 
