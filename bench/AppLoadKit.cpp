@@ -18,6 +18,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -134,15 +135,20 @@ double runEventsUntil(const std::function<bool()>& done, qint64 capMs) {
     if (done()) {
         return 0;
     }
+    // Checked each time the loop is about to sleep, so a change made by an event is seen at once without
+    // waking the main thread every millisecond (that polling would be counted as the app's CPU); the timer
+    // only catches what another thread sets without posting an event.
     QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    const auto check = [&] {
         if (done() || clock.elapsed() >= capMs)
             loop.quit();
-    });
-    check.start();
+    };
+    QTimer fallback;
+    fallback.setInterval(20);
+    QObject::connect(&fallback, &QTimer::timeout, &loop, check);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     check);
+    fallback.start();
     loop.exec();
     return double(clock.nsecsElapsed()) / 1e6;
 }

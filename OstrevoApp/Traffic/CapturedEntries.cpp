@@ -50,22 +50,28 @@ bool CapturedEntries::sameIdsAndTimes(const TrafficEntryList& a, const TrafficEn
     if (a.size() != b.size()) {
         return false;
     }
-    std::size_t ca = 0;
-    std::size_t cb = 0;
+    const TrafficEntryList::Chunks chunksA = a.chunks();
+    const TrafficEntryList::Chunks chunksB = b.chunks();
+    auto ca = chunksA.begin();
+    auto cb = chunksB.begin();
+    qsizetype startA = 0; // of the chunk at ca
+    qsizetype startB = 0;
     for (qsizetype i = 0; i < a.size();) {
-        while (ca + 1 < a.chunks().size() && a.chunkStart(ca + 1) <= i) {
+        while (startA + qsizetype((*ca)->size()) <= i) {
+            startA += qsizetype((*ca)->size());
             ++ca;
         }
-        while (cb + 1 < b.chunks().size() && b.chunkStart(cb + 1) <= i) {
+        while (startB + qsizetype((*cb)->size()) <= i) {
+            startB += qsizetype((*cb)->size());
             ++cb;
         }
         // A chunk both lists share from here on holds the same rows.
-        if (a.chunkStart(ca) == i && b.chunkStart(cb) == i && a.chunks()[ca] == b.chunks()[cb]) {
-            i += qsizetype(a.chunks()[ca]->size());
+        if (startA == i && startB == i && *ca == *cb) {
+            i += qsizetype((*ca)->size());
             continue;
         }
-        const TrafficRow& x = a.at(i);
-        const TrafficRow& y = b.at(i);
+        const TrafficRow& x = (**ca)[std::size_t(i - startA)];
+        const TrafficRow& y = (**cb)[std::size_t(i - startB)];
         if (x.request.timestamp != y.request.timestamp || x.id != y.id) {
             return false;
         }

@@ -10,23 +10,19 @@ void TrafficEntryList::const_iterator::seek(qsizetype index) {
         chunkStart_ = chunkEnd_ = index;
         return;
     }
-    const std::size_t c = list_->chunkOf(index);
-    chunk_ = list_->spine_->chunks[c].get();
-    chunkStart_ = list_->spine_->starts[c];
+    const Place place = list_->placeOfEntry(index);
+    chunk_ = list_->chunkAt(place).get();
+    chunkStart_ = list_->startOf(place);
     chunkEnd_ = chunkStart_ + qsizetype(chunk_->size());
 }
 
 TrafficEntryList::TrafficEntryList(const QList<TrafficRow>& entries) {
-    if (entries.isEmpty()) {
-        return;
-    }
-    spine_ = std::make_shared<Spine>();
-    std::vector<ChunkPtr>& chunks = spine_->chunks;
+    std::vector<ChunkPtr> chunks;
     for (qsizetype first = 0; first < entries.size(); first += chunkSize) {
         const qsizetype last = std::min(entries.size(), first + chunkSize);
         chunks.push_back(std::make_shared<Chunk>(entries.cbegin() + first, entries.cbegin() + last));
     }
-    recount(0);
+    *this = fromChunks(std::move(chunks));
 }
 
 TrafficEntryList::TrafficEntryList(QList<TrafficRow>&& entries) {
@@ -34,18 +30,14 @@ TrafficEntryList::TrafficEntryList(QList<TrafficRow>&& entries) {
         *this = TrafficEntryList(std::as_const(entries));
         return;
     }
-    if (entries.isEmpty()) {
-        return;
-    }
-    spine_ = std::make_shared<Spine>();
-    std::vector<ChunkPtr>& chunks = spine_->chunks;
+    std::vector<ChunkPtr> chunks;
     for (qsizetype first = 0; first < entries.size(); first += chunkSize) {
         const qsizetype last = std::min(entries.size(), first + chunkSize);
         chunks.push_back(std::make_shared<Chunk>(std::make_move_iterator(entries.begin() + first),
                                                  std::make_move_iterator(entries.begin() + last)));
     }
     entries.clear();
-    recount(0);
+    *this = fromChunks(std::move(chunks));
 }
 
 TrafficEntryList::TrafficEntryList(std::initializer_list<TrafficRow> entries)
@@ -63,71 +55,125 @@ QList<TrafficRow> TrafficEntryList::toList() const {
     return list;
 }
 
-const std::vector<TrafficEntryList::ChunkPtr>& TrafficEntryList::noChunks() {
-    static const std::vector<ChunkPtr> none;
-    return none;
-}
+namespace {
 
-std::size_t TrafficEntryList::chunkOf(qsizetype i) const {
-    const std::vector<qsizetype>& starts = spine_->starts;
-    // The last chunk first: reads and appends mostly go to the newest entries.
-    if (!starts.empty() && i >= starts.back()) {
+// The index of the last start at or before at; the last first: reads and changes mostly go to the newest.
+template <typename Starts, typename Value> std::size_t lastAtOrBefore(const Starts& starts, Value at) {
+    if (!starts.empty() && at >= starts.back()) {
         return starts.size() - 1;
     }
-    return std::size_t(std::upper_bound(starts.cbegin(), starts.cend(), i) - starts.cbegin()) - 1;
+    return std::size_t(std::upper_bound(starts.cbegin(), starts.cend(), at) - starts.cbegin()) - 1;
+}
+
+} // namespace
+
+TrafficEntryList::Place TrafficEntryList::placeOfEntry(qsizetype i) const {
+    const std::size_t group = lastAtOrBefore(spine_->starts, i);
+    return {group, lastAtOrBefore(spine_->groups[group]->starts, i - spine_->starts[group])};
+}
+
+TrafficEntryList::Place TrafficEntryList::placeOfChunk(std::size_t chunk) const {
+    const std::size_t group = lastAtOrBefore(spine_->firstChunks, chunk);
+    return {group, chunk - spine_->firstChunks[group]};
+}
+
+qsizetype TrafficEntryList::chunkStart(std::size_t chunk) const {
+    return startOf(placeOfChunk(chunk));
 }
 
 const TrafficRow& TrafficEntryList::at(qsizetype i) const {
     Q_ASSERT(i >= 0 && i < size_);
-    const std::size_t c = chunkOf(i);
-    return (*spine_->chunks[c])[std::size_t(i - spine_->starts[c])];
+    const Place place = placeOfEntry(i);
+    return (*chunkAt(place))[std::size_t(i - startOf(place))];
 }
 
-TrafficEntryList::Spine& TrafficEntryList::ownSpine() {
-    if (!spine_) {
-        spine_ = std::make_shared<Spine>();
-    } else if (spine_.use_count() != 1) {
-        spine_ = std::make_shared<Spine>(*spine_);
+namespace {
+
+// Makes held the only owner of what it points to, copying it when another holder shares it.
+template <typename T> T& owned(std::shared_ptr<T>& held) {
+    if (!held) {
+        held = std::make_shared<T>();
+    } else if (held.use_count() != 1) {
+        held = std::make_shared<T>(*held);
     } else {
         // Another thread may just have let its copy go; what it read happened before.
-        std::atomic_thread_fence(std::memory_order_acquire);
-    }
-    return *spine_;
-}
-
-TrafficEntryList::Chunk& TrafficEntryList::writable(std::size_t chunk) {
-    ChunkPtr& held = ownSpine().chunks[chunk];
-    if (held.use_count() != 1) {
-        held = std::make_shared<Chunk>(*held);
-    } else {
         std::atomic_thread_fence(std::memory_order_acquire);
     }
     return *held;
 }
 
-void TrafficEntryList::recount(std::size_t from) {
-    Spine& spine = ownSpine();
-    spine.starts.resize(spine.chunks.size());
-    qsizetype at = from == 0 ? 0 : spine.starts[from - 1] + qsizetype(spine.chunks[from - 1]->size());
-    for (std::size_t c = from; c < spine.chunks.size(); ++c) {
-        spine.starts[c] = at;
-        at += qsizetype(spine.chunks[c]->size());
-    }
-    size_ = at;
+} // namespace
+
+TrafficEntryList::Spine& TrafficEntryList::ownSpine() {
+    return owned(spine_);
 }
 
-void TrafficEntryList::settle(std::size_t chunk) {
+TrafficEntryList::Group& TrafficEntryList::writableGroup(std::size_t group) {
+    return owned(ownSpine().groups[group]);
+}
+
+TrafficEntryList::Chunk& TrafficEntryList::writable(Place place) {
+    return owned(writableGroup(place.group).chunks[place.chunk]);
+}
+
+void TrafficEntryList::recountGroup(Group& group, std::size_t from) {
+    group.starts.resize(group.chunks.size());
+    qsizetype at = from == 0 ? 0 : group.starts[from - 1] + qsizetype(group.chunks[from - 1]->size());
+    for (std::size_t c = from; c < group.chunks.size(); ++c) {
+        group.starts[c] = at;
+        at += qsizetype(group.chunks[c]->size());
+    }
+    group.rows = at;
+}
+
+void TrafficEntryList::recount(std::size_t from) {
     Spine& spine = ownSpine();
-    Chunk& held = *spine.chunks[chunk];
+    spine.starts.resize(spine.groups.size());
+    spine.firstChunks.resize(spine.groups.size());
+    qsizetype at = 0;
+    std::size_t chunk = 0;
+    if (from > 0) {
+        at = spine.starts[from - 1] + spine.groups[from - 1]->rows;
+        chunk = spine.firstChunks[from - 1] + spine.groups[from - 1]->chunks.size();
+    }
+    for (std::size_t g = from; g < spine.groups.size(); ++g) {
+        spine.starts[g] = at;
+        spine.firstChunks[g] = chunk;
+        at += spine.groups[g]->rows;
+        chunk += spine.groups[g]->chunks.size();
+    }
+    spine.chunkCount = chunk;
+    size_ = at;
+    if (spine.groups.empty()) {
+        spine_.reset();
+    }
+}
+
+void TrafficEntryList::settle(Place place) {
+    Spine& spine = ownSpine();
+    Group& group = writableGroup(place.group);
+    Chunk& held = *group.chunks[place.chunk];
     if (held.empty()) {
-        spine.chunks.erase(spine.chunks.begin() + std::ptrdiff_t(chunk));
+        group.chunks.erase(group.chunks.begin() + std::ptrdiff_t(place.chunk));
     } else if (qsizetype(held.size()) >= 2 * chunkSize) {
         auto upper = std::make_shared<Chunk>(std::make_move_iterator(held.begin() + chunkSize),
                                              std::make_move_iterator(held.end()));
         held.resize(std::size_t(chunkSize));
-        spine.chunks.insert(spine.chunks.begin() + std::ptrdiff_t(chunk) + 1, std::move(upper));
+        group.chunks.insert(group.chunks.begin() + std::ptrdiff_t(place.chunk) + 1, std::move(upper));
     }
-    recount(chunk);
+    recountGroup(group, place.chunk);
+    if (group.chunks.empty()) {
+        spine.groups.erase(spine.groups.begin() + std::ptrdiff_t(place.group));
+    } else if (group.chunks.size() >= 2 * groupSize) {
+        auto upper = std::make_shared<Group>();
+        upper->chunks.assign(std::make_move_iterator(group.chunks.begin() + std::ptrdiff_t(groupSize)),
+                             std::make_move_iterator(group.chunks.end()));
+        group.chunks.resize(groupSize);
+        recountGroup(group, 0);
+        recountGroup(*upper, 0);
+        spine.groups.insert(spine.groups.begin() + std::ptrdiff_t(place.group) + 1, std::move(upper));
+    }
+    recount(place.group);
 }
 
 void TrafficEntryList::clear() {
@@ -137,12 +183,22 @@ void TrafficEntryList::clear() {
 
 void TrafficEntryList::append(TrafficRow entry) {
     Spine& spine = ownSpine();
-    if (spine.chunks.empty() || qsizetype(spine.chunks.back()->size()) >= chunkSize) {
-        spine.chunks.push_back(std::make_shared<Chunk>());
-        spine.chunks.back()->reserve(std::size_t(chunkSize));
+    if (spine.groups.empty() || (spine.groups.back()->chunks.size() >= groupSize &&
+                                 qsizetype(spine.groups.back()->chunks.back()->size()) >= chunkSize)) {
+        spine.groups.push_back(std::make_shared<Group>());
         spine.starts.push_back(size_);
+        spine.firstChunks.push_back(spine.chunkCount);
     }
-    writable(spine.chunks.size() - 1).push_back(std::move(entry));
+    const std::size_t g = spine.groups.size() - 1;
+    Group& group = writableGroup(g);
+    if (group.chunks.empty() || qsizetype(group.chunks.back()->size()) >= chunkSize) {
+        group.chunks.push_back(std::make_shared<Chunk>());
+        group.chunks.back()->reserve(std::size_t(chunkSize));
+        group.starts.push_back(group.rows);
+        ++spine.chunkCount;
+    }
+    writable({g, group.chunks.size() - 1}).push_back(std::move(entry));
+    ++group.rows;
     ++size_;
 }
 
@@ -158,24 +214,27 @@ void TrafficEntryList::insert(qsizetype i, TrafficRow entry) {
         append(std::move(entry));
         return;
     }
-    const std::size_t c = chunkOf(i);
-    Chunk& chunk = writable(c);
-    chunk.insert(chunk.begin() + std::ptrdiff_t(i - spine_->starts[c]), std::move(entry));
-    settle(c);
+    const Place place = placeOfEntry(i);
+    const qsizetype offset = i - startOf(place);
+    Chunk& chunk = writable(place);
+    chunk.insert(chunk.begin() + std::ptrdiff_t(offset), std::move(entry));
+    settle(place);
 }
 
 void TrafficEntryList::replace(qsizetype i, TrafficRow entry) {
     Q_ASSERT(i >= 0 && i < size_);
-    const std::size_t c = chunkOf(i);
-    writable(c)[std::size_t(i - spine_->starts[c])] = std::move(entry);
+    const Place place = placeOfEntry(i);
+    const qsizetype offset = i - startOf(place);
+    writable(place)[std::size_t(offset)] = std::move(entry);
 }
 
 void TrafficEntryList::removeAt(qsizetype i) {
     Q_ASSERT(i >= 0 && i < size_);
-    const std::size_t c = chunkOf(i);
-    Chunk& chunk = writable(c);
-    chunk.erase(chunk.begin() + std::ptrdiff_t(i - spine_->starts[c]));
-    settle(c);
+    const Place place = placeOfEntry(i);
+    const qsizetype offset = i - startOf(place);
+    Chunk& chunk = writable(place);
+    chunk.erase(chunk.begin() + std::ptrdiff_t(offset));
+    settle(place);
 }
 
 TrafficEntryList TrafficEntryList::fromChunks(std::vector<ChunkPtr> chunks) {
@@ -185,26 +244,130 @@ TrafficEntryList TrafficEntryList::fromChunks(std::vector<ChunkPtr> chunks) {
         return list;
     }
     list.spine_ = std::make_shared<Spine>();
-    list.spine_->chunks = std::move(chunks);
+    for (std::size_t first = 0; first < chunks.size(); first += groupSize) {
+        auto group = std::make_shared<Group>();
+        const std::size_t last = std::min(chunks.size(), first + groupSize);
+        group->chunks.assign(std::make_move_iterator(chunks.begin() + std::ptrdiff_t(first)),
+                             std::make_move_iterator(chunks.begin() + std::ptrdiff_t(last)));
+        recountGroup(*group, 0);
+        list.spine_->groups.push_back(std::move(group));
+    }
     list.recount(0);
     return list;
+}
+
+std::size_t TrafficEntryList::sharedHeadChunks(const TrafficEntryList& a, const TrafficEntryList& b) {
+    if (a.spine_ == b.spine_) {
+        return a.chunks().size();
+    }
+    if (!a.spine_ || !b.spine_) {
+        return 0;
+    }
+    const std::vector<GroupPtr>& left = a.spine_->groups;
+    const std::vector<GroupPtr>& right = b.spine_->groups;
+    Place l;
+    Place r;
+    std::size_t chunks = 0;
+    while (l.group < left.size() && r.group < right.size()) {
+        // A group both hold at the same point is skipped whole.
+        if (l.chunk == 0 && r.chunk == 0 && left[l.group] == right[r.group]) {
+            chunks += left[l.group]->chunks.size();
+            ++l.group;
+            ++r.group;
+            continue;
+        }
+        if (left[l.group]->chunks[l.chunk] != right[r.group]->chunks[r.chunk]) {
+            break;
+        }
+        ++chunks;
+        if (++l.chunk == left[l.group]->chunks.size()) {
+            ++l.group;
+            l.chunk = 0;
+        }
+        if (++r.chunk == right[r.group]->chunks.size()) {
+            ++r.group;
+            r.chunk = 0;
+        }
+    }
+    return chunks;
+}
+
+std::size_t TrafficEntryList::sharedTailChunks(const TrafficEntryList& a, const TrafficEntryList& b) {
+    const std::size_t head = sharedHeadChunks(a, b);
+    const std::size_t most = std::min(a.chunks().size(), b.chunks().size()) - head;
+    if (most == 0) {
+        return 0;
+    }
+    const std::vector<GroupPtr>& left = a.spine_->groups;
+    const std::vector<GroupPtr>& right = b.spine_->groups;
+    // Places one past the chunk compared next, from the end.
+    Place l{left.size(), 0};
+    Place r{right.size(), 0};
+    std::size_t chunks = 0;
+    while (chunks < most) {
+        if (l.chunk == 0 && r.chunk == 0 && left[l.group - 1] == right[r.group - 1] &&
+            chunks + left[l.group - 1]->chunks.size() <= most) {
+            chunks += left[l.group - 1]->chunks.size();
+            --l.group;
+            --r.group;
+            continue;
+        }
+        if (l.chunk == 0) {
+            --l.group;
+            l.chunk = left[l.group]->chunks.size();
+        }
+        if (r.chunk == 0) {
+            --r.group;
+            r.chunk = right[r.group]->chunks.size();
+        }
+        if (left[l.group]->chunks[l.chunk - 1] != right[r.group]->chunks[r.chunk - 1]) {
+            break;
+        }
+        --l.chunk;
+        --r.chunk;
+        ++chunks;
+    }
+    return chunks;
 }
 
 qsizetype TrafficEntryList::sharedPrefix(const TrafficEntryList& a, const TrafficEntryList& b) {
     if (a.spine_ == b.spine_) {
         return a.size_;
     }
-    const std::vector<ChunkPtr>& left = a.chunks();
-    const std::vector<ChunkPtr>& right = b.chunks();
-    std::size_t c = 0;
-    while (c < left.size() && c < right.size() && left[c] == right[c]) {
-        ++c;
-    }
-    return c == 0 ? 0 : a.spine_->starts[c - 1] + qsizetype(left[c - 1]->size());
+    const std::size_t c = sharedHeadChunks(a, b);
+    return c == 0 ? 0 : a.chunkStart(c - 1) + qsizetype(a.chunks()[c - 1]->size());
 }
 
 bool TrafficEntryList::sharesAll(const TrafficEntryList& other) const {
-    return spine_ == other.spine_ || chunks() == other.chunks();
+    if (spine_ == other.spine_) {
+        return true;
+    }
+    const std::size_t count = chunks().size();
+    return count == other.chunks().size() && sharedHeadChunks(*this, other) == count;
+}
+
+bool TrafficEntryList::dropFreesLittle() const {
+    if (!spine_ || spine_.use_count() > 1) {
+        return true;
+    }
+    constexpr int mostGroups = 2;
+    constexpr qsizetype mostRows = 4 * chunkSize;
+    int groups = 0;
+    qsizetype rows = 0;
+    for (const GroupPtr& group : spine_->groups) {
+        if (group.use_count() > 1) {
+            continue;
+        }
+        if (++groups > mostGroups) {
+            return false;
+        }
+        for (const ChunkPtr& chunk : group->chunks) {
+            if (chunk.use_count() == 1 && (rows += qsizetype(chunk->size())) > mostRows) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool operator==(const TrafficEntryList& a, const TrafficEntryList& b) {

@@ -5,14 +5,16 @@
 #include <QList>
 #include <QMetaType>
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <iterator>
 #include <memory>
 #include <vector>
 
-// A list of rows held in chunks that copies share: a copy costs one pointer, the first change of a copy
-// copies the list of chunk pointers, and a change copies only the chunk it touches. Every holder of the
+// A list of rows held in chunks that copies share, the chunk pointers themselves in groups that copies share
+// too: a copy costs one pointer, and a change copies the chunk it touches, that chunk's group and the short
+// list of groups (about the square root of the chunks), never every chunk pointer. Every holder of the
 // traffic list (the snapshot queue, the store, the filtered list, the table) keeps its own copy, so a push of
 // k changes costs about k entries, never the whole list. Read like a QList; not thread-safe for one object,
 // but copies may be used on different threads.
@@ -65,9 +67,15 @@ public:
         friend const_iterator operator+(const_iterator it, qsizetype n) { return it += n; }
         friend const_iterator operator+(qsizetype n, const_iterator it) { return it += n; }
         friend const_iterator operator-(const_iterator it, qsizetype n) { return it -= n; }
-        friend qsizetype operator-(const const_iterator& a, const const_iterator& b) { return a.index_ - b.index_; }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+        friend qsizetype operator-(const const_iterator& a, const const_iterator& b) {
+            return a.index_ - b.index_;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.index_ == b.index_;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.index_ <=> b.index_;
+        }
         qsizetype index() const { return index_; }
 
     private:
@@ -133,13 +141,23 @@ public:
 
     // The list of these chunks, in order (a filter's chunks of kept entries); empty chunks are left out.
     static TrafficEntryList fromChunks(std::vector<ChunkPtr> chunks);
-    const std::vector<ChunkPtr>& chunks() const { return spine_ ? spine_->chunks : noChunks(); }
+    class Chunks;
+    // The chunks in order, read like a vector of chunk pointers.
+    Chunks chunks() const;
     // Where each chunk starts in the list.
-    qsizetype chunkStart(std::size_t chunk) const { return spine_->starts[chunk]; }
+    qsizetype chunkStart(std::size_t chunk) const;
     // The number of leading entries both lists hold in the very same chunks: those are the same entries.
     static qsizetype sharedPrefix(const TrafficEntryList& a, const TrafficEntryList& b);
+    // The number of leading and of trailing chunks both lists hold in the very same place (they do not
+    // overlap); runs of chunks both share whole are skipped by one comparison.
+    static std::size_t sharedHeadChunks(const TrafficEntryList& a, const TrafficEntryList& b);
+    static std::size_t sharedTailChunks(const TrafficEntryList& a, const TrafficEntryList& b);
     // Whether both hold the very same chunks.
     bool sharesAll(const TrafficEntryList& other) const;
+    // Whether letting this copy go frees no more than a few chunks of entries: another copy holds the list,
+    // or it holds only a few chunks alone (judged from a few groups; a guess while other threads hold
+    // copies). Letting a list go that frees more is worth a worker thread.
+    bool dropFreesLittle() const;
 
     // The same rows, every field equal.
     friend bool operator==(const TrafficEntryList& a, const TrafficEntryList& b);
@@ -152,28 +170,136 @@ public:
 
     // Chunks grow to twice this before they are split.
     static constexpr qsizetype chunkSize = 256;
+    // Groups of chunk pointers grow to twice this before they are split.
+    static constexpr std::size_t groupSize = 64;
 
 private:
-    // The chunks in order and where each starts; shared by copies until one of them changes.
-    struct Spine {
+    friend class Chunks;
+    // A run of chunks, shared by copies until one of them changes it.
+    struct Group {
         std::vector<ChunkPtr> chunks;
-        std::vector<qsizetype> starts;
+        std::vector<qsizetype> starts; // of each chunk, from the group's first entry
+        qsizetype rows = 0;
     };
-    static const std::vector<ChunkPtr>& noChunks();
+    using GroupPtr = std::shared_ptr<Group>;
+    // The groups in order, where each starts and the number of its first chunk; shared by copies until one of
+    // them changes.
+    struct Spine {
+        std::vector<GroupPtr> groups;
+        std::vector<qsizetype> starts;
+        std::vector<std::size_t> firstChunks;
+        std::size_t chunkCount = 0;
+    };
+    // Where an entry or a chunk is: its group and its chunk in that group.
+    struct Place {
+        std::size_t group = 0;
+        std::size_t chunk = 0;
+    };
 
-    // The chunk holding entry i.
-    std::size_t chunkOf(qsizetype i) const;
+    Place placeOfEntry(qsizetype i) const;
+    Place placeOfChunk(std::size_t chunk) const;
+    const ChunkPtr& chunkAt(Place place) const { return spine_->groups[place.group]->chunks[place.chunk]; }
+    qsizetype startOf(Place place) const {
+        return spine_->starts[place.group] + spine_->groups[place.group]->starts[place.chunk];
+    }
     // The spine, copied first when another list shares it.
     Spine& ownSpine();
-    // The chunk, copied first when another list shares it.
-    Chunk& writable(std::size_t chunk);
-    // After chunk c changed its size: splits or drops it and recounts the starts from it on.
-    void settle(std::size_t chunk);
+    // The group, copied first when another list shares it.
+    Group& writableGroup(std::size_t group);
+    // The chunk, copied first when another list shares it (and its group).
+    Chunk& writable(Place place);
+    // After a chunk changed its size: splits or drops it (and so its group) and recounts the starts.
+    void settle(Place place);
+    // Recounts a group's chunk starts from one of its chunks on.
+    static void recountGroup(Group& group, std::size_t from);
+    // Recounts the groups' starts and first chunks from a group on.
     void recount(std::size_t from);
 
     std::shared_ptr<Spine> spine_;
     qsizetype size_ = 0;
 };
+
+// The chunks of a list in order, read like a vector of chunk pointers; valid while the list is unchanged.
+class TrafficEntryList::Chunks {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = ChunkPtr;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const ChunkPtr*;
+        using reference = const ChunkPtr&;
+
+        const_iterator() = default;
+        const_iterator(const Spine* spine, std::size_t group, std::size_t chunk)
+            : spine_(spine), group_(group), chunk_(chunk) {}
+        reference operator*() const { return spine_->groups[group_]->chunks[chunk_]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            if (++chunk_ >= spine_->groups[group_]->chunks.size()) {
+                ++group_;
+                chunk_ = 0;
+            }
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        const_iterator& operator--() {
+            if (chunk_ == 0) {
+                --group_;
+                chunk_ = spine_->groups[group_]->chunks.size();
+            }
+            --chunk_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            const_iterator before = *this;
+            --*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.group_ == b.group_ && a.chunk_ == b.chunk_;
+        }
+
+    private:
+        const Spine* spine_ = nullptr;
+        std::size_t group_ = 0;
+        std::size_t chunk_ = 0;
+    };
+
+    explicit Chunks(const TrafficEntryList& list) : list_(&list) {}
+    std::size_t size() const { return list_->spine_ ? list_->spine_->chunkCount : 0; }
+    bool empty() const { return size() == 0; }
+    const ChunkPtr& operator[](std::size_t c) const { return list_->chunkAt(list_->placeOfChunk(c)); }
+    const ChunkPtr& front() const { return (*this)[0]; }
+    const ChunkPtr& back() const { return (*this)[size() - 1]; }
+    // At chunk c (end() when c is size()).
+    const_iterator iteratorAt(std::size_t c) const {
+        if (c >= size()) {
+            return end();
+        }
+        const Place place = list_->placeOfChunk(c);
+        return {list_->spine_.get(), place.group, place.chunk};
+    }
+    const_iterator begin() const { return {list_->spine_.get(), 0, 0}; }
+    const_iterator end() const {
+        return {list_->spine_.get(), list_->spine_ ? list_->spine_->groups.size() : 0, 0};
+    }
+    // Whether both hold the very same chunk pointers in order.
+    friend bool operator==(const Chunks& a, const Chunks& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    const TrafficEntryList* list_;
+};
+
+inline TrafficEntryList::Chunks TrafficEntryList::chunks() const {
+    return Chunks(*this);
+}
 
 template <typename Predicate> qsizetype TrafficEntryList::removeIf(Predicate pick) {
     qsizetype removed = 0;

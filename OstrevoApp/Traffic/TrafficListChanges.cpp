@@ -1,7 +1,6 @@
 #include "Traffic/TrafficListChanges.h"
 
 #include <limits>
-#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,25 +10,25 @@ TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const Traf
 
 namespace {
 
-using ChunkSpan = std::span<const TrafficEntryList::ChunkPtr>;
+using ChunkSpan = std::vector<TrafficEntryList::ChunkPtr>;
 
 // The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped
-// by comparing pointers, and only these few are hashed.
+// by comparing pointers (whole groups of them at once), and only these few are hashed.
 std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
                                                  const TrafficEntryList& after) {
-    const auto& b = before.chunks();
-    const auto& a = after.chunks();
-    std::size_t head = 0;
-    while (head < b.size() && head < a.size() && b[head] == a[head]) {
-        ++head;
-    }
-    std::size_t tail = 0;
-    while (head + tail < b.size() && head + tail < a.size() &&
-           b[b.size() - 1 - tail] == a[a.size() - 1 - tail]) {
-        ++tail;
-    }
-    return {ChunkSpan(b).subspan(head, b.size() - head - tail),
-            ChunkSpan(a).subspan(head, a.size() - head - tail)};
+    const std::size_t head = TrafficEntryList::sharedHeadChunks(before, after);
+    const std::size_t tail = TrafficEntryList::sharedTailChunks(before, after);
+    const auto middle = [&](const TrafficEntryList& list) {
+        const TrafficEntryList::Chunks chunks = list.chunks();
+        ChunkSpan span;
+        span.reserve(chunks.size() - head - tail);
+        auto it = chunks.iteratorAt(head);
+        for (std::size_t c = head; c + tail < chunks.size(); ++c, ++it) {
+            span.push_back(*it);
+        }
+        return span;
+    };
+    return {middle(before), middle(after)};
 }
 
 } // namespace
@@ -98,15 +97,22 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
 }
 
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b) {
-    const auto& left = a.chunks();
-    const auto& right = b.chunks();
-    qsizetype rows = 0;
-    for (std::size_t i = 1; i <= left.size() && i <= right.size(); ++i) {
-        const auto& chunk = left[left.size() - i];
-        if (chunk != right[right.size() - i]) {
-            break;
+    // Not limited by the shared head: a list may share all its chunks with the other's last ones.
+    const TrafficEntryList::Chunks left = a.chunks();
+    const TrafficEntryList::Chunks right = b.chunks();
+    const std::size_t head = TrafficEntryList::sharedHeadChunks(a, b);
+    std::size_t tail = TrafficEntryList::sharedTailChunks(a, b);
+    if (head + tail == std::min(left.size(), right.size()) && left.size() == right.size()) {
+        tail += head;
+    } else if (head + tail == std::min(left.size(), right.size())) {
+        // Past the head too, chunk by chunk.
+        auto l = left.iteratorAt(left.size() - tail);
+        auto r = right.iteratorAt(right.size() - tail);
+        while (l != left.begin() && r != right.begin() && *std::prev(l) == *std::prev(r)) {
+            --l;
+            --r;
+            ++tail;
         }
-        rows += qsizetype(chunk->size());
     }
-    return rows;
+    return tail == 0 ? 0 : a.size() - a.chunkStart(left.size() - tail);
 }

@@ -1,7 +1,9 @@
 // The chunked list the traffic views share: each copy keeps showing what it held when it was made while
 // another copy is changed, and a list changed entry by entry reads like a flat list given the same changes.
 #include "Traffic/TrafficEntryList.h"
+#include "Traffic/TrafficListChanges.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -140,7 +142,8 @@ TEST(TrafficEntryList, SharedPrefixCountsOnlyEntriesInTheSameChunks) {
     const Case cases[] = {
         {"nothing changed", [](TrafficEntryList&) {}, 3 * chunk},
         {"one appended", [](TrafficEntryList& l) { l.append(entry(-1)); }, 3 * chunk},
-        {"the last chunk changed", [&](TrafficEntryList& l) { l.replace(2 * chunk + 4, entry(-1)); }, 2 * chunk},
+        {"the last chunk changed", [&](TrafficEntryList& l) { l.replace(2 * chunk + 4, entry(-1)); },
+         2 * chunk},
         {"the first changed", [](TrafficEntryList& l) { l.replace(0, entry(-1)); }, 0},
         {"the same entries copied afresh", [&](TrafficEntryList& l) { l = TrafficEntryList(flat); }, 0},
     };
@@ -148,5 +151,144 @@ TEST(TrafficEntryList, SharedPrefixCountsOnlyEntriesInTheSameChunks) {
         TrafficEntryList after = before;
         c.change(after);
         EXPECT_EQ(TrafficEntryList::sharedPrefix(before, after), c.shared) << c.what;
+    }
+}
+
+// Lists long enough that their chunks fill several groups: every kind of change, repeated until chunks and
+// groups split or empty, reads like the same changes made to a flat list; copies taken before keep what they
+// held; and the change finder names exactly the rows one list holds and the other does not.
+TEST(TrafficEntryList, ChangesAcrossManyChunkGroupsReadLikeAFlatList) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    const int group = int(TrafficEntryList::groupSize) * chunk;
+    struct Edit {
+        const char* what;
+        std::function<void(TrafficEntryList&, QStringList&)> apply;
+    };
+    int next = 1000000;
+    const auto insertAt = [&](TrafficEntryList& l, QStringList& r, qsizetype at) {
+        l.insert(at, entry(next));
+        r.insert(at, entry(next++).id);
+    };
+    const auto removeAt = [](TrafficEntryList& l, QStringList& r, qsizetype at) {
+        l.removeAt(at);
+        r.removeAt(at);
+    };
+    const Edit edits[] = {
+        {"appended past a group's end",
+         [&](TrafficEntryList& l, QStringList& r) {
+             for (int i = 0; i < group + 3; ++i) {
+                 insertAt(l, r, l.size());
+             }
+         }},
+        {"inserted at one place until its group splits",
+         [&](TrafficEntryList& l, QStringList& r) {
+             const qsizetype at = l.size() - group / 2 + 1;
+             for (int i = 0; i < group + chunk; ++i) {
+                 insertAt(l, r, at);
+             }
+         }},
+        {"inserted at the first and last place of each chunk",
+         [&](TrafficEntryList& l, QStringList& r) {
+             const std::size_t count = l.chunks().size();
+             for (std::size_t c = 0; c < count; c += 7) {
+                 const qsizetype start = l.chunkStart(c);
+                 insertAt(l, r, start);
+                 insertAt(l, r, start + qsizetype(l.chunks()[c]->size()) - 1);
+             }
+         }},
+        {"one replaced in each of some chunks",
+         [&](TrafficEntryList& l, QStringList& r) {
+             for (qsizetype i = 3; i < l.size(); i += 3 * chunk + 11) {
+                 l.replace(i, entry(next));
+                 r.replace(i, entry(next++).id);
+             }
+         }},
+        {"only the last changed",
+         [&](TrafficEntryList& l, QStringList& r) {
+             l.replace(l.size() - 1, entry(next));
+             r.replace(r.size() - 1, entry(next++).id);
+         }},
+        {"removed from the front until a group empties",
+         [&](TrafficEntryList& l, QStringList& r) {
+             for (int i = 0; i < group + chunk + 5; ++i) {
+                 removeAt(l, r, 0);
+             }
+         }},
+        {"removed by a test",
+         [&](TrafficEntryList& l, QStringList& r) {
+             const auto picked = [](const TrafficRow& e) { return e.request.timestamp % 3 == 1; };
+             EXPECT_EQ(l.removeIf(picked),
+                       r.removeIf([](const QString& id) { return id.mid(1).toULongLong() % 3 == 1; }));
+         }},
+        {"removed from the end down to a few",
+         [&](TrafficEntryList& l, QStringList& r) {
+             while (l.size() > 3) {
+                 removeAt(l, r, l.size() - 1);
+             }
+         }},
+        {"appended again into an emptied list",
+         [&](TrafficEntryList& l, QStringList& r) {
+             while (!l.isEmpty()) {
+                 removeAt(l, r, 0);
+             }
+             for (int i = 0; i < chunk + 1; ++i) {
+                 insertAt(l, r, l.size());
+             }
+         }},
+    };
+    // The same rows, appended one by one and chunked whole at once.
+    QList<TrafficRow> start;
+    for (int i = 0; i < 3 * group + 7; ++i) {
+        start.append(entry(i));
+    }
+    TrafficEntryList appended;
+    for (const TrafficRow& row : start) {
+        appended.append(row);
+    }
+    const QStringList startIds = ids(start);
+    for (const auto& [how, first] :
+         {std::pair{"appended", appended}, std::pair{"chunked", TrafficEntryList(start)}}) {
+        SCOPED_TRACE(how);
+        TrafficEntryList list = first;
+        QStringList reference = startIds;
+        std::vector<std::pair<TrafficEntryList, QStringList>> copies;
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(edit.what);
+            const TrafficEntryList before = list;
+            const QStringList idsBefore = reference;
+            copies.emplace_back(list, idsBefore);
+            edit.apply(list, reference);
+            ASSERT_EQ(ids(list), reference);
+            EXPECT_EQ(idsByIndex(list), reference);
+            EXPECT_EQ(list.size(), reference.size());
+            qsizetype at = 0;
+            std::size_t c = 0;
+            for (const TrafficEntryList::ChunkPtr& held : list.chunks()) {
+                EXPECT_EQ(list.chunkStart(c++), at);
+                at += qsizetype(held->size());
+            }
+            EXPECT_EQ(at, list.size());
+            const TrafficListChanges changes = changedTrafficRows(before, list);
+            const QSet<QString> was(idsBefore.cbegin(), idsBefore.cend());
+            const QStringList idsAfter = reference;
+            const QSet<QString> is(idsAfter.cbegin(), idsAfter.cend());
+            QStringList removed;
+            for (const TrafficRow& row : changes.removed) {
+                removed << row.id;
+            }
+            QStringList added;
+            for (const TrafficRow& row : changes.added) {
+                added << row.id;
+            }
+            QStringList gone = idsBefore;
+            gone.removeIf([&](const QString& id) { return is.contains(id); });
+            QStringList fresh = idsAfter;
+            fresh.removeIf([&](const QString& id) { return was.contains(id); });
+            EXPECT_EQ(removed, gone);
+            EXPECT_EQ(added, fresh);
+        }
+        for (const auto& [copy, held] : copies) {
+            EXPECT_EQ(ids(copy), held) << "a copy changed with another";
+        }
     }
 }

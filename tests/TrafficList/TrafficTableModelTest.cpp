@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -341,6 +342,9 @@ TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
     EXPECT_EQ(model().data(model().index(1, trafficColumnIndex(TrafficColumn::code))).toString(), "404");
     EXPECT_EQ(model().data(model().index(10, trafficColumnIndex(TrafficColumn::code))).toString(), "201");
     EXPECT_EQ(model().rowCount(), 13);
+    // Scrolled to the end, the new row is the last one on screen.
+    EXPECT_EQ(table->verticalScrollBar()->maximum(),
+              13 * TrafficListTableView::rowHeight - table->viewport()->height());
 }
 
 TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow) {
@@ -370,6 +374,44 @@ TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow)
         codes << model().data(model().index(row, code)).toString();
     }
     EXPECT_EQ(codes, (QStringList{"200", "404", "200", "201"}));
+}
+
+TEST_F(TrafficTableModelTest, ASearchClearedShowsEveryRowAsItIsNow) {
+    const auto make = [](int i, quint16 status = 200) {
+        const bool kept = i == 3 || i == 11 || i == 20;
+        return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
+                                QStringLiteral("api.example.com"),
+                                kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
+    };
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries << make(i);
+    }
+    build(entries);
+    viewModel->setSearchText(QStringLiteral("keep"));
+    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3; }));
+    settle();
+    // In one update: the search cleared, a shown row's and a hidden row's responses changed, a new row.
+    entries[11] = make(11, 404);
+    entries[30] = make(30, 500);
+    entries << make(40, 201);
+    setStoreEntries(entries);
+    viewModel->setSearchText(QString());
+    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 41; }));
+    settle();
+    QStringList expectedIds;
+    QStringList expectedCodes;
+    for (const TrafficEntry& e : std::as_const(entries)) {
+        expectedIds << e.id;
+        expectedCodes << QString::number(e.response->statusCode);
+    }
+    EXPECT_EQ(shownIds(model()), expectedIds);
+    const int code = trafficColumnIndex(TrafficColumn::code);
+    QStringList codes;
+    for (int row = 0; row < model().rowCount(); ++row) {
+        codes << model().data(model().index(row, code)).toString();
+    }
+    EXPECT_EQ(codes, expectedCodes);
 }
 
 TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {
@@ -720,7 +762,8 @@ TEST_F(TrafficTableModelTest, EachColumnHeaderSortsByItsKeyOrLeavesTheOrder) {
         ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == click.shown; }))
             << shownIds(model()).join(',').toStdString();
         const QString title = model().headerData(trafficColumnIndex(columnDef.id), Qt::Horizontal).toString();
-        EXPECT_EQ(title.endsWith(QStringLiteral("\u2191")), columnDef.sortKey != nullptr) << title.toStdString();
+        EXPECT_EQ(title.endsWith(QStringLiteral("\u2191")), columnDef.sortKey != nullptr)
+            << title.toStdString();
     }
 }
 

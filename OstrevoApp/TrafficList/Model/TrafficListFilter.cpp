@@ -125,17 +125,9 @@ bool TrafficListFilter::testsAlike(const TrafficListFilter& other) const {
 }
 
 TrafficListFilterCache::Middle TrafficListFilterCache::middleOf(const TrafficEntryList& entries) const {
-    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
-    Middle middle;
-    while (middle.head < kept_.size() && middle.head < sources.size() &&
-           kept_[middle.head].source == sources[middle.head]) {
-        ++middle.head;
-    }
-    while (middle.head + middle.tail < kept_.size() && middle.head + middle.tail < sources.size() &&
-           kept_[kept_.size() - 1 - middle.tail].source == sources[sources.size() - 1 - middle.tail]) {
-        ++middle.tail;
-    }
-    return middle;
+    // kept_ holds one record per chunk of sources_, in order.
+    return {TrafficEntryList::sharedHeadChunks(sources_, entries),
+            TrafficEntryList::sharedTailChunks(sources_, entries)};
 }
 
 qsizetype TrafficListFilterCache::unknownRows(const TrafficEntryList& entries) const {
@@ -144,11 +136,12 @@ qsizetype TrafficListFilterCache::unknownRows(const TrafficEntryList& entries) c
     for (std::size_t c = middle.head; c + middle.tail < kept_.size(); ++c) {
         known.insert(kept_[c].source.get());
     }
-    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
+    const TrafficEntryList::Chunks sources = entries.chunks();
     qsizetype rows = 0;
-    for (std::size_t c = middle.head; c + middle.tail < sources.size(); ++c) {
-        if (!known.contains(sources[c].get())) {
-            rows += qsizetype(sources[c]->size());
+    auto source = sources.iteratorAt(middle.head);
+    for (std::size_t c = middle.head; c + middle.tail < sources.size(); ++c, ++source) {
+        if (!known.contains(source->get())) {
+            rows += qsizetype((*source)->size());
         }
     }
     return rows;
@@ -157,6 +150,7 @@ qsizetype TrafficListFilterCache::unknownRows(const TrafficEntryList& entries) c
 void TrafficListFilterCache::forget() {
     filter_.reset();
     kept_.clear();
+    sources_.clear();
 }
 
 namespace {
@@ -218,6 +212,7 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     TrafficListFilterCache& held = cache ? *cache : scratch;
     if (!held.filter_ || !held.filter_->testsAlike(filter)) {
         held.kept_.clear();
+        held.sources_.clear();
     }
     // Only the chunks between the ends both lists share in place are tested, or taken from the cache when the
     // list before held them elsewhere.
@@ -226,14 +221,15 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     for (std::size_t c = middle.head; c + middle.tail < held.kept_.size(); ++c) {
         knownMiddle.emplace(held.kept_[c].source.get(), &held.kept_[c]);
     }
-    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
+    const TrafficEntryList::Chunks sources = entries.chunks();
     std::vector<TrafficListFilterCache::Kept> fresh;
     fresh.reserve(sources.size() - middle.head - middle.tail);
-    for (std::size_t c = middle.head; c + middle.tail < sources.size(); ++c) {
-        if (const auto known = knownMiddle.find(sources[c].get()); known != knownMiddle.end()) {
+    auto source = sources.iteratorAt(middle.head);
+    for (std::size_t c = middle.head; c + middle.tail < sources.size(); ++c, ++source) {
+        if (const auto known = knownMiddle.find(source->get()); known != knownMiddle.end()) {
             fresh.push_back(std::move(*known->second));
         } else {
-            fresh.push_back(filterChunk(sources[c], test));
+            fresh.push_back(filterChunk(*source, test));
         }
     }
     const auto first = held.kept_.begin() + std::ptrdiff_t(middle.head);
@@ -241,6 +237,7 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     const auto at = held.kept_.erase(first, last);
     held.kept_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     held.filter_ = filter;
+    held.sources_ = entries;
 
     bool keptAll = true;
     bool unsearched = false;
@@ -274,7 +271,7 @@ filterTrafficEntriesInSlices(const TrafficEntryList& entries, const TrafficListF
         return TrafficEntryList();
     }
     const EntryTest test(filter);
-    const std::vector<TrafficEntryList::ChunkPtr>& sources = entries.chunks();
+    const TrafficEntryList::Chunks sources = entries.chunks();
     std::vector<TrafficListFilterCache::Kept> results(sources.size());
     Platform::runInSlices(pool, qsizetype(sources.size()), parallelFilterChunks,
                           [&](qsizetype first, qsizetype last, int) {
@@ -299,6 +296,7 @@ filterTrafficEntriesInSlices(const TrafficEntryList& entries, const TrafficListF
     }
     cache.kept_ = std::move(results);
     cache.filter_ = filter;
+    cache.sources_ = entries;
     if (anyUnsearched) {
         *anyUnsearched = unsearched;
     }

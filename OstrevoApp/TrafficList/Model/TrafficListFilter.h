@@ -39,8 +39,8 @@ struct TrafficListFilter {
 
 // What a filter kept of each chunk of the last list it was given. A list shares its unchanged chunks with the
 // one before, so a pass tests only the chunks a push changed and joins the rest as they were: a push of k
-// entries costs about k tests, and the filtered list shares its chunks too. Kept while the filter tests alike;
-// forget() when what it cannot compare (the interception rules) changes.
+// entries costs about k tests, and the filtered list shares its chunks too. Kept while the filter tests
+// alike; forget() when what it cannot compare (the interception rules) changes.
 class TrafficListFilterCache {
 public:
     void forget();
@@ -61,7 +61,8 @@ private:
     filterTrafficEntriesInSlices(const TrafficEntryList&, const TrafficListFilter&, TrafficListFilterCache&,
                                  bool*, const std::atomic<bool>&, QThreadPool&);
     // The chunks that differ from those of the list last filtered, where both lists keep the same chunks in
-    // place at either end: a push changes a few chunks at the end, so only those are looked at.
+    // place at either end: a push changes a few chunks at the end, so only those are looked at (the shared
+    // ends found by whole groups of chunks).
     struct Middle {
         std::size_t head = 0;
         std::size_t tail = 0;
@@ -69,7 +70,8 @@ private:
     Middle middleOf(const TrafficEntryList& entries) const;
 
     std::optional<TrafficListFilter> filter_;
-    // What the filter kept of each chunk of the list last filtered, in its order.
+    // The list last filtered, and what the filter kept of each of its chunks, in its order.
+    TrafficEntryList sources_;
     std::vector<Kept> kept_;
 };
 

@@ -326,8 +326,8 @@ namespace {
 // The list a pass replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is left
 // to a worker so the main thread is not held up by it. Entries are implicitly shared, so this is safe.
 void releaseInBackground(Platform::Scheduler& scheduler, TrafficEntryList&& list) {
-    if (list.isEmpty()) {
-        return;
+    if (list.dropFreesLittle()) {
+        return; // a push's list shares nearly all it holds: waking a worker would cost more
     }
     scheduler.background(nullptr, [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, {});
 }
@@ -462,7 +462,8 @@ void TrafficListViewModel::startWholePass(const TrafficEntryList& entries, const
         auto dropped = std::make_shared<std::pair<TrafficListFilterCache, TrafficEntryList>>(
             std::exchange(filterCache_, std::move(pass.cache)),
             std::exchange(shownFiltered_, std::move(pass.filtered)));
-        services_.scheduler.background(nullptr, [dropped = std::move(dropped)]() mutable { dropped.reset(); }, {});
+        services_.scheduler.background(nullptr, [dropped = std::move(dropped)]() mutable { dropped.reset(); },
+                                       {});
         shownFilter_ = filter;
         const bool sortChanged = !(listSortMode_ == mode);
         listSortMode_ = mode;

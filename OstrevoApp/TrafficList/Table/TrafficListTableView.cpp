@@ -2,6 +2,7 @@
 
 #include "Platform/MainThread.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/SteadyScrollBar.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/Table/TrafficTableContextMenu.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -21,12 +22,27 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     model_ = new TrafficTableModel(viewModel, this);
     model_->setVisibleRowsProvider([this] { return visibleRowRange(); });
     setModel(model_);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, model_, &TrafficTableModel::visibleRowsChanged);
-    // The Status column follows the labels on screen as rows come, change and scroll by.
+    // The Status column follows the labels on screen as rows come, change and scroll by; rows arriving
+    // below the screen change none of them.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TrafficListTableView::fitColumns);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int) {
+        const int screenBottom = (viewport()->rect().bottom() + verticalScrollBar()->value()) / rowHeight;
+        if (first <= screenBottom) {
+            fitColumns();
+        }
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, &TrafficListTableView::fitColumns);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &TrafficListTableView::fitColumns);
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                // Rows changed off screen change none of the labels the widths follow.
+                const auto [first, last] = visibleRowRange();
+                if (!topLeft.isValid() || !bottomRight.isValid() ||
+                    (bottomRight.row() >= first && topLeft.row() <= last)) {
+                    fitColumns();
+                }
+            });
     delegate_ = new TrafficCellDelegate(this);
     setItemDelegate(delegate_);
     contextMenu_ = new TrafficTableContextMenu(viewModel, model_, this);
@@ -196,6 +212,11 @@ void TrafficListTableView::onRowCountChanged(int oldCount, int newCount) {
     // The rows on screen stay as they were when the viewport was full and every new row comes after it.
     if (newCount > oldCount && insertedAt >= 0 && qint64(insertedAt) * rowHeight >= shownBottom &&
         qint64(oldCount) * rowHeight >= shownBottom && isVisible()) {
+        if (verticalScrollBar()->isVisible() && verticalScrollMode() == ScrollPerPixel) {
+            // Only the range grows: the table's whole layout pass would also measure the column titles.
+            verticalScrollBar()->setRange(0, verticalHeader()->length() - viewport()->height());
+            return;
+        }
         updateGeometries();
         return;
     }
@@ -280,7 +301,8 @@ void TrafficListTableView::fitColumns() {
     int statusWidth = header->sectionSize(statusColumn);
     if (!statusWidthChosen_) {
         const int surplus = viewport()->width() - others - statusSpec.width - urlSpec.width;
-        statusWidth = statusSpec.width + std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - statusSpec.width));
+        statusWidth =
+            statusSpec.width + std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - statusSpec.width));
     }
     const int urlWidth = std::max(viewport()->width() - others - statusWidth, urlSpec.minimumWidth);
     if (header->sectionSize(statusColumn) == statusWidth && header->sectionSize(url) == urlWidth) {

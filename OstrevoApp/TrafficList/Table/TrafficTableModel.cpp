@@ -24,8 +24,8 @@ struct ReleasedInBackground {
     Platform::Scheduler& scheduler;
     TrafficEntryList list;
     ~ReleasedInBackground() {
-        if (list.isEmpty()) {
-            return;
+        if (list.dropFreesLittle()) {
+            return; // a push's list shares nearly all it holds: waking a worker would cost more
         }
         scheduler.background(nullptr, [list = std::move(list)]() mutable { TrafficEntryList().swap(list); },
                              {});
@@ -278,8 +278,8 @@ TrafficTableRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::
     return record;
 }
 
-std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
-                                                            int first) const {
+std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries, int first,
+                                                            bool oldInTimeOrder) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
     // been shown among the rest. A list narrowed or grown keeps the rows it shows in their order: they are
     // found walking the rows shown once. Those out of that order (new ones, another sort) are looked up, not
@@ -293,9 +293,36 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
         qsizetype walked = 0;
         for (auto it = entries_.cbegin() + first; it != entries_.cend(); ++it, ++walked) {
             const QString& id = it->id;
+            const auto stamp = it->request.timestamp;
             auto scan = oldAt;
-            while (scan != oldEnd && scan->id != id) {
-                ++scan;
+            // An exchange keeps its request time: rows of another time are passed without reading their ids
+            // (a narrowing search passes most rows shown, and each id is a read elsewhere in memory). One
+            // whose time changed is not found here and is looked up below.
+            if (oldInTimeOrder) {
+                // Rows shown in capture order are in time order: the rows of earlier times are leapt over.
+                const auto earlier = [](const TrafficRow& row, quint64 at) {
+                    return row.request.timestamp < at;
+                };
+                qsizetype step = 1;
+                while (scan != oldEnd && scan->request.timestamp < stamp) {
+                    const auto ahead = oldEnd - scan > step ? scan + step : oldEnd;
+                    if (ahead != oldEnd && ahead->request.timestamp < stamp) {
+                        scan = ahead;
+                        step *= 2;
+                    } else {
+                        scan = std::lower_bound(scan, ahead, stamp, earlier);
+                    }
+                }
+                while (scan != oldEnd && scan->request.timestamp == stamp && scan->id != id) {
+                    ++scan;
+                }
+                if (scan != oldEnd && scan->request.timestamp != stamp) {
+                    scan = oldEnd;
+                }
+            } else {
+                while (scan != oldEnd && (scan->request.timestamp != stamp || scan->id != id)) {
+                    ++scan;
+                }
             }
             if (scan == oldEnd) {
                 break;
@@ -303,15 +330,32 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
             shownAt[size_t(walked)] = scan.index();
             oldAt = scan + 1;
         }
-        QHash<QString, qsizetype> wanted;
-        wanted.reserve(newCount - walked);
-        for (qsizetype i = first + walked; i < entries_.size(); ++i) {
-            wanted.insert(entries_.at(i).id, i - first);
-        }
-        for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
-            if (const auto found = wanted.find(it->id); found != wanted.end()) {
-                shownAt[size_t(found.value())] = it.index();
-                wanted.erase(found);
+        // The rest are looked up in an index of the shorter side: a search cleared at a million rows would
+        // otherwise index every row coming back to find the few shown before.
+        if (newCount - walked <= oldCount - first) {
+            QHash<QString, qsizetype> wanted;
+            wanted.reserve(newCount - walked);
+            for (qsizetype i = first + walked; i < entries_.size(); ++i) {
+                wanted.insert(entries_.at(i).id, i - first);
+            }
+            for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
+                if (const auto found = wanted.find(it->id); found != wanted.end()) {
+                    shownAt[size_t(found.value())] = it.index();
+                    wanted.erase(found);
+                }
+            }
+        } else {
+            QHash<QString, qsizetype> shown;
+            shown.reserve(oldCount - first);
+            for (auto it = oldEntries.cbegin() + first; it < oldEnd; ++it) {
+                shown.insert(it->id, it.index());
+            }
+            auto it = entries_.cbegin() + first + walked;
+            for (qsizetype at = walked; at < newCount && !shown.isEmpty(); ++at, ++it) {
+                if (const auto found = shown.find(it->id); found != shown.end()) {
+                    shownAt[size_t(at)] = found.value();
+                    shown.erase(found);
+                }
             }
         }
     }
@@ -363,7 +407,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
 
 void TrafficTableModel::resortRows(const TrafficEntryList& oldEntries) {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    replaceRowsFrom(0, rebuiltRows(oldEntries, 0));
+    replaceRowsFrom(0, rebuiltRows(oldEntries, 0, false));
     reloadAllRowsInPlace();
 }
 

@@ -40,7 +40,8 @@ public:
         ColorNameRole,
     };
 
-    // The column's title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status column).
+    // The column's title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status
+    // column).
     static QString columnTitle(TrafficColumn column, const TrafficListSortMode& mode);
 
     explicit TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent = nullptr);
@@ -99,7 +100,9 @@ private:
     void takeSelectionCopy(TrafficTableRow& record, int row) const;
     // The records for entries_ from row first on, reusing the record of an exchange that looks as it did in
     // oldEntries (whose rows before first hold the same exchanges).
-    std::vector<TrafficTableRow> rebuiltRows(const TrafficEntryList& oldEntries, int first) const;
+    // oldInTimeOrder: the rows shown were in capture order, so ascending by request time.
+    std::vector<TrafficTableRow> rebuiltRows(const TrafficEntryList& oldEntries, int first,
+                                             bool oldInTimeOrder) const;
     // After one row was inserted or removed: refreshes and redraws the rows from first on (before end)
     // whose exchange changed; oldRow maps a row to its row before the change.
     void refreshChangedRows(const TrafficEntryList& oldEntries, int first, int end,

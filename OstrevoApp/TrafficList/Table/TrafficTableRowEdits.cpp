@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
-                                 const TrafficRowAlignment& alignment) {
+void TrafficTableModel::growRows(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment) {
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
     const int kept = int(alignment.kept);
@@ -44,8 +43,7 @@ void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
     }
 }
 
-void TrafficTableModel::shrinkRows(const TrafficEntryList& oldEntries,
-                                   const TrafficRowAlignment& alignment) {
+void TrafficTableModel::shrinkRows(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment) {
     const int kept = int(alignment.kept);
     const qsizetype same = std::min<qsizetype>(sharedTrafficSuffix(oldEntries, entries_),
                                                std::min(oldEntries.size(), entries_.size()) - kept);
@@ -70,7 +68,7 @@ void TrafficTableModel::rebuildRowsFrom(const TrafficEntryList& oldEntries,
     // Rows from kept on replaced by the rebuilt ones and redrawn; the kept rows that changed redrawn too.
     const int kept = int(alignment.kept);
     const int count = int(entries_.size());
-    replaceRowsFrom(kept, rebuiltRows(oldEntries, kept));
+    replaceRowsFrom(kept, rebuiltRows(oldEntries, kept, lastListSortMode_.isCaptureOrder()));
     if (kept < count) {
         reloadRows(kept, count - 1);
     }
