@@ -113,7 +113,16 @@ TrafficEntryList::Group& TrafficEntryList::writableGroup(std::size_t group) {
 }
 
 TrafficEntryList::Chunk& TrafficEntryList::writable(Place place) {
-    return owned(writableGroup(place.group).chunks[place.chunk]);
+    ChunkPtr& held = writableGroup(place.group).chunks[place.chunk];
+    if (held && held.use_count() != 1) {
+        // Copied at its size, the last chunk would double at the next row and keep that room for good.
+        auto copy = std::make_shared<Chunk>();
+        copy->reserve(std::max(held->size() + 1, std::size_t(chunkSize)));
+        copy->assign(held->begin(), held->end());
+        held = std::move(copy);
+        return *held;
+    }
+    return owned(held);
 }
 
 void TrafficEntryList::recountGroup(Group& group, std::size_t from) {
@@ -159,6 +168,7 @@ void TrafficEntryList::settle(Place place) {
         auto upper = std::make_shared<Chunk>(std::make_move_iterator(held.begin() + chunkSize),
                                              std::make_move_iterator(held.end()));
         held.resize(std::size_t(chunkSize));
+        held.shrink_to_fit();
         group.chunks.insert(group.chunks.begin() + std::ptrdiff_t(place.chunk) + 1, std::move(upper));
     }
     recountGroup(group, place.chunk);
