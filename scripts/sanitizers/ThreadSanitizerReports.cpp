@@ -30,11 +30,14 @@ struct Range {
     std::uintptr_t end;
 };
 
-// The code of the executable, of our own shared libraries and of the sanitizer's runtime, found once at
+// The code of the libraries that were left out whole before, and of the sanitizer's runtime, found once at
 // start-up before any thread runs: finding it while a report is made would take the loader's lock under the
-// runtime's.
-Range ourCode[32];
-int ourCodeCount = 0;
+// runtime's. Other libraries (libc, libstdc++, OpenSSL) count as our code, as they did then; code loaded
+// later (Qt's plugins, GIO's modules, the script engine's compiled code) as the libraries'.
+Range libraryCode[64];
+int libraryCodeCount = 0;
+Range startupCode[512];
+int startupCodeCount = 0;
 Range runtimeCode[8];
 int runtimeCodeCount = 0;
 
@@ -54,22 +57,20 @@ template <int capacity> void addCode(const dl_phdr_info& info, Range (&ranges)[c
     }
 }
 
-// The loader lists the executable first.
-int collectModule(dl_phdr_info* info, size_t, void* data) {
-    bool& first = *static_cast<bool*>(data);
+int collectModule(dl_phdr_info* info, size_t, void*) {
     const char* path = info->dlpi_name != nullptr ? info->dlpi_name : "";
-    if (first || named(path, "libostrevo")) {
-        addCode(*info, ourCode, ourCodeCount);
+    addCode(*info, startupCode, startupCodeCount);
+    if (named(path, "libQt6") || named(path, "libglib-2.0") || named(path, "libgio-2.0") ||
+        named(path, "libgobject-2.0") || named(path, "libdconfsettings")) {
+        addCode(*info, libraryCode, libraryCodeCount);
     } else if (named(path, "libtsan")) {
         addCode(*info, runtimeCode, runtimeCodeCount);
     }
-    first = false;
     return 0;
 }
 
-__attribute__((constructor)) void findOurCode() {
-    bool first = true;
-    dl_iterate_phdr(collectModule, &first);
+__attribute__((constructor)) void findLibraryCode() {
+    dl_iterate_phdr(collectModule, nullptr);
 }
 
 bool within(const Range* ranges, int count, const void* pc) {
@@ -84,14 +85,15 @@ bool within(const Range* ranges, int count, const void* pc) {
 
 constexpr int traceSize = 256;
 
-// Whether our code made an access: the first frame past the runtime's interceptor is ours. A stack the
-// runtime lost counts as the library's.
-bool madeByUs(void* const (&trace)[traceSize]) {
+// Whether one of those libraries made an access: the first frame past the runtime's interceptor is theirs. A
+// stack the runtime lost counts as theirs.
+bool madeByLibrary(void* const (&trace)[traceSize]) {
     int first = 0;
     while (first < traceSize - 1 && within(runtimeCode, runtimeCodeCount, trace[first])) {
         ++first;
     }
-    return trace[first] != nullptr && within(ourCode, ourCodeCount, trace[first]);
+    return trace[first] == nullptr || within(libraryCode, libraryCodeCount, trace[first]) ||
+           !within(startupCode, startupCodeCount, trace[first]);
 }
 
 } // namespace
@@ -106,13 +108,13 @@ bool __tsan::OnReport(const ReportDesc* rep, bool suppressed) {
     const char* description = nullptr;
     int count = 0, stacks = 0, mops = 0, locations = 0, mutexes = 0, threads = 0, uniqueThreads = 0;
     void* sleepTrace[1];
-    if (suppressed || ourCodeCount == 0 ||
+    if (suppressed || libraryCodeCount == 0 ||
         !__tsan_get_report_data(report, &description, &count, &stacks, &mops, &locations, &mutexes, &threads,
                                 &uniqueThreads, sleepTrace, 1) ||
         std::strcmp(description, "data-race") != 0 || mops == 0 || mops > 2) {
         return suppressed;
     }
-    int ours = 0, oursAtomic = 0;
+    int ours = 0, oursAtomic = 0; // our atomics are instrumented, the libraries' unseen
     for (int mop = 0; mop < mops; ++mop) {
         int tid = 0, size = 0, write = 0, atomic = 0;
         void* address = nullptr;
@@ -120,7 +122,7 @@ bool __tsan::OnReport(const ReportDesc* rep, bool suppressed) {
         if (!__tsan_get_report_mop(report, mop, &tid, &address, &size, &write, &atomic, trace, traceSize)) {
             return suppressed;
         }
-        if (madeByUs(trace)) {
+        if (!madeByLibrary(trace)) {
             ++ours;
             oursAtomic += atomic != 0 ? 1 : 0;
         }
