@@ -18,8 +18,8 @@ struct EngineConfig {
     std::filesystem::path dataDir;
     // PEM certificates added to the upstream trust anchors.
     std::string extraCaPem;
-    // Memory the stored entries may take before further bodies go to the data folder's body file; unset = the
-    // smaller of 1 GiB and a quarter of the machine's memory.
+    // Memory the stored entries may take before further bodies go to the data folder's body file and the text
+    // of finished entries to its entry file; unset = the smaller of 256 MiB and a quarter of the machine's memory.
     std::optional<std::size_t> bodyMemoryBudget;
     // The most the body file may hold, past which new bodies are not kept; unset = the smaller of 20 GB and a
     // quarter of the free space of the data folder's disk, taken when capture starts.
