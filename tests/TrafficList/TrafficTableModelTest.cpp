@@ -1,4 +1,5 @@
 #include "MainWindowTestSupport.h"
+#include "ShownColumnChanges.h"
 
 #include "Breakpoints/BreakpointsServices.h"
 #include "Certificates/CertificatesServices.h"
@@ -114,20 +115,6 @@ TEST(TrafficTableDiff, SingleInsertionAndRemovalPositions) {
         EXPECT_EQ(singleInsertionIndex(c.oldIds, c.newIds), c.insertion);
         EXPECT_EQ(singleRemovalIndex(c.oldIds, c.newIds), c.removal);
     }
-}
-
-TEST(TrafficTableColumns, TitlesCarryTheSortArrow) {
-    const auto captured = TrafficListSortMode::captureOrder();
-    const auto codeUp = TrafficListSortMode::sorted(TrafficColumn::code, true);
-    const auto codeDown = TrafficListSortMode::sorted(TrafficColumn::code, false);
-    const auto statusUp = TrafficListSortMode::sorted(TrafficColumn::status, true);
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::code, captured), "Code");
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::code, codeUp), QStringLiteral("Code \u2191"));
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::code, codeDown), QStringLiteral("Code \u2193"));
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::time, codeUp), "Time");
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::status, statusUp), QStringLiteral("\u2191"));
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::status, captured), "");
-    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::statusText, codeUp), "Status");
 }
 
 TEST_F(TrafficTableModelTest, CaptureOrderAppendsOnlyTheNewRows) {
@@ -347,20 +334,26 @@ TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
               13 * TrafficListTableView::rowHeight - table->viewport()->height());
 }
 
+namespace {
+
+// Exchange i of one host; e3, e11 and e20 are the ones a search for "keep" finds.
+TrafficEntry searchRow(int i, quint16 status = 200) {
+    const bool kept = i == 3 || i == 11 || i == 20;
+    return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
+                            QStringLiteral("api.example.com"),
+                            kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
+}
+
+} // namespace
+
 TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow) {
-    const auto make = [](int i, quint16 status = 200) {
-        const bool kept = i == 3 || i == 11 || i == 20;
-        return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
-                                QStringLiteral("api.example.com"),
-                                kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
-    };
     QList<TrafficEntry> entries;
     for (int i = 0; i < 40; ++i) {
-        entries << make(i);
+        entries << searchRow(i);
     }
     build(entries);
     // In one update: the search, a kept row's response changed, and a new kept row.
-    entries[11] = make(11, 404);
+    entries[11] = searchRow(11, 404);
     entries << makeTrafficEntry(QStringLiteral("new"), 100, 201, QStringLiteral("api.example.com"),
                                 QStringLiteral("/v1/keep"));
     setStoreEntries(entries);
@@ -377,24 +370,18 @@ TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow)
 }
 
 TEST_F(TrafficTableModelTest, ASearchClearedShowsEveryRowAsItIsNow) {
-    const auto make = [](int i, quint16 status = 200) {
-        const bool kept = i == 3 || i == 11 || i == 20;
-        return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
-                                QStringLiteral("api.example.com"),
-                                kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
-    };
     QList<TrafficEntry> entries;
     for (int i = 0; i < 40; ++i) {
-        entries << make(i);
+        entries << searchRow(i);
     }
     build(entries);
     viewModel->setSearchText(QStringLiteral("keep"));
     ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3; }));
     settle();
     // In one update: the search cleared, a shown row's and a hidden row's responses changed, a new row.
-    entries[11] = make(11, 404);
-    entries[30] = make(30, 500);
-    entries << make(40, 201);
+    entries[11] = searchRow(11, 404);
+    entries[30] = searchRow(30, 500);
+    entries << searchRow(40, 201);
     setStoreEntries(entries);
     viewModel->setSearchText(QString());
     ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 41; }));
@@ -620,90 +607,6 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
                         TrafficTableModel::BreakpointGlyphRole)
                   .toString(),
               QStringLiteral("smallcircle.filled.circle"));
-}
-
-namespace {
-
-// For every column of the table, changes of an exchange that the column shows (its text, colour or tooltip).
-struct ShownChange {
-    TrafficColumn column;
-    const char* what;
-    std::function<void(TrafficEntry&)> change;
-};
-
-QList<ShownChange> shownChanges() {
-    return {
-        {TrafficColumn::status, "the code's colour", [](TrafficEntry& e) { e.response->statusCode = 500; }},
-        {TrafficColumn::status, "a cancelled pause", [](TrafficEntry& e) { e.breakpointUserAbort = true; }},
-        {TrafficColumn::status, "the host an untrusted certificate names",
-         [](TrafficEntry& e) { e.host = QStringLiteral("other.example.com"); }},
-        {TrafficColumn::url, "the URL", [](TrafficEntry& e) { e.request.url += QStringLiteral("?page=2"); }},
-        {TrafficColumn::client, "the app", [](TrafficEntry& e) { e.appName = QStringLiteral("curl"); }},
-        {TrafficColumn::client, "the user agent of an exchange without an app",
-         [](TrafficEntry& e) {
-             e.appName.reset();
-             e.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("Wget/1.21"));
-         }},
-        {TrafficColumn::method, "the method",
-         [](TrafficEntry& e) { e.request.method = QStringLiteral("PUT"); }},
-        {TrafficColumn::statusText, "the Map Local mark", [](TrafficEntry& e) { e.mapLocal = true; }},
-        {TrafficColumn::statusText, "the WebSocket mark", [](TrafficEntry& e) { e.isWebSocket = true; }},
-        {TrafficColumn::code, "the code", [](TrafficEntry& e) { e.response->statusCode = 201; }},
-        {TrafficColumn::time, "the time", [](TrafficEntry& e) { e.request.timestamp += 3 * 3600 * 1000; }},
-    };
-}
-
-// An exchange answered 502 for an untrusted certificate, so its host shows in the status tooltips.
-TrafficEntry shownChangeBase(const QString& id, quint64 timestamp, const ShownChange& c) {
-    TrafficEntry entry = makeTrafficEntry(id, timestamp, 200);
-    if (c.what == std::string_view("the host an untrusted certificate names")) {
-        entry.response->statusCode = 502;
-        entry.response->statusText = QString::fromLatin1(untrustedCertificateReason);
-    }
-    if (c.what == std::string_view("the user agent of an exchange without an app")) {
-        entry.appName.reset();
-        entry.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("curl/8.5"));
-    }
-    return entry;
-}
-
-} // namespace
-
-TEST(TrafficTableColumns, AChangeAColumnShowsMakesTheRowLookDifferent) {
-    const QList<ShownChange> changes = shownChanges();
-    for (const TrafficColumnSpec& columnDef : trafficColumns()) {
-        EXPECT_TRUE(std::any_of(changes.cbegin(), changes.cend(),
-                                [&](const ShownChange& c) { return c.column == columnDef.id; }))
-            << "no change listed for column " << trafficColumnIndex(columnDef.id);
-    }
-    for (const ShownChange& c : changes) {
-        SCOPED_TRACE(c.what);
-        const TrafficEntry before = shownChangeBase(QStringLiteral("a"), 20000000, c);
-        TrafficEntry after = before;
-        c.change(after);
-        EXPECT_FALSE(trafficColumn(c.column).showsSame(before, after));
-        EXPECT_FALSE(trafficRowsLookSame(before, after));
-        EXPECT_TRUE(trafficRowsLookSame(before, TrafficEntry(before)));
-    }
-}
-
-TEST(TrafficTableColumns, ChangesNoColumnShowsLeaveTheRowAlike) {
-    const TrafficEntry before = makeTrafficEntry(QStringLiteral("a"), 1000, 200);
-    const struct {
-        const char* what;
-        std::function<void(TrafficEntry&)> change;
-    } cases[] = {
-        {"the duration", [](TrafficEntry& e) { e.durationMs = 42; }},
-        {"a response header", [](TrafficEntry& e) { e.response->headers.insert("Server", "nginx"); }},
-        {"the response body", [](TrafficEntry& e) { e.response->body = "{}"; }},
-        {"the request body", [](TrafficEntry& e) { e.request.body = "q=1"; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TrafficEntry after = before;
-        c.change(after);
-        EXPECT_TRUE(trafficRowsLookSame(before, after));
-    }
 }
 
 TEST_F(TrafficTableModelTest, ARowChangedInWhatOneColumnShowsIsRedrawnWithTheChange) {
