@@ -69,7 +69,7 @@ bool AppGroupCounts::follow(const TrafficEntryList& entries) {
         return false;
     }
     const TrafficListChanges& changes = *changed;
-    std::unordered_map<QString, const TrafficRow*> removed;
+    std::unordered_map<EntryId, const TrafficRow*> removed;
     removed.reserve(changes.removed.size());
     for (const TrafficRow& row : changes.removed) {
         removed.emplace(row.id, &row);

@@ -98,7 +98,7 @@ void CapturedEntries::reindex() const {
     }
 }
 
-qsizetype CapturedEntries::indexOf(const QString& id) const {
+qsizetype CapturedEntries::indexOf(const EntryId& id) const {
     reindex();
     const std::optional<quint64> known = timestampById_.find(id);
     if (!known) {
@@ -144,7 +144,7 @@ bool CapturedEntries::upsert(const QList<TrafficRow>& entries, bool onlyKnown) {
     bool changed = false;
     // New entries are placed after the changes, in order of time.
     std::vector<TrafficRow> added;
-    QHash<QString, std::size_t> addedAt;
+    QHash<EntryId, std::size_t> addedAt;
     for (const TrafficRow& incoming : entries) {
         const qsizetype at = indexOf(incoming.id);
         if (at < 0) {
@@ -208,7 +208,7 @@ QList<TrafficRow> CapturedEntries::mergeSnapshot(const QList<TrafficRow>& incomi
            incoming[aligned].id == stored[aligned].id) {
         ++aligned;
     }
-    QHash<QString, qsizetype> index;
+    QHash<EntryId, qsizetype> index;
     index.reserve(stored.size() - aligned);
     for (qsizetype i = aligned; i < stored.size(); ++i) {
         index.insert(stored[i].id, i); // a repeated id keeps the later entry

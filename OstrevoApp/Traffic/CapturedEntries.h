@@ -33,7 +33,7 @@ public:
 
 private:
     static bool sameIdsAndTimes(const TrafficEntryList& a, const TrafficEntryList& b);
-    qsizetype indexOf(const QString& id) const;
+    qsizetype indexOf(const EntryId& id) const;
     void insertInOrder(TrafficRow entry);
     // Builds the index when a replacement left it behind the list.
     void reindex() const;

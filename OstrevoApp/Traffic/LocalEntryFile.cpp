@@ -36,7 +36,7 @@ std::optional<LocalEntryFile::Place> LocalEntryFile::append(const TrafficEntry& 
     }
     const QByteArray json = head.toJsonBytes();
     const QByteArray& requestBody = entry.request.body;
-    const QByteArray responseBody = entry.response ? entry.response->body : QByteArray();
+    const QByteArray responseBody = entry.response ? entry.response->body.bytes() : QByteArray();
     QByteArray record(kSizesBytes, Qt::Uninitialized);
     putSize(record.data(), json.size());
     putSize(record.data() + sizeof(qint64), requestBody.size());

@@ -10,18 +10,11 @@ void RowTimestampIndex::reserve(qsizetype count) {
     byNumber_.reserve(std::size_t(count));
 }
 
-std::optional<quint64> RowTimestampIndex::numberOf(const QString& id) {
+std::optional<quint64> RowTimestampIndex::numberOf(const EntryId& id) {
     // "e1" up, no leading zero, at most 15 digits.
-    if (id.size() < 2 || id.size() > 16 || id.at(0) != QLatin1Char('e') || id.at(1) == QLatin1Char('0')) {
+    const quint64 number = id.coreNumber();
+    if (number == 0 || number >= 1000000000000000ULL) {
         return std::nullopt;
-    }
-    quint64 number = 0;
-    for (qsizetype i = 1; i < id.size(); ++i) {
-        const char16_t c = id.at(i).unicode();
-        if (c < u'0' || c > u'9') {
-            return std::nullopt;
-        }
-        number = number * 10 + (c - u'0');
     }
     return number;
 }
@@ -47,7 +40,7 @@ quint64* RowTimestampIndex::slot(quint64 number, bool grow) {
     return &byNumber_[std::size_t(at)];
 }
 
-void RowTimestampIndex::insert(const QString& id, quint64 timestamp) {
+void RowTimestampIndex::insert(const EntryId& id, quint64 timestamp) {
     if (const auto number = numberOf(id); number && timestamp != absent) {
         if (quint64* at = slot(*number, true)) {
             *at = timestamp;
@@ -57,7 +50,7 @@ void RowTimestampIndex::insert(const QString& id, quint64 timestamp) {
     others_.insert(id, timestamp);
 }
 
-void RowTimestampIndex::remove(const QString& id) {
+void RowTimestampIndex::remove(const EntryId& id) {
     if (const auto number = numberOf(id)) {
         if (quint64* at = slot(*number, false)) {
             *at = absent;
@@ -66,7 +59,7 @@ void RowTimestampIndex::remove(const QString& id) {
     others_.remove(id);
 }
 
-std::optional<quint64> RowTimestampIndex::find(const QString& id) const {
+std::optional<quint64> RowTimestampIndex::find(const EntryId& id) const {
     if (const auto number = numberOf(id);
         number && !byNumber_.empty() && *number >= first_ && *number - first_ < byNumber_.size()) {
         const quint64 timestamp = byNumber_[std::size_t(*number - first_)];

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Traffic/EntryId.h"
+
 #include <QHash>
-#include <QString>
 
 #include <optional>
 #include <vector>
@@ -13,13 +14,13 @@ class RowTimestampIndex {
 public:
     void clear();
     void reserve(qsizetype count);
-    void insert(const QString& id, quint64 timestamp);
-    void remove(const QString& id);
-    std::optional<quint64> find(const QString& id) const;
+    void insert(const EntryId& id, quint64 timestamp);
+    void remove(const EntryId& id);
+    std::optional<quint64> find(const EntryId& id) const;
 
 private:
     // The number of a core id, or none.
-    static std::optional<quint64> numberOf(const QString& id);
+    static std::optional<quint64> numberOf(const EntryId& id);
     // The array's slot of a core id's number; null when the number falls outside what the array covers (grow:
     // made to cover it, unless that would leave most of it empty).
     quint64* slot(quint64 number, bool grow);
@@ -27,5 +28,5 @@ private:
     static constexpr quint64 absent = ~quint64(0);
     std::vector<quint64> byNumber_; // from first_ on; absent where no id is held
     quint64 first_ = 0;
-    QHash<QString, quint64> others_;
+    QHash<EntryId, quint64> others_;
 };

@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include "Traffic/EntryId.h"
+#include "Traffic/MessageBody.h"
 #include "Traffic/OptionalNumber.h"
 #include "Traffic/OptionalText.h"
 #include "Traffic/SharedText.h"
@@ -27,7 +29,7 @@ struct HttpRequest {
     QString path;
     SharedText version;
     HeaderMap headers;
-    QByteArray body;
+    MessageBody body;
     quint64 timestamp = 0;
     // The whole body's size when the core kept only its first bytes (its capture limit).
     OptionalNumber cutBodySize;
@@ -49,7 +51,7 @@ struct HttpResponse {
     SharedText statusText;
     SharedText version;
     HeaderMap headers;
-    QByteArray body;
+    MessageBody body;
     quint64 timestamp = 0;
     OptionalNumber cutBodySize; // as for the request
     OptionalText bodyNotKept;   // as for the request
@@ -66,7 +68,7 @@ struct HttpResponse {
 // marks. Code that reads no body and not every header (display texts, filters, sorting, grouping,
 // indicators) takes this, so it serves rows and entries alike.
 struct TrafficHead {
-    QString id;
+    EntryId id;
     SharedText host;
     SharedText scheme;
     HttpRequest request;

@@ -206,7 +206,10 @@ bool readRequest(od::value value, Parser& parser, HttpRequest& out) {
             return headers = readHeaders(member, parser, false, out.headers);
         }
         if (key == "body") {
-            return readBody(member, out.body);
+            QByteArray body;
+            const bool read = readBody(member, body);
+            out.body = std::move(body);
+            return read;
         }
         if (key == "timestamp") {
             std::uint64_t at = 0;
@@ -251,7 +254,10 @@ bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
             return headers = readHeaders(member, parser, true, out.headers);
         }
         if (key == "body") {
-            return readBody(member, out.body);
+            QByteArray body;
+            const bool read = readBody(member, body);
+            out.body = std::move(body);
+            return read;
         }
         if (key == "timestamp") {
             std::uint64_t at = 0;
@@ -284,7 +290,12 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
     };
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "id") {
-            return id = readString(member, out.id);
+            std::string_view text;
+            if (member.get_string().get(text)) {
+                return false;
+            }
+            out.id = EntryId::fromUtf8(text);
+            return id = true;
         }
         if (key == "host") {
             return host = readPooledString(member, parser.texts, out.host);

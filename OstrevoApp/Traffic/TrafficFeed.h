@@ -157,7 +157,7 @@ private:
     // Main thread: the captured list as last applied, the local list and its entries in full by id.
     TrafficEntryList captured_;
     TrafficEntryList local_;
-    QHash<QString, LocalEntryCopy> localEntries_;
+    QHash<EntryId, LocalEntryCopy> localEntries_;
     // Where the full copies of entries made here go; a new one after each clear or replacement, the old one
     // kept while a copy handed out still names it.
     std::mutex localFileMutex_;

@@ -66,7 +66,7 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
             changes.removed.insert(changes.removed.end(), chunk->begin(), chunk->end());
         }
     }
-    std::unordered_map<QString, std::size_t> removedAt;
+    std::unordered_map<EntryId, std::size_t> removedAt;
     removedAt.reserve(changes.removed.size());
     for (std::size_t i = 0; i < changes.removed.size(); ++i) {
         removedAt.emplace(changes.removed[i].id, i);

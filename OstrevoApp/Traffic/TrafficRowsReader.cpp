@@ -52,22 +52,6 @@ std::optional<std::vector<Record>> splitRecords(QByteArrayView payload) {
     return records;
 }
 
-// The number of a held id "e<n>"; 0 for another shape (never looked up).
-quint64 idNumber(const QString& id) {
-    if (id.size() < 2 || id.size() > 20 || id[0] != u'e' || (id[1] == u'0' && id.size() > 2)) {
-        return 0;
-    }
-    quint64 value = 0;
-    for (qsizetype i = 1; i < id.size(); ++i) {
-        const char16_t c = id[i].unicode();
-        if (c < u'0' || c > u'9') {
-            return 0;
-        }
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // The held rows by number; of a number held twice, the later row.
 class HeldIndex {
 public:
@@ -75,7 +59,7 @@ public:
         byNumber_.reserve(std::size_t(held.size()));
         qsizetype i = 0;
         for (const TrafficRow& row : held) {
-            if (const quint64 number = idNumber(row.id)) {
+            if (const quint64 number = row.id.coreNumber()) {
                 byNumber_.push_back({number, i});
             }
             ++i;

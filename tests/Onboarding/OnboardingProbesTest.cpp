@@ -68,7 +68,7 @@ TEST_F(OnboardingProbesTest, FreshEntriesAreTheNewerOnesAmongTheLast120) {
     for (const Case& c : cases) {
         const QList<TrafficRow> fresh = freshEntries(entries, c.baseline);
         EXPECT_EQ(fresh.size(), c.count) << c.baseline;
-        EXPECT_EQ(fresh.isEmpty() ? QString() : fresh.first().id, c.first) << c.baseline;
+        EXPECT_EQ(fresh.isEmpty() ? QString() : fresh.first().id.text(), c.first) << c.baseline;
     }
 }
 

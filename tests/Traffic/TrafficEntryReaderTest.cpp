@@ -292,3 +292,74 @@ TEST(TrafficEntryReader, TextsHeldOnceWriteBackAsTheyCame) {
     EXPECT_FALSE(withEmpty->identical(*withNone));
     EXPECT_EQ(withEmpty->clientName(), withNone->clientName());
 }
+
+// An entry's id is held as a number when it is the core's ("e" and a number) and as its text otherwise (an
+// imported file may carry any): every id reads, writes back, compares and hashes as the text it came as, and
+// two different texts never hold the same id, whichever reader made them.
+TEST(TrafficEntryReader, IdsWriteBackAndCompareAsTheyCame) {
+    const std::vector<std::string> ids = {
+        "e1",
+        "e42",
+        "e999999999999999999",
+        "e1000000000000000000",
+        "e18446744073709551617",
+        "e0",
+        "e007",
+        "e7",
+        "e70",
+        "E7",
+        "e",
+        "e12a",
+        "e-1",
+        "e\u0661\u0662",
+        "\u00e91",
+        "3F2504E0-4F89-41D3-9A0C-0305E82C3301",
+        "3f2504e0-4f89-41d3-9a0c-0305e82c3301",
+        "har-1700000000000-0A1B2C3D",
+        "replay-1700000000000-0A1B2C3D",
+        "id with \"quotes\" and \\",
+        "",
+    };
+    TrafficEntryReader full;
+    TrafficEntryReader rows(TrafficEntryReader::Form::row);
+    std::vector<EntryId> held;
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        json j = entryJson();
+        j["id"] = id;
+        const QByteArray text = QByteArray::fromStdString(j.dump());
+        const auto document = TrafficEntry::fromJson(j);
+        const auto read = full.read(text);
+        const auto row = rows.readRow(text);
+        ASSERT_TRUE(document && read && row);
+        EXPECT_EQ(document->toJson().dump(), j.dump());
+        EXPECT_EQ(read->toJson().dump(), j.dump());
+        const QString expected = QString::fromStdString(id);
+        for (const EntryId& got : {document->id, read->id, row->id}) {
+            EXPECT_EQ(got.text(), expected);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(got, document->id);
+            EXPECT_EQ(qHash(got, 7), qHash(expected, 7));
+            EXPECT_EQ(got.size(), expected.size());
+        }
+        EXPECT_EQ(EntryId::fromUtf8(id), EntryId(expected));
+        held.push_back(row->id);
+    }
+    for (std::size_t a = 0; a < ids.size(); ++a) {
+        for (std::size_t b = 0; b < ids.size(); ++b) {
+            SCOPED_TRACE(ids[a] + " against " + ids[b]);
+            EXPECT_EQ(held[a] == held[b], a == b);
+            EXPECT_EQ(held[a] < held[b], held[a].text() < held[b].text());
+        }
+    }
+
+    // Copies share the text and outlive the row they came from.
+    std::optional<EntryId> kept;
+    {
+        const auto row = rows.readRow(QByteArray::fromStdString(entryJson().dump()));
+        TrafficRow imported = *row;
+        imported.id = QStringLiteral("har-1700000000000-0A1B2C3D");
+        kept = imported.id;
+    }
+    EXPECT_EQ(kept->text(), QStringLiteral("har-1700000000000-0A1B2C3D"));
+}

@@ -102,10 +102,10 @@ TEST(TrafficSnapshotDecoder, UnchangedElementsAreTheSameEntriesAndChangedOnesAre
     EXPECT_EQ(decoder.reusedCount(), 1);
     EXPECT_EQ(decoder.decodedCount(), 2);
     // Reused: the very strings of the earlier decode.
-    EXPECT_EQ((*second)[1].id.constData(), (*first)[1].id.constData());
+    EXPECT_EQ((*second)[1].request.path.constData(), (*first)[1].request.path.constData());
     EXPECT_EQ((*second)[1].request.url.constData(), (*first)[1].request.url.constData());
     // Changed: decoded anew, with the new state.
-    EXPECT_NE((*second)[0].id.constData(), (*first)[0].id.constData());
+    EXPECT_NE((*second)[0].request.url.constData(), (*first)[0].request.url.constData());
     EXPECT_TRUE((*second)[0].response.has_value());
     EXPECT_FALSE((*second)[2].response.has_value());
 

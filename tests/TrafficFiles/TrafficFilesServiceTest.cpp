@@ -271,7 +271,7 @@ TEST_F(ProxyManagerHarTest, ReplayRecordsResponsesAndFailures) {
         EXPECT_TRUE(QRegularExpression("^replay-\\d+-[0-9A-F]{8}$").match(e.id).hasMatch())
             << e.id.toStdString();
         EXPECT_EQ(e.appName, QString("HAR Replay"));
-        EXPECT_EQ(e.id.section('-', 1, 1).toULongLong(), e.request.timestamp);
+        EXPECT_EQ(e.id.text().section('-', 1, 1).toULongLong(), e.request.timestamp);
         EXPECT_TRUE(e.durationMs.has_value());
         // Made here: the full copy stays with the feed.
         byUrl.insert(e.request.url, store_.proxy().localEntry(e.id).value_or(TrafficEntry(e)));

@@ -92,7 +92,7 @@ TEST(TrafficListSortTest, CacheIsReusedWhileTheOrderHoldsAndRebuiltWhenItBreaks)
     std::optional<TrafficListSortCacheState> cache;
     EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"b", "c", "a"}));
     ASSERT_TRUE(cache);
-    EXPECT_EQ(cache->ids, QStringList({"b", "c", "a"}));
+    EXPECT_EQ(cache->ids, QList<EntryId>({"b", "c", "a"}));
 
     // Same ids, still in order: the cached order is reused even though the input order differs.
     std::reverse(entries.begin(), entries.end());
@@ -103,7 +103,7 @@ TEST(TrafficListSortTest, CacheIsReusedWhileTheOrderHoldsAndRebuiltWhenItBreaks)
     // b's code changes to 503: the cached order is no longer sorted, so everything is sorted again.
     entries[1] = makeEntry("b", 2, 503);
     EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"c", "a", "b"}));
-    EXPECT_EQ(cache->ids, QStringList({"c", "a", "b"}));
+    EXPECT_EQ(cache->ids, QList<EntryId>({"c", "a", "b"}));
 }
 
 TEST(TrafficListSortTest, OneNewEntryIsInsertedAfterItsEqualsAndMoreChangesSortInFull) {
@@ -116,7 +116,7 @@ TEST(TrafficListSortTest, OneNewEntryIsInsertedAfterItsEqualsAndMoreChangesSortI
     // "n" ties with m and q on 200; the id puts it between them.
     EXPECT_EQ(sortIds(base + QList<TrafficEntry>{makeEntry("n", 4, 200)}, ascending, cache),
               QStringList({"m", "n", "q", "k"}));
-    EXPECT_EQ(cache->ids, QStringList({"m", "n", "q", "k"}));
+    EXPECT_EQ(cache->ids, QList<EntryId>({"m", "n", "q", "k"}));
 
     std::optional<TrafficListSortCacheState> down;
     EXPECT_EQ(sortIds(base, descending, down), QStringList({"k", "q", "m"}));
@@ -126,11 +126,11 @@ TEST(TrafficListSortTest, OneNewEntryIsInsertedAfterItsEqualsAndMoreChangesSortI
     // A replaced entry (same count, other id) and two additions at once both sort from scratch.
     QList<TrafficEntry> replaced = {makeEntry("m", 1, 200), makeEntry("k", 2, 404), makeEntry("a", 3, 100)};
     EXPECT_EQ(sortIds(replaced, ascending, cache), QStringList({"a", "m", "k"}));
-    EXPECT_EQ(cache->ids, QStringList({"a", "m", "k"}));
+    EXPECT_EQ(cache->ids, QList<EntryId>({"a", "m", "k"}));
     QList<TrafficEntry> grown =
         replaced + QList<TrafficEntry>{makeEntry("z", 5, 100), makeEntry("b", 6, 999)};
     EXPECT_EQ(sortIds(grown, ascending, cache), QStringList({"a", "z", "m", "k", "b"}));
-    EXPECT_EQ(cache->ids, QStringList({"a", "z", "m", "k", "b"}));
+    EXPECT_EQ(cache->ids, QList<EntryId>({"a", "z", "m", "k", "b"}));
 }
 
 TEST(TrafficListSortTest, ArrivingResponseReordersStatusColumn) {

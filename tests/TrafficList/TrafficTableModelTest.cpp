@@ -512,7 +512,7 @@ TEST_F(TrafficTableModelTest, FilteringKeepsTheSelectedExchangeOrSelectsNothing)
             tableSelection << shownIds(model()).at(index.row());
         }
         EXPECT_EQ(tableSelection, c.selected.isEmpty() ? QStringList() : QStringList{c.selected});
-        EXPECT_EQ(viewModel->selectedEntry() ? viewModel->selectedEntry()->id : QString(), c.selected);
+        EXPECT_EQ(viewModel->selectedEntry() ? viewModel->selectedEntry()->id.text() : QString(), c.selected);
     }
 }
 

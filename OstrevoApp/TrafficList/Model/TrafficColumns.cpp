@@ -192,5 +192,5 @@ const TrafficColumnSpec* trafficColumnAt(int index) {
 }
 
 bool trafficRowsLookSame(const TrafficHead& a, const TrafficHead& b) {
-    return sameText(a.id, b.id) && everyColumnShowsSame(a, b, std::make_index_sequence<trafficColumnCount>());
+    return a.id == b.id && everyColumnShowsSame(a, b, std::make_index_sequence<trafficColumnCount>());
 }

@@ -8,11 +8,11 @@
 namespace {
 
 // Order of Unicode scalar values, canonically equivalent texts counting as equal.
-int compareIdentifiers(const QString& a, const QString& b) {
+int compareIdentifiers(QStringView a, QStringView b) {
     if (a == b) {
         return 0;
     }
-    auto isAscii = [](const QString& s) {
+    auto isAscii = [](QStringView s) {
         for (QChar c : s) {
             if (c.unicode() >= 0x80) {
                 return false;
@@ -23,20 +23,28 @@ int compareIdentifiers(const QString& a, const QString& b) {
     if (isAscii(a) && isAscii(b)) {
         return a < b ? -1 : 1;
     }
-    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> left = a.toString().normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> right = b.toString().normalized(QString::NormalizationForm_C).toUcs4();
     if (left == right) {
         return 0;
     }
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end()) ? -1 : 1;
 }
 
-using EntryMap = QHash<QString, const TrafficRow*>;
+int compareIdentifiers(const EntryId& a, const EntryId& b) {
+    if (a == b) {
+        return 0;
+    }
+    return a.withText(
+        [&b](QStringView x) { return b.withText([x](QStringView y) { return compareIdentifiers(x, y); }); });
+}
 
-QList<TrafficRow> lookUp(const QStringList& ids, const EntryMap& map) {
+using EntryMap = QHash<EntryId, const TrafficRow*>;
+
+QList<TrafficRow> lookUp(const QList<EntryId>& ids, const EntryMap& map) {
     QList<TrafficRow> list;
     list.reserve(ids.size());
-    for (const QString& id : ids) {
+    for (const EntryId& id : ids) {
         if (const auto it = map.constFind(id); it != map.constEnd()) {
             list.append(*it.value());
         }
@@ -76,10 +84,10 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
     const bool sameOrder = cache && cache->column == column && cache->ascending == ascending;
     bool reusable = false;
     if (sameOrder && cache->ids.size() == n) {
-        const QSet<QString> cachedIds(cache->ids.cbegin(), cache->ids.cend());
+        const QSet<EntryId> cachedIds(cache->ids.cbegin(), cache->ids.cend());
         reusable = cachedIds.size() == map.size() &&
                    std::all_of(cachedIds.cbegin(), cachedIds.cend(),
-                               [&](const QString& id) { return map.contains(id); });
+                               [&](const EntryId& id) { return map.contains(id); });
         if (reusable) {
             QList<TrafficRow> list = lookUp(cache->ids, map);
             if (list.size() == n) {
@@ -95,17 +103,17 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
     }
 
     if (!reusable && sameOrder && n == cache->ids.size() + 1) {
-        const QSet<QString> cachedIds(cache->ids.cbegin(), cache->ids.cend());
-        QStringList added;
+        const QSet<EntryId> cachedIds(cache->ids.cbegin(), cache->ids.cend());
+        QList<EntryId> added;
         for (auto it = map.cbegin(); it != map.cend() && added.size() < 2; ++it) {
             if (!cachedIds.contains(it.key())) {
                 added.append(it.key());
             }
         }
         const bool cachedAllPresent = std::all_of(cachedIds.cbegin(), cachedIds.cend(),
-                                                  [&](const QString& id) { return map.contains(id); });
+                                                  [&](const EntryId& id) { return map.contains(id); });
         if (added.size() == 1 && cachedAllPresent) {
-            const QString& newId = added.first();
+            const EntryId& newId = added.first();
             const TrafficHead& newEntry = *map.value(newId);
             qsizetype lo = 0;
             qsizetype hi = cache->ids.size();
@@ -121,9 +129,9 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
                     lo = mid + 1;
                 }
             }
-            QStringList ids = cache->ids;
+            QList<EntryId> ids = cache->ids;
             ids.insert(lo, newId);
-            const QSet<QString> newIds(ids.cbegin(), ids.cend());
+            const QSet<EntryId> newIds(ids.cbegin(), ids.cend());
             if (ids.size() == n && newIds.size() == map.size()) {
                 QList<TrafficRow> list = lookUp(ids, map);
                 if (list.size() == n) {
@@ -138,7 +146,7 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
     std::stable_sort(sorted.begin(), sorted.end(), [&](const TrafficHead& a, const TrafficHead& b) {
         return compareEntries(a, b, column, ascending) == -1;
     });
-    QStringList ids;
+    QList<EntryId> ids;
     ids.reserve(sorted.size());
     for (const TrafficHead& entry : sorted) {
         ids.append(entry.id);

@@ -40,7 +40,7 @@ struct TrafficListSortMode {
 
 // The id order last produced by sortedEntries, so an unchanged list or one added exchange avoids a full sort.
 struct TrafficListSortCacheState {
-    QStringList ids;
+    QList<EntryId> ids;
     TrafficColumn column = TrafficColumn::time;
     bool ascending = true;
 

@@ -14,7 +14,6 @@ constexpr qsizetype parallelCompareRows = 8192;
 
 // The strings a row comparison reads.
 inline void prefetchRowTexts(const TrafficHead& entry) {
-    MemoryPrefetch::request(entry.id.constData());
     if (entry.response) {
         MemoryPrefetch::request(entry.response->statusText.constData());
     }
@@ -79,50 +78,12 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
     return alignment;
 }
 
-QStringList entryIdsFrom(const TrafficEntryList& entries, int first, int last) {
+QList<EntryId> entryIdsFrom(const TrafficEntryList& entries, int first, int last) {
     const qsizetype end = last < 0 ? entries.size() : std::min<qsizetype>(last, entries.size());
-    QStringList ids;
+    QList<EntryId> ids;
     ids.reserve(std::max<qsizetype>(0, end - first));
     for (auto it = entries.cbegin() + first; it < entries.cbegin() + end; ++it) {
         ids.append(it->id);
     }
     return ids;
-}
-
-std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds) {
-    if (newIds.size() != oldIds.size() + 1) {
-        return std::nullopt;
-    }
-    qsizetype cursor = 0;
-    std::optional<int> inserted;
-    for (qsizetype i = 0; i < newIds.size(); ++i) {
-        if (cursor < oldIds.size() && newIds[i] == oldIds[cursor]) {
-            ++cursor;
-            continue;
-        }
-        if (inserted) {
-            return std::nullopt;
-        }
-        inserted = int(i);
-    }
-    return inserted;
-}
-
-std::optional<int> singleRemovalIndex(const QStringList& oldIds, const QStringList& newIds) {
-    if (oldIds.size() != newIds.size() + 1) {
-        return std::nullopt;
-    }
-    if (newIds.isEmpty()) {
-        return 0;
-    }
-    qsizetype k = 0;
-    while (k < newIds.size() && oldIds[k] == newIds[k]) {
-        ++k;
-    }
-    for (qsizetype i = k + 1; i < oldIds.size(); ++i) {
-        if (oldIds[i] != newIds[i - 1]) {
-            return std::nullopt;
-        }
-    }
-    return int(k);
 }

@@ -102,7 +102,7 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
 
     switch (role) {
     case EntryIdRole:
-        return entry.id;
+        return entry.id.text();
     case Qt::DisplayRole:
         return columnDef->text(row->texts(entry));
     case ColorNameRole:
@@ -248,7 +248,7 @@ void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
     }
     fullCopies_.take(pass, copies);
     // Only the rows read for can show them; a row scrolled to later takes its marks then.
-    QHash<QString, int> rowById;
+    QHash<EntryId, int> rowById;
     for (const TrafficEntry& copy : copies) {
         rowById.insert(copy.id, -1);
     }
@@ -292,7 +292,7 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
         auto oldAt = oldEntries.cbegin() + first;
         qsizetype walked = 0;
         for (auto it = entries_.cbegin() + first; it != entries_.cend(); ++it, ++walked) {
-            const QString& id = it->id;
+            const EntryId& id = it->id;
             const auto stamp = it->request.timestamp;
             auto scan = oldAt;
             // An exchange keeps its request time: rows of another time are passed without reading their ids
@@ -333,7 +333,7 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
         // The rest are looked up in an index of the shorter side: a search cleared at a million rows would
         // otherwise index every row coming back to find the few shown before.
         if (newCount - walked <= oldCount - first) {
-            QHash<QString, qsizetype> wanted;
+            QHash<EntryId, qsizetype> wanted;
             wanted.reserve(newCount - walked);
             for (qsizetype i = first + walked; i < entries_.size(); ++i) {
                 wanted.insert(entries_.at(i).id, i - first);
@@ -345,7 +345,7 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
                 }
             }
         } else {
-            QHash<QString, qsizetype> shown;
+            QHash<EntryId, qsizetype> shown;
             shown.reserve(oldCount - first);
             for (auto it = oldEntries.cbegin() + first; it < oldEnd; ++it) {
                 shown.insert(it->id, it.index());
@@ -460,7 +460,7 @@ bool TrafficTableModel::refreshSelectionRows() {
     // Only the row of the selection last shown can show a copy of its exchange, and only the row of the
     // selection now ought to; each is redrawn when it now looks different.
     const std::optional<TrafficEntry>& selected = viewModel_->selectedEntry();
-    const QString id = selected ? selected->id : QString();
+    const QString id = selected ? selected->id.text() : QString();
     const int previousRow = lastSelectionId_.isEmpty() ? -1 : rowOfEntry(lastSelectionId_, lastSelectionRow_);
     const int row =
         id.isEmpty() ? -1 : (id == lastSelectionId_ ? previousRow : rowOfEntry(id, lastSelectionRow_));
