@@ -22,7 +22,7 @@ fi
 app="$root/OstrevoApp"
 sources=(
     "$app"/TrafficFiles/{HarImport,HarExport,HarModel,HarBodyCoding}.cpp
-    "$app"/Traffic/{TrafficEntry,SharedText}.cpp
+    "$app"/Traffic/{TrafficEntry,SharedText,EntryId,MessageBody}.cpp
     "$app/BodyPreview/MediaFormatting.cpp"
     "$app/Platform/Json.cpp"
     "$app/Platform/NumberText.cpp"

@@ -23,7 +23,7 @@ sources=(
     "$app"/TrafficFiles/fuzz/RulePackFuzz.cpp
     "$app"/*/*Codec.cpp  # each rule kind's JSON, and the pack's own for Map Local
     "$app"/RewriteBlock/RewriteRule.cpp "$app"/Scripts/ScriptRule.cpp
-    "$app"/Mapping/{RequestMapping,MapLocalMatcher}.cpp "$app"/Traffic/SharedText.cpp
+    "$app"/Mapping/{RequestMapping,MapLocalMatcher}.cpp "$app"/Traffic/{SharedText,EntryId,MessageBody}.cpp
     "$app"/Platform/{Json,JsonObjectReader}.cpp "$root"/rulematch/src/*.cpp
 )
 
