@@ -1,5 +1,7 @@
 #include "upstream/UpstreamPool.h"
 
+#include "base/ReadQuiet.h"
+
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
@@ -89,8 +91,9 @@ std::string UpstreamPool::key(const boost::asio::any_io_executor& executor, std:
     return out;
 }
 
-void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor, std::string_view scheme,
-                       std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration) {
+void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor,
+                       std::string_view scheme, std::string_view host, std::uint16_t port,
+                       std::optional<std::uint64_t> proxyGeneration) {
     const auto appendNumber = [&out](std::uint64_t v) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
@@ -126,6 +129,10 @@ bool UpstreamPool::stillOpen(Upstream& up) {
     auto& socket = up.lowestLayer().socket();
     if (!socket.is_open())
         return false;
+    // Its reactor has seen nothing come since the connection's last read or since its watch began: no peek
+    // (a system call per reuse) would find more.
+    if (nothingCameToRead(socket))
+        return true;
     // A close (or a TLS alert, or bytes no request asked for) is waiting to be read: nothing but an
     // error could follow a request sent here.
     char byte;
@@ -155,12 +162,14 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
                 shelves.byOrigin.erase(it);
             idle->shelved = false;
         }
+        // Asked while its watch may still be waiting: one that waits has seen nothing come.
+        const bool open = stillOpen(*idle->up);
         error_code ignored;
         idle->timer.cancel();
         idle->up->lowestLayer().socket().cancel(ignored);
         auto up = std::move(idle->up);
         idle.reset();
-        if (stillOpen(*up))
+        if (open)
             return up;
     }
 }

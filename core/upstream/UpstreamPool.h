@@ -42,7 +42,8 @@ public:
     void close();
     void reopen();
 
-    // False when the origin has closed an idle connection, or sent on it what no request asked for.
+    // False when the origin has closed an idle connection, or sent on it what no request asked for. Asks the
+    // kernel only when the reactor has seen something come on it (ReadQuiet.h).
     static bool stillOpen(Upstream& up);
 
 private:
