@@ -91,9 +91,8 @@ std::string UpstreamPool::key(const boost::asio::any_io_executor& executor, std:
     return out;
 }
 
-void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor,
-                       std::string_view scheme, std::string_view host, std::uint16_t port,
-                       std::optional<std::uint64_t> proxyGeneration) {
+void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor, std::string_view scheme,
+                       std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration) {
     const auto appendNumber = [&out](std::uint64_t v) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;

@@ -4,9 +4,7 @@
 #include "store/BodyFile.h"
 #include "store/BodySpill.h"
 
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ostrevo;
