@@ -58,17 +58,33 @@ struct ReactorData : boost::asio::ip::tcp::socket {
 
 } // namespace detail
 
-// True when the reactor has seen nothing to read on socket since a read drained it or since the read now
-// waiting on it began; false when something may have come, or the reactor cannot tell.
-inline bool
-nothingCameToRead(boost::asio::basic_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>& socket) {
-    using namespace detail;
+namespace detail {
+
+template <class Look>
+bool lookAtReads(boost::asio::basic_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>& socket,
+                 const Look& look) {
     DescriptorState* state = ReactorData::of(socket);
     if (!state)
         return false;
     boost::asio::detail::conditionally_enabled_mutex::scoped_lock lock(state->*memberOf(DescriptorMutex{}));
-    return !(state->*memberOf(ReadMayFind{}))[Reactor::read_op] ||
-           !(state->*memberOf(QueuedOps{}))[Reactor::read_op].empty();
+    return look((state->*memberOf(ReadMayFind{}))[Reactor::read_op],
+                (state->*memberOf(QueuedOps{}))[Reactor::read_op].empty());
+}
+
+} // namespace detail
+
+// True when the reactor has seen nothing to read on socket since a read drained it, and no read waits on it.
+// (A read that met an end of stream counts as having drained it: a connection kept between exchanges has
+// never met one.)
+inline bool
+quietSinceDrained(boost::asio::basic_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>& socket) {
+    return detail::lookAtReads(socket, [](bool mayFind, bool noneQueued) { return !mayFind && noneQueued; });
+}
+
+// True when a read still waits on socket: it has met no readiness since it began waiting.
+inline bool
+readStillWaiting(boost::asio::basic_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>& socket) {
+    return detail::lookAtReads(socket, [](bool, bool noneQueued) { return !noneQueued; });
 }
 
 } // namespace ostrevo::core

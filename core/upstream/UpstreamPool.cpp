@@ -123,14 +123,17 @@ bool holdsUnread(Upstream& up) {
 } // namespace
 
 bool UpstreamPool::stillOpen(Upstream& up) {
+    return stillOpen(up, quietSinceDrained(up.lowestLayer().socket()));
+}
+
+bool UpstreamPool::stillOpen(Upstream& up, bool quiet) {
     if (holdsUnread(up))
         return false;
     auto& socket = up.lowestLayer().socket();
     if (!socket.is_open())
         return false;
-    // Its reactor has seen nothing come since the connection's last read or since its watch began: no peek
-    // (a system call per reuse) would find more.
-    if (nothingCameToRead(socket))
+    // Its reactor has seen nothing come on it: no peek (a system call per reuse) would find more.
+    if (quiet)
         return true;
     // A close (or a TLS alert, or bytes no request asked for) is waiting to be read: nothing but an
     // error could follow a request sent here.
@@ -161,8 +164,9 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
                 shelves.byOrigin.erase(it);
             idle->shelved = false;
         }
-        // Asked while its watch may still be waiting: one that waits has seen nothing come.
-        const bool open = stillOpen(*idle->up);
+        // Asked before its watch is cancelled: a watch still waiting has seen nothing come. One that has
+        // met something (its end, say) may not have told the shelf yet.
+        const bool open = stillOpen(*idle->up, readStillWaiting(idle->up->lowestLayer().socket()));
         error_code ignored;
         idle->timer.cancel();
         idle->up->lowestLayer().socket().cancel(ignored);
