@@ -56,10 +56,6 @@ struct ReactorData : boost::asio::ip::tcp::socket {
     }
 };
 
-} // namespace detail
-
-namespace detail {
-
 template <class Look>
 bool lookAtReads(boost::asio::basic_socket<boost::asio::ip::tcp, boost::asio::any_io_executor>& socket,
                  const Look& look) {
