@@ -1,6 +1,9 @@
 #include "engine/TrafficPushes.h"
 
+#include "store/BodyFile.h"
+
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace ostrevo::core {
@@ -19,6 +22,45 @@ bool sameFilter(const FilterState& a, const FilterState& b) {
     const bool sameSelected = a.selected.has_value() == b.selected.has_value() &&
                               (!a.selected || samePattern(*a.selected, *b.selected));
     return a.showAll == b.showAll && a.type == b.type && sameSelected && samePinned;
+}
+
+// The entries from first on whose texts lie one after another in the entry file: the recorder writes a
+// batch's texts so, in the order of their entries, and one read brings them all back.
+std::size_t textRun(const std::vector<const EntryVersion*>& shown, std::size_t first) {
+    constexpr std::size_t kMostBytes = std::size_t{1} << 20;
+    const TextPlace start = shown[first]->textPlace();
+    if (!start.file)
+        return 1;
+    std::uint64_t end = start.at + shown[first]->snapshotSize();
+    std::size_t n = 1;
+    while (first + n < shown.size() && end - start.at < kMostBytes) {
+        const EntryVersion& next = *shown[first + n];
+        const TextPlace place = next.textPlace();
+        if (place.file != start.file || place.at != end)
+            break;
+        end += next.snapshotSize();
+        ++n;
+    }
+    return n;
+}
+
+// Appends the texts of run, comma-separated, read with one read; false (nothing appended) when it fails.
+bool appendRun(std::span<const EntryVersion* const> run, std::string& out, std::string& scratch) {
+    const TextPlace start = run.front()->textPlace();
+    std::size_t bytes = 0;
+    for (const EntryVersion* v : run)
+        bytes += v->snapshotSize();
+    scratch.resize(bytes);
+    if (!start.file->readInto(start.at, static_cast<std::uint32_t>(bytes), scratch.data()))
+        return false;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        if (k)
+            out += ',';
+        out.append(scratch, at, run[k]->snapshotSize());
+        at += run[k]->snapshotSize();
+    }
+    return true;
 }
 
 } // namespace
@@ -92,10 +134,16 @@ std::string TrafficPushes::changes(const TrafficStore::Changes& taken, const Fil
     }
     out += "],\"entries\":[";
     std::string scratch;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t i = 0; i < shown.size();) {
         if (i)
             out += ',';
+        const std::size_t run = textRun(shown, i);
+        if (run > 1 && appendRun({shown.data() + i, run}, out, scratch)) {
+            i += run;
+            continue;
+        }
         out += shown[i]->snapshotJson(scratch);
+        ++i;
     }
     out += "]}";
     return out;

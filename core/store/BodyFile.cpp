@@ -34,12 +34,50 @@ bool BodyFile::openLocked() {
     return true;
 }
 
+namespace {
+
+// Bytes at least this large are written from where they are rather than copied to be written later.
+constexpr std::size_t kStagedBytes = std::size_t{64} << 10;
+
+} // namespace
+
 std::optional<std::uint64_t> BodyFile::append(std::string_view bytes, std::uint64_t limit) {
     std::lock_guard lock(mutex_);
+    const auto at = stageLocked(bytes, limit);
+    if (!at || !commitLocked())
+        return std::nullopt;
+    return at;
+}
+
+std::optional<std::uint64_t> BodyFile::stage(std::string_view bytes, std::uint64_t limit) {
+    std::lock_guard lock(mutex_);
+    return stageLocked(bytes, limit);
+}
+
+bool BodyFile::commit() {
+    std::lock_guard lock(mutex_);
+    return commitLocked();
+}
+
+BodyFile::Mark BodyFile::mark() const {
+    std::lock_guard lock(mutex_);
+    return {end_.load(std::memory_order_relaxed), failed_, refusedAt_};
+}
+
+void BodyFile::rollBack(const Mark& mark) {
+    std::lock_guard lock(mutex_);
+    staged_.clear();
+    end_.store(mark.end, std::memory_order_release);
+    failed_ = mark.failed;
+    refusedAt_ = mark.refusedAt;
+}
+
+std::optional<std::uint64_t> BodyFile::stageLocked(std::string_view bytes, std::uint64_t limit) {
     if (failed_ || refusedAt_ == limit)
         return std::nullopt;
     refusedAt_.reset();
-    if (bytes.size() > limit || end_ > limit - bytes.size()) {
+    const std::uint64_t at = end_.load(std::memory_order_relaxed) + staged_.size();
+    if (bytes.size() > limit || at > limit - bytes.size()) {
         // Once met, the limit holds for smaller bodies too: the entries tell of one limit, not one that
         // comes and goes with each body's size.
         refusedAt_ = limit;
@@ -51,7 +89,28 @@ std::optional<std::uint64_t> BodyFile::append(std::string_view bytes, std::uint6
         log::info("Store", what_ + " could not be created in " + path_.parent_path().string());
         return std::nullopt;
     }
+    if (bytes.size() < kStagedBytes) {
+        staged_.append(bytes);
+        return at;
+    }
+    if (!commitLocked() || !writeLocked(bytes, at))
+        return std::nullopt;
+    end_.store(at + bytes.size(), std::memory_order_release);
+    return at;
+}
+
+bool BodyFile::commitLocked() {
+    if (staged_.empty())
+        return !failed_;
     const std::uint64_t at = end_.load(std::memory_order_relaxed);
+    const bool whole = writeLocked(staged_, at);
+    if (whole)
+        end_.store(at + staged_.size(), std::memory_order_release);
+    staged_.clear();
+    return whole;
+}
+
+bool BodyFile::writeLocked(std::string_view bytes, std::uint64_t at) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
@@ -62,12 +121,11 @@ std::optional<std::uint64_t> BodyFile::append(std::string_view bytes, std::uint6
             // A torn write stays past end_, where the next file's bytes would have gone: nothing reads it.
             failed_ = true;
             log::info("Store", what_ + " full: nothing more is written to it");
-            return std::nullopt;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    end_.store(at + bytes.size(), std::memory_order_release);
-    return at;
+    return true;
 }
 
 std::optional<std::string> BodyFile::read(std::uint64_t at, std::uint32_t size) const {

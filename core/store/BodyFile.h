@@ -30,6 +30,24 @@ public:
     // (reachedLimit()).
     std::optional<std::uint64_t> append(std::string_view bytes,
                                         std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+    // Gathered writes: stage() places bytes as append() would and says where, but keeps small ones back until
+    // commit(), which writes all it holds at once; large ones go at once, after what was held. Nothing reads
+    // bytes before they are written. A mark taken before staging (with nothing staged) puts the file back
+    // with rollBack(): bytes written since are given up and a failure since is forgotten, so the same bytes
+    // may go again one by one.
+    struct Mark {
+        std::uint64_t end = 0;
+        bool failed = false;
+        std::optional<std::uint64_t> refusedAt;
+    };
+    Mark mark() const;
+    std::optional<std::uint64_t> stage(std::string_view bytes,
+                                       std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+    // False when the file did not take what was staged whole (it then takes nothing more, as after a failed
+    // append).
+    bool commit();
+    void rollBack(const Mark& mark);
     // The size bytes written at offset at; nullopt when they cannot be read.
     std::optional<std::string> read(std::uint64_t at, std::uint32_t size) const;
     // The same into out; false when they cannot be read. Takes no lock: whole reads of many entries run on
@@ -42,6 +60,9 @@ public:
 
 private:
     bool openLocked();
+    std::optional<std::uint64_t> stageLocked(std::string_view bytes, std::uint64_t limit);
+    bool writeLocked(std::string_view bytes, std::uint64_t at);
+    bool commitLocked();
 
     const std::filesystem::path path_;
     const std::string what_;
@@ -50,6 +71,8 @@ private:
     std::atomic<int> fd_{-1};
     std::atomic<std::uint64_t> end_{0};
     bool failed_ = false;
+    // Bytes staged and not yet written; they go at end_.
+    std::string staged_;
     std::optional<std::uint64_t> refusedAt_; // the limit a body met
     bool named_ = false;
 };

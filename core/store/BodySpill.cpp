@@ -113,7 +113,7 @@ void BodySpill::side(BodyBytes& body, std::string& notKept, SpilledBodies& spill
     if (!spilled.file)
         spilled.file = file();
     const std::uint64_t limit = limit_;
-    const auto at = spilled.file->append(body.bytes, limit);
+    const auto at = write(spilled.file, body.bytes, limit);
     body = {};
     if (!at) {
         notKept = notKeptNote(*spilled.file, limit);
@@ -142,7 +142,7 @@ std::optional<SpilledBodies> BodySpill::moveOut(const EntryVersion& version) {
             spilled.file = file();
         const BodyRef body = request ? version.requestBody() : version.responseBody();
         // Past the limit they stay in memory, as with a full disk.
-        const auto at = spilled.file->append(body.bytes, limit_);
+        const auto at = write(spilled.file, body.bytes, limit_);
         if (!at)
             return std::nullopt;
         side = {true, *at, static_cast<std::uint32_t>(size)};
@@ -196,10 +196,36 @@ EntryPtr BodySpill::moveTextOut(const EntryVersion& version) {
 
 TextPlace BodySpill::placeText(std::string_view json) {
     auto file = entryFile();
-    const auto at = file->append(json);
+    const auto at = write(file, json);
     if (!at)
         return {};
     return {std::move(file), *at};
+}
+
+std::optional<std::uint64_t> BodySpill::write(const std::shared_ptr<BodyFile>& file, std::string_view bytes,
+                                              std::uint64_t limit) {
+    if (!batching_)
+        return file->append(bytes, limit);
+    if (std::none_of(batch_.begin(), batch_.end(), [&](const auto& f) { return f.first == file; }))
+        batch_.emplace_back(file, file->mark());
+    return file->stage(bytes, limit);
+}
+
+void BodySpill::beginBatch() {
+    batching_ = true;
+}
+
+bool BodySpill::commitBatch() {
+    batching_ = false;
+    bool whole = true;
+    for (auto& [file, mark] : batch_)
+        if (!file->commit() && !mark.failed)
+            whole = false;
+    if (!whole)
+        for (auto& [file, mark] : batch_)
+            file->rollBack(mark);
+    batch_.clear();
+    return whole;
 }
 
 void BodySpill::restart() {

@@ -4,6 +4,7 @@
 // the body file cannot be written or has reached its limit, nowhere, and the entry says so.
 #pragma once
 
+#include "store/BodyFile.h"
 #include "store/Entry.h"
 
 #include <atomic>
@@ -11,10 +12,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ostrevo::core {
 
@@ -57,6 +62,12 @@ public:
     // Writes an entry's snapshot text to the entry file: where it is, or no file when it could not be
     // written.
     TextPlace placeText(std::string_view json);
+    // From beginBatch() on, what the calls above write to the files is gathered and written at once by
+    // commitBatch(), before any version placed there is seen. False when a file did not take it whole: the
+    // files are then as before the batch, and the versions made in it must be made again, their bytes written
+    // one by one, so that exactly those the files could not take are marked. Recorder thread only.
+    void beginBatch();
+    bool commitBatch();
     // The traffic was cleared: the files go (versions still held read on from it) and the next body starts
     // a new one, so a full disk freed by the clear is tried again.
     void restart();
@@ -72,6 +83,8 @@ private:
     std::string notKeptNote(const BodyFile& file, std::uint64_t limit);
     std::shared_ptr<BodyFile> file();
     std::shared_ptr<BodyFile> entryFile();
+    std::optional<std::uint64_t> write(const std::shared_ptr<BodyFile>& file, std::string_view bytes,
+                                       std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
     const std::size_t budget_;
     const std::function<std::filesystem::path()> folder_;
@@ -82,6 +95,9 @@ private:
     // Set when a body first met the limit; cleared when the notice is taken or the file starts afresh.
     std::optional<std::uint64_t> noticeLimit_;
     bool noticeGiven_ = false;
+    // The files the open batch wrote to, each with where it stood before.
+    bool batching_ = false;
+    std::vector<std::pair<std::shared_ptr<BodyFile>, BodyFile::Mark>> batch_;
 };
 
 } // namespace ostrevo::core

@@ -13,6 +13,26 @@
 
 namespace ostrevo::core {
 
+// The fixed part of a record; its text follows it in the ring, or sits in a heap block when too large.
+struct Recorder::RecordHead {
+    std::uint32_t size = 0; // bytes this record takes in the ring, a multiple of 8
+    std::uint32_t flags = 0;
+    std::uint64_t seq = 0;
+    std::uint64_t requestAt = 0;
+    std::uint64_t responseAt = 0;
+    std::uint64_t durationMs = 0;
+    std::uint64_t requestCutBodySize = 0;
+    std::uint64_t responseCutBodySize = 0;
+    std::int32_t status = 0;
+    std::uint32_t textBytes = 0;
+    Body requestBody;
+    Body responseBody;
+    std::shared_ptr<ClientName> name;
+    char* heapText = nullptr;
+
+    const char* text() const { return heapText ? heapText : reinterpret_cast<const char*>(this + 1); }
+};
+
 namespace {
 
 // Room for a few thousand records per thread: the recorder takes them every millisecond.
@@ -42,25 +62,7 @@ bool bodyInText(const Body& body) {
     return body && !body->empty() && body->size() <= kBodyInTextBytes;
 }
 
-// The fixed part of a record; its text follows it in the ring, or sits in a heap block when too large.
-struct RecordHead {
-    std::uint32_t size = 0; // bytes this record takes in the ring, a multiple of 8
-    std::uint32_t flags = 0;
-    std::uint64_t seq = 0;
-    std::uint64_t requestAt = 0;
-    std::uint64_t responseAt = 0;
-    std::uint64_t durationMs = 0;
-    std::uint64_t requestCutBodySize = 0;
-    std::uint64_t responseCutBodySize = 0;
-    std::int32_t status = 0;
-    std::uint32_t textBytes = 0;
-    Body requestBody;
-    Body responseBody;
-    std::shared_ptr<ClientName> name;
-    char* heapText = nullptr;
-
-    const char* text() const { return heapText ? heapText : reinterpret_cast<const char*>(this + 1); }
-};
+using RecordHead = Recorder::RecordHead;
 static_assert(alignof(RecordHead) <= 8 && sizeof(RecordHead) % 8 == 0);
 
 std::size_t align8(std::size_t n) {
@@ -172,12 +174,13 @@ void writeText(const EntryRecord& rec, char* out) {
     }
 }
 
-BodyBytes byReference(Body body) {
-    return body ? BodyBytes{*body, std::move(body)} : BodyBytes{};
+BodyBytes byReference(const Body& body) {
+    return body ? BodyBytes{*body, body} : BodyBytes{};
 }
 
-// The bodies come back apart: bytes in the ring are read where they are, as the version copies them.
-void readRecord(RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody) {
+// The bodies come back apart: bytes in the ring are read where they are, as the version copies them. The
+// record keeps its hold on a larger body until it is released, so it can be read again.
+void readRecord(const RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody) {
     rec.seq = head.seq;
     TextReader r{head.text()};
     r.str(rec.host);
@@ -187,8 +190,8 @@ void readRecord(RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, Body
     r.str(rec.request.path);
     r.str(rec.request.version);
     r.headers(rec.request.headers);
-    requestBody = (head.flags & kRequestBodyInText) ? BodyBytes{r.bytes(), nullptr}
-                                                    : byReference(std::move(head.requestBody));
+    requestBody =
+        (head.flags & kRequestBodyInText) ? BodyBytes{r.bytes(), nullptr} : byReference(head.requestBody);
     rec.request.timestamp = head.requestAt;
     rec.request.cutBodySize = head.requestCutBodySize;
     if (head.flags & kAppName)
@@ -202,7 +205,7 @@ void readRecord(RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, Body
         r.str(res.version);
         r.headers(res.headers);
         responseBody = (head.flags & kResponseBodyInText) ? BodyBytes{r.bytes(), nullptr}
-                                                          : byReference(std::move(head.responseBody));
+                                                          : byReference(head.responseBody);
         res.timestamp = head.responseAt;
         res.cutBodySize = head.responseCutBodySize;
     } else {
@@ -441,6 +444,47 @@ bool Recorder::drainLocked() {
         return false;
     std::vector<bool> stale;
     const auto bySeq = newestInSeqOrder(batch, stale);
+    // What goes to the files is written once for the whole batch; should a file not take it whole, the
+    // versions are made again writing entry by entry, so the files keep what they would have kept so.
+    if (spill_)
+        spill_->beginBatch();
+    buildAll(batch, bySeq, stale);
+    if (spill_ && !spill_->commitBatch())
+        buildAll(batch, bySeq, stale);
+    for (Built& b : built_) {
+        RecordHead& head = *batch[b.index];
+        const bool first = head.flags & kFirst;
+        if (!head.name) {
+            first ? store_.insert(std::move(b.version)) : void(store_.update(std::move(b.version)));
+            continue;
+        }
+        // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
+        ClientName& slot = *head.name;
+        std::lock_guard lock(slot.mutex);
+        if (!b.named && slot.name) {
+            // Found since the version was made.
+            b.version = withAppName(*b.version, *slot.name);
+            revisit(head.seq);
+        }
+        if (first) {
+            store_.insert(std::move(b.version));
+            if (!slot.done)
+                slot.waiting.push_back(head.seq);
+        } else {
+            store_.update(std::move(b.version));
+        }
+    }
+    built_.clear();
+    releaseRecords(batch, ends);
+    moveBodiesOut();
+    moveTextsOut();
+    return true;
+}
+
+void Recorder::buildAll(const std::vector<RecordHead*>& batch,
+                        const std::vector<std::pair<std::uint64_t, std::size_t>>& bySeq,
+                        const std::vector<bool>& stale) {
+    built_.clear();
     EntryRecord& rec = scratch_;
     // In sequence order, close to the order of request times: each entry then lands at the end of the list.
     for (const auto& [seq, i] : bySeq) {
@@ -457,31 +501,15 @@ bool Recorder::drainLocked() {
         }
         if (!first)
             revisit(head.seq);
-        if (!head.name) {
-            auto v = build(rec, requestBody, responseBody, first);
-            builtBytes_ += builtBytes(*v);
-            first ? store_.insert(std::move(v)) : void(store_.update(std::move(v)));
-            continue;
+        if (head.name) {
+            std::lock_guard lock(head.name->mutex);
+            if (!rec.appName && head.name->name)
+                rec.appName = head.name->name;
         }
-        // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
-        ClientName& slot = *head.name;
-        std::lock_guard lock(slot.mutex);
-        if (!rec.appName && slot.name)
-            rec.appName = slot.name;
         auto v = build(rec, requestBody, responseBody, first);
         builtBytes_ += builtBytes(*v);
-        if (first) {
-            store_.insert(std::move(v));
-            if (!slot.done)
-                slot.waiting.push_back(head.seq);
-        } else {
-            store_.update(std::move(v));
-        }
+        built_.push_back({std::move(v), i, rec.appName.has_value()});
     }
-    releaseRecords(batch, ends);
-    moveBodiesOut();
-    moveTextsOut();
-    return true;
 }
 
 void Recorder::moveBodiesOut() {

@@ -52,6 +52,7 @@ public:
     void stop();
 
     struct Ring;
+    struct RecordHead;
 
 private:
     Ring& ringOfThisThread();
@@ -61,6 +62,10 @@ private:
     bool anyPending() const;
     void wake();
 
+    // Makes the versions of the batch's newest records into built_.
+    void buildAll(const std::vector<RecordHead*>& batch,
+                  const std::vector<std::pair<std::uint64_t, std::size_t>>& bySeq,
+                  const std::vector<bool>& stale);
     void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
     EntryPtr build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
     // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory, then the text
@@ -81,6 +86,14 @@ private:
     // heap last grew ahead.
     EntryRecord scratch_;
     std::size_t builtBytes_ = 0;
+    // The batch's versions, made before any is stored: index is the record's place in the batch, named
+    // whether the version carries its client's name.
+    struct Built {
+        EntryPtr version;
+        std::size_t index = 0;
+        bool named = false;
+    };
+    std::vector<Built> built_;
     // The oldest entry whose bodies moveBodiesOut has not looked at, and the oldest whose text moveTextsOut
     // has not; the entries it went by that were unfinished or have changed since.
     std::uint64_t nextToMove_ = 1;

@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "OriginServer.h"
 #include "ProxyClient.h"
 
@@ -40,5 +43,27 @@ bool curlAvailable();
 std::string runCurl(const std::vector<std::string>& args, int* exitCode);
 
 std::filesystem::path makeTempDir(const std::string& tag);
+
+// The process may write no file beyond a size while this lives: a file hits it as it would a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 
 } // namespace ostrevo::test

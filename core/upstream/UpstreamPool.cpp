@@ -1,5 +1,7 @@
 #include "upstream/UpstreamPool.h"
 
+#include "base/ReadQuiet.h"
+
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
@@ -121,11 +123,18 @@ bool holdsUnread(Upstream& up) {
 } // namespace
 
 bool UpstreamPool::stillOpen(Upstream& up) {
+    return stillOpen(up, quietSinceDrained(up.lowestLayer().socket()));
+}
+
+bool UpstreamPool::stillOpen(Upstream& up, bool quiet) {
     if (holdsUnread(up))
         return false;
     auto& socket = up.lowestLayer().socket();
     if (!socket.is_open())
         return false;
+    // Its reactor has seen nothing come on it: no peek (a system call per reuse) would find more.
+    if (quiet)
+        return true;
     // A close (or a TLS alert, or bytes no request asked for) is waiting to be read: nothing but an
     // error could follow a request sent here.
     char byte;
@@ -155,12 +164,15 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
                 shelves.byOrigin.erase(it);
             idle->shelved = false;
         }
+        // Asked before its watch is cancelled: a watch still waiting has seen nothing come. One that has
+        // met something (its end, say) may not have told the shelf yet.
+        const bool open = stillOpen(*idle->up, readStillWaiting(idle->up->lowestLayer().socket()));
         error_code ignored;
         idle->timer.cancel();
         idle->up->lowestLayer().socket().cancel(ignored);
         auto up = std::move(idle->up);
         idle.reset();
-        if (stillOpen(*up))
+        if (open)
             return up;
     }
 }

@@ -42,7 +42,9 @@ public:
     void close();
     void reopen();
 
-    // False when the origin has closed an idle connection, or sent on it what no request asked for.
+    // False when the origin has closed a connection kept between exchanges, or sent on it what no request
+    // asked for. Asks the kernel only when the reactor has seen something come on it since its last read
+    // drained it (ReadQuiet.h).
     static bool stillOpen(Upstream& up);
 
 private:
@@ -50,6 +52,8 @@ private:
     struct Shelves;
     // Sockets are closed on the thread that runs them, where their watches wait.
     static void closeOnItsThread(std::shared_ptr<Idle>&& idle);
+    // quiet: the reactor says nothing came on it.
+    static bool stillOpen(Upstream& up, bool quiet);
     std::shared_ptr<Shelves> shelves_;
 };
 

@@ -1,9 +1,11 @@
 // Traffic pushes: what each carries, pacing by cost, the reused snapshot buffer, and the trailing push after a
 // burst.
 #include "PushReader.h"
+#include "TestSupport.h"
 #include "engine/Notifier.h"
 #include "engine/PushPacer.h"
 #include "engine/TrafficPushes.h"
+#include "store/BodySpill.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
 #include "store/SnapshotBuffer.h"
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -186,6 +189,53 @@ TEST(TrafficPushes, AChangeLogLongerThanTheListGivesWayToTheWholeList) {
     const auto push = json::parse(pushes.next(store, filter, true));
     EXPECT_FALSE(push.contains("after"));
     EXPECT_EQ(idsOf(push["entries"]), (std::vector<std::string>{"e1"}));
+}
+
+// Past the memory budget entries keep their texts in the entry file, most of a push's one after another there.
+// The push reads as it would with every text in memory, however its entries lie in the file.
+TEST(TrafficPushes, EntriesWhoseTextIsInTheEntryFilePushAsFromMemory) {
+    const auto dir = ostrevo::test::makeTempDir("push-texts");
+    {
+        TrafficStore inMemory(nullptr);
+        TrafficStore inFile(nullptr);
+        TrafficPushes fromMemory;
+        TrafficPushes fromFile;
+        BodySpill spill(0, [&] { return dir; });
+        const auto filter = filterOf("all");
+        inMemory.insert(entry(1));
+        inFile.insert(entry(1));
+        ASSERT_EQ(fromFile.next(inFile, filter, true), fromMemory.next(inMemory, filter, true));
+
+        struct Stored {
+            std::uint64_t seq;
+            int status;
+            bool textInFile;
+        };
+        struct Step {
+            const char* name;
+            std::vector<Stored> stored;
+        };
+        const Step steps[] = {
+            {"one after another in the file", {{2, 200, true}, {3, 0, true}, {4, 200, true}}},
+            {"one in memory between them", {{5, 200, true}, {6, 200, false}, {7, 200, true}, {8, 200, true}}},
+            {"one answered after newer ones were written",
+             {{9, 200, true}, {3, 404, true}, {10, 200, true}, {11, 0, true}}},
+            {"a single one", {{12, 200, true}}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            for (const auto& s : step.stored) {
+                const EntryPtr v = entry(s.seq, s.status);
+                const bool update = inMemory.find(s.seq) != nullptr;
+                EntryPtr placed = s.textInFile ? spill.moveTextOut(*v) : v;
+                ASSERT_NE(placed, nullptr);
+                update ? void(inMemory.update(v)) : inMemory.insert(v);
+                update ? void(inFile.update(std::move(placed))) : inFile.insert(std::move(placed));
+            }
+            EXPECT_EQ(fromFile.next(inFile, filter, true), fromMemory.next(inMemory, filter, true));
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // Pushes taken while other threads store and answer entries: a reader applying them all, in order, holds

@@ -4,9 +4,7 @@
 #include "store/BodyFile.h"
 #include "store/BodySpill.h"
 
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ostrevo;
@@ -146,26 +144,6 @@ TEST_F(BodyFileTest, TheFileGoesOnClearAndWhenTheEngineStopsAndALeftOneGoesAtIni
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(bodyOf(json::parse(*again)["response"]), deterministicBytes(3000));
 }
-
-// The process may write no file beyond a size: the body file hits it as it would a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(BodyFileTest, AFullDiskDropsBodiesWithANoteAndCaptureGoesOn) {
     start(0);

@@ -190,7 +190,7 @@ TEST_F(RecorderTest, AClientWhoseProcessWasNotFoundStaysUnnamed) {
     connect(2, "curl/8.5.0", "othertool");
     auto gone = connect(3, "curl/8.5.0", std::nullopt);
     recorder.record(withAgent(4, "curl/8.5.0"), true, gone); // a later request of the unnamed client
-    auto early = std::make_shared<ClientName>(); // named before its first request was stored
+    auto early = std::make_shared<ClientName>();             // named before its first request was stored
     recorder.nameFound(*early, "fifthtool");
     recorder.record(withAgent(5, "curl/8.5.0"), true, early);
     auto phone = std::make_shared<ClientName>(); // another device with the same agent
@@ -472,6 +472,44 @@ TEST(RecorderBudgetTest, AFolderThatCannotBeWrittenKeepsTheEntriesInMemory) {
         for (const auto& r : recorded) {
             EXPECT_FALSE(store.find(r.seq)->textInFile()) << r.seq;
             EXPECT_EQ(stored(store, r.seq), serializeEntry(r, true)) << r.seq;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Bodies and texts reach their files in one write per batch. A disk that fills up within it keeps what it
+// would have kept had each entry been written by itself: the bodies before the one that did not fit read back
+// whole, that one and all after it are marked as not kept, and every entry otherwise reads as recorded.
+TEST(RecorderBudgetTest, ABatchTheDiskTakesOnlyPartOfKeepsTheBodiesThatFitAndMarksTheRest) {
+    const auto dir = ostrevo::test::makeTempDir("spill");
+    {
+        TrafficStore store{nullptr};
+        BodySpill spill(0, [&] { return dir; });
+        Recorder recorder{store, &spill};
+        const auto name = std::make_shared<ClientName>();
+        name->done = true;
+        constexpr std::size_t kBody = 3000;
+        constexpr std::uint64_t kFit = 3;
+        std::vector<EntryRecord> recorded;
+        for (std::uint64_t seq = 1; seq <= 8; ++seq) {
+            auto r = answered(record(seq));
+            r.response->body = patterned(kBody, static_cast<unsigned>(seq));
+            recorded.push_back(std::move(r));
+        }
+        {
+            // Room for three bodies and half of the fourth; the entries' texts fit.
+            ostrevo::test::FileSizeLimit limit(kFit * kBody + kBody / 2);
+            for (const auto& r : recorded)
+                recorder.record(r, true, name);
+            recorder.flush();
+        }
+        for (const auto& r : recorded) {
+            auto expected = r;
+            if (r.seq > kFit) {
+                expected.response->body.reset();
+                expected.response->bodyNotKept = "body not kept: the disk is full";
+            }
+            EXPECT_EQ(stored(store, r.seq), serializeEntry(expected, true)) << "seq " << r.seq;
         }
     }
     std::filesystem::remove_all(dir);

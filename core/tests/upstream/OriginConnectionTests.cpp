@@ -1,5 +1,6 @@
 // Kept-alive connections to origins that close them: a restarted server, one whose idle time-out fires as a
-// request arrives, one that ends an idle connection with a bare FIN. Clients get the answers they would get
+// request arrives, one that ends an idle connection with a bare FIN (pooled, or held by its client between
+// requests). Clients get the answers they would get
 // going direct, a request is sent twice only where that is safe, and no connection the origin closed stays
 // open on the proxy's side.
 #include "EngineTestFixture.h"
@@ -133,6 +134,25 @@ TEST_P(OriginRoute, IdleConnectionEndedByTheOriginIsClosedByTheProxy) {
     auto c = client(origin);
     const auto r = c->rawRequest(request(origin, "GET", "/hello"));
     EXPECT_EQ(r.status, 200) << r.error << r.body;
+    EXPECT_EQ(origin.connectionsAccepted(), 2);
+}
+
+// An origin ends the kept connection with a bare FIN while its client is between requests, as an idle
+// time-out does: the client's next request goes on a fresh connection, a POST whose body is streamed from the
+// client (which may not go twice) included, and reaches the origin once.
+TEST_P(OriginRoute, AConnectionTheOriginEndedBetweenRequestsIsNotUsedAgain) {
+    OriginServer origin(GetParam().tls);
+    auto c = client(origin);
+    ASSERT_EQ(c->rawRequest(request(origin, "GET", "/hello")).status, 200);
+    int ended = 0;
+    ASSERT_TRUE(waitUntil([&] { return (ended += origin.finIdleConnections()) == 1; }));
+
+    const auto r = c->rawRequest(request(origin, "POST", "/echo", "streamed", true));
+    EXPECT_EQ(r.status, 200) << r.error << r.body;
+    EXPECT_EQ(r.body, "streamed");
+    const auto requests = origin.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests.back().body, "streamed");
     EXPECT_EQ(origin.connectionsAccepted(), 2);
 }
 
