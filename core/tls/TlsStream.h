@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/DrainRead.h"
+#include "tls/TlsTransport.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>
@@ -33,7 +34,7 @@ namespace ostrevo::core {
 class TlsStream {
 public:
     using executor_type = boost::asio::any_io_executor;
-    using next_layer_type = boost::beast::tcp_stream;
+    using next_layer_type = TlsTransport;
     using handshake_type = boost::asio::ssl::stream_base::handshake_type;
 
     TlsStream(boost::beast::tcp_stream&& next, boost::asio::ssl::context& context);
@@ -150,6 +151,7 @@ private:
             case State::begin:
                 break;
             case State::flushing:
+                e = s.next_.operationEnded(e);
                 s.sent();
                 if (e) {
                     s.flushEnded(e);
@@ -166,6 +168,7 @@ private:
                     return finish(self, s.flushError_);
                 break;
             case State::reading:
+                e = s.next_.operationEnded(e);
                 if (e)
                     return finish(self, s.mapEof(e));
                 s.inputArrived(got);
@@ -204,14 +207,16 @@ private:
                     return finish(self, ec);
                 state = State::reading;
                 suspended = true;
-                return s.next_.async_read_some(DrainRead{s.inputSpace()}, std::move(self));
+                s.next_.operationStarted();
+                return s.next_.socket().async_read_some(DrainRead{s.inputSpace()}, std::move(self));
             }
         }
 
         template <class Self> void flush(Self& self) {
             state = State::flushing;
             suspended = true;
-            boost::asio::async_write(s.next_, s.startSending(), std::move(self));
+            s.next_.operationStarted();
+            boost::asio::async_write(s.next_.socket(), s.startSending(), std::move(self));
         }
 
         template <class Self> void finish(Self& self, const boost::system::error_code& e) {
@@ -239,7 +244,7 @@ private:
 
     static constexpr std::size_t kGatherPieces = 64;
 
-    boost::beast::tcp_stream next_;
+    TlsTransport next_;
     SSL* ssl_ = nullptr;
     std::vector<char> in_;
     std::size_t inStart_ = 0;
