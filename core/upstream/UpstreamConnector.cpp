@@ -92,8 +92,7 @@ using MaybeFailure = std::optional<ConnectFailure>;
 
 // A template: a TLS stream's expiry is its own, not its Beast base's.
 template <class Stream>
-void expire(Stream& stream, const ConnectRequest& request,
-            std::chrono::steady_clock::duration otherwise) {
+void expire(Stream& stream, const ConnectRequest& request, std::chrono::steady_clock::duration otherwise) {
     if (request.deadline)
         stream.expires_at(*request.deadline);
     else
