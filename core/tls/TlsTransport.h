@@ -1,7 +1,7 @@
-// The TCP stream under a TLS connection. Its reads and writes go to the socket itself; the expiry set on it is
-// kept here and watched by one timer per connection, armed again only when it fires or when the expiry moves
-// earlier than it, instead of a timer operation started and cancelled around every record read. As with Beast's
-// stream, an expiry ends only operations in progress: the socket is closed and they report a timeout.
+// The TCP stream under a TLS connection. Its reads and writes go to the socket itself; the expiry set on
+// it is kept here and watched by one timer per connection, armed again only when it fires or when the expiry
+// moves earlier, instead of a timer operation started and cancelled around every record read. As with
+// Beast's stream, an expiry ends only operations in progress: the socket is closed and they report a timeout.
 #pragma once
 
 #include <boost/asio/steady_timer.hpp>
@@ -26,8 +26,8 @@ public:
     void expires_at(clock::time_point at);
     void expires_never();
 
-    // Around every socket operation of the stream above: the expiry is watched while one is in progress, and an
-    // operation the expiry cut short reports beast::error::timeout.
+    // Around every socket operation of the stream above: the expiry is watched while one is in progress,
+    // and an operation the expiry cut short reports beast::error::timeout.
     void operationStarted();
     boost::system::error_code operationEnded(const boost::system::error_code& ec);
 
