@@ -3,6 +3,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -16,11 +17,16 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
 using error_code = boost::system::error_code;
+
+// Beast's helpers reach the stream's own expiry, not its Beast base's timers.
+static_assert(std::is_same_v<decltype(boost::beast::get_lowest_layer(std::declval<TlsStream&>())), TlsTransport&>);
 
 namespace {
 
