@@ -19,6 +19,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,7 @@ private:
     void prepareHandshake(handshake_type type);
     void takeInput(const void* data, std::size_t size);
     boost::asio::mutable_buffer inputSpace();
+    void growInput(std::size_t size);
     void inputArrived(std::size_t n) { inEnd_ += n; }
     boost::system::error_code mapEof(const boost::system::error_code& ec) const;
     // Moves what the library wrote into the buffer that goes to the socket next.
@@ -246,7 +248,8 @@ private:
 
     TlsTransport next_;
     SSL* ssl_ = nullptr;
-    std::vector<char> in_;
+    std::unique_ptr<char[]> in_;
+    std::size_t inSize_ = 0;
     std::size_t inStart_ = 0;
     std::size_t inEnd_ = 0;
     std::vector<char> pending_; // written by the library, not yet handed to the socket
