@@ -26,7 +26,8 @@ namespace asio = boost::asio;
 using error_code = boost::system::error_code;
 
 // Beast's helpers reach the stream's own expiry, not its Beast base's timers.
-static_assert(std::is_same_v<decltype(boost::beast::get_lowest_layer(std::declval<TlsStream&>())), TlsTransport&>);
+static_assert(
+    std::is_same_v<decltype(boost::beast::get_lowest_layer(std::declval<TlsStream&>())), TlsTransport&>);
 
 namespace {
 
