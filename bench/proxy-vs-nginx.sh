@@ -140,6 +140,9 @@ error_log $work/$1.err warn;
 events { worker_connections 4096; }
 http {
     access_log off;
+    # TLS 1.3 as the engine and browsers speak it: this nginx's own default stops at TLS 1.2, whose full
+    # handshake costs a server less than TLS 1.3's (no key schedule of its own, one session ticket).
+    ssl_protocols TLSv1.2 TLSv1.3;
     client_body_temp_path $work/$1-body; proxy_temp_path $work/$1-proxy;
     fastcgi_temp_path $work/$1-fcgi; uwsgi_temp_path $work/$1-uwsgi; scgi_temp_path $work/$1-scgi;
 CONF
@@ -192,6 +195,7 @@ CONF
         location / {
             proxy_pass https://tls_origin; proxy_http_version 1.1; proxy_set_header Connection "";
             proxy_ssl_session_reuse on; proxy_ssl_server_name on; proxy_ssl_name localhost;
+            proxy_ssl_protocols TLSv1.2 TLSv1.3;
         }
     }
 }

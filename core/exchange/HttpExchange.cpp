@@ -295,7 +295,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         freshResponseParser(rp_, headRequest_);
         bool interim = false;
         if (!wec) {
-            up_->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
+            up_->expiresAfter(limits::kUpstreamResponseTimeout);
             ClientWatch watch(lowest(client_), *up_);
             headError = co_await readResponseHead(upStream, *up_, rp_, headRequest_, &interim);
             if (watch.left()) {

@@ -16,7 +16,8 @@ using ResponseParser = boost::beast::http::response_parser<boost::beast::http::b
 inline boost::beast::tcp_stream& lowest(TcpStream& s) {
     return s;
 }
-inline boost::beast::tcp_stream& lowest(TlsStream& s) {
+// Its own type: the expiry of a TLS stream is kept by the stream, not by Beast's timers.
+inline TlsStream::next_layer_type& lowest(TlsStream& s) {
     return s.next_layer();
 }
 

@@ -104,6 +104,19 @@ bool addExtension(X509* cert, X509V3_CTX* ctx, int nid, const char* value) {
     return ext && X509_add_ext(cert, ext.get(), -1) == 1;
 }
 
+// A certificate built in memory encodes itself anew each time it is written out, for every handshake that
+// sends it; one read back from its encoding keeps that encoding and hands it over as it is.
+X509Ptr withKeptEncoding(X509* cert) {
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(cert, &der);
+    if (size <= 0)
+        return nullptr;
+    const unsigned char* p = der;
+    X509Ptr copy(d2i_X509(nullptr, &p, size));
+    OPENSSL_free(der);
+    return copy;
+}
+
 struct CaPair {
     X509Ptr cert;
     PKeyPtr key;
@@ -290,12 +303,14 @@ X509Ptr CertificateAuthority::Impl::mintLeaf(const HostName& host) {
 std::shared_ptr<boost::asio::ssl::context> CertificateAuthority::Impl::makeContext(X509* leaf) {
     auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
     SSL_CTX* ctx = context->native_handle();
+    const X509Ptr served = withKeptEncoding(leaf);
     // TLS 1.2 offers authenticated encryption only, in our order (the leaf key is ECDSA); TLS 1.3 has
     // nothing else.
     SSL_CTX_set_options(ctx,
                         SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     bool ok = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
-              SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) == 1 && SSL_CTX_use_certificate(ctx, leaf) == 1 &&
+              SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) == 1 && served &&
+              SSL_CTX_use_certificate(ctx, served.get()) == 1 &&
               SSL_CTX_add1_chain_cert(ctx, caCert.get()) == 1 &&
               SSL_CTX_use_PrivateKey(ctx, leafKey.get()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
     if (!ok)
@@ -364,11 +379,11 @@ std::shared_ptr<CertificateAuthority> CertificateAuthority::loadOrCreate(const s
 
         auto impl = std::make_unique<Impl>();
         impl->pem = toPem(pair->cert.get());
-        impl->caCert = std::move(pair->cert);
+        impl->caCert = withKeptEncoding(pair->cert.get());
         impl->caKey = std::move(pair->key);
         // ECDSA P-256: every intercepted handshake signs with this key, at a small fraction of RSA's cost.
         impl->leafKey.reset(EVP_EC_gen("P-256"));
-        if (impl->pem.empty() || !impl->leafKey) {
+        if (impl->pem.empty() || !impl->caCert || !impl->leafKey) {
             err = opensslError("cannot prepare the leaf key");
             return nullptr;
         }

@@ -3,6 +3,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -16,11 +17,17 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
 using error_code = boost::system::error_code;
+
+// Beast's helpers reach the stream's own expiry, not its Beast base's timers.
+static_assert(
+    std::is_same_v<decltype(boost::beast::get_lowest_layer(std::declval<TlsStream&>())), TlsTransport&>);
 
 namespace {
 
@@ -129,7 +136,7 @@ std::size_t TlsStream::readInput(char* out, std::size_t size) {
     const std::size_t n = std::min(size, inEnd_ - inStart_);
     if (n == 0)
         return 0; // the buffer may not exist yet, and memcpy is not for null pointers even at length 0
-    std::memcpy(out, in_.data() + inStart_, n);
+    std::memcpy(out, in_.get() + inStart_, n);
     inStart_ += n;
     return n;
 }
@@ -141,22 +148,31 @@ void TlsStream::appendOutput(const char* data, std::size_t size) {
 void TlsStream::takeInput(const void* data, std::size_t size) {
     const auto space = inputSpace();
     if (space.size() < size)
-        in_.resize(inEnd_ + size);
-    std::memcpy(in_.data() + inEnd_, data, size);
+        growInput(inEnd_ + size);
+    std::memcpy(in_.get() + inEnd_, data, size);
     inEnd_ += size;
 }
 
 asio::mutable_buffer TlsStream::inputSpace() {
-    if (in_.empty())
-        in_.resize(kInputBytes);
+    if (!in_)
+        growInput(kInputBytes);
     if (inStart_ == inEnd_)
         inStart_ = inEnd_ = 0;
-    else if (in_.size() - inEnd_ < kInputBytes / 4) {
-        std::memmove(in_.data(), in_.data() + inStart_, inEnd_ - inStart_);
+    else if (inSize_ - inEnd_ < kInputBytes / 4) {
+        std::memmove(in_.get(), in_.get() + inStart_, inEnd_ - inStart_);
         inEnd_ -= inStart_;
         inStart_ = 0;
     }
-    return asio::buffer(in_.data() + inEnd_, in_.size() - inEnd_);
+    return asio::buffer(in_.get() + inEnd_, inSize_ - inEnd_);
+}
+
+// Not filled with zeros first: every byte the library takes from it was read into it just before.
+void TlsStream::growInput(std::size_t size) {
+    auto bigger = std::make_unique_for_overwrite<char[]>(size);
+    if (inEnd_)
+        std::memcpy(bigger.get(), in_.get(), inEnd_);
+    in_ = std::move(bigger);
+    inSize_ = size;
 }
 
 void TlsStream::sent() {

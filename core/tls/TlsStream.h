@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/DrainRead.h"
+#include "tls/TlsTransport.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>
@@ -18,6 +19,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,7 +35,7 @@ namespace ostrevo::core {
 class TlsStream {
 public:
     using executor_type = boost::asio::any_io_executor;
-    using next_layer_type = boost::beast::tcp_stream;
+    using next_layer_type = TlsTransport;
     using handshake_type = boost::asio::ssl::stream_base::handshake_type;
 
     TlsStream(boost::beast::tcp_stream&& next, boost::asio::ssl::context& context);
@@ -104,6 +106,7 @@ private:
     void prepareHandshake(handshake_type type);
     void takeInput(const void* data, std::size_t size);
     boost::asio::mutable_buffer inputSpace();
+    void growInput(std::size_t size);
     void inputArrived(std::size_t n) { inEnd_ += n; }
     boost::system::error_code mapEof(const boost::system::error_code& ec) const;
     // Moves what the library wrote into the buffer that goes to the socket next.
@@ -150,6 +153,7 @@ private:
             case State::begin:
                 break;
             case State::flushing:
+                e = s.next_.operationEnded(e);
                 s.sent();
                 if (e) {
                     s.flushEnded(e);
@@ -166,6 +170,7 @@ private:
                     return finish(self, s.flushError_);
                 break;
             case State::reading:
+                e = s.next_.operationEnded(e);
                 if (e)
                     return finish(self, s.mapEof(e));
                 s.inputArrived(got);
@@ -204,14 +209,16 @@ private:
                     return finish(self, ec);
                 state = State::reading;
                 suspended = true;
-                return s.next_.async_read_some(DrainRead{s.inputSpace()}, std::move(self));
+                s.next_.operationStarted();
+                return s.next_.socket().async_read_some(DrainRead{s.inputSpace()}, std::move(self));
             }
         }
 
         template <class Self> void flush(Self& self) {
             state = State::flushing;
             suspended = true;
-            boost::asio::async_write(s.next_, s.startSending(), std::move(self));
+            s.next_.operationStarted();
+            boost::asio::async_write(s.next_.socket(), s.startSending(), std::move(self));
         }
 
         template <class Self> void finish(Self& self, const boost::system::error_code& e) {
@@ -239,9 +246,10 @@ private:
 
     static constexpr std::size_t kGatherPieces = 64;
 
-    boost::beast::tcp_stream next_;
+    TlsTransport next_;
     SSL* ssl_ = nullptr;
-    std::vector<char> in_;
+    std::unique_ptr<char[]> in_;
+    std::size_t inSize_ = 0;
     std::size_t inStart_ = 0;
     std::size_t inEnd_ = 0;
     std::vector<char> pending_; // written by the library, not yet handed to the socket

@@ -29,7 +29,18 @@ struct Upstream {
     boost::beast::flat_buffer buffer;
     std::chrono::steady_clock::time_point idleSince;
 
-    boost::beast::tcp_stream& lowestLayer() { return tls ? tls->next_layer() : *tcp; }
+    boost::beast::tcp_stream& lowestLayer() {
+        if (tls)
+            return tls->next_layer();
+        return *tcp;
+    }
+    // Not through lowestLayer(): a TLS stream keeps its expiry itself.
+    void expiresAfter(std::chrono::steady_clock::duration after) {
+        if (tls)
+            tls->next_layer().expires_after(after);
+        else
+            tcp->expires_after(after);
+    }
 };
 
 // Why a connection could not be opened: as the proxy's client is answered (status, text), and the step and

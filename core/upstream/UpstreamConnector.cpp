@@ -90,8 +90,9 @@ namespace {
 
 using MaybeFailure = std::optional<ConnectFailure>;
 
-void expire(beast::tcp_stream& stream, const ConnectRequest& request,
-            std::chrono::steady_clock::duration otherwise) {
+// A template: a TLS stream's expiry is its own, not its Beast base's.
+template <class Stream>
+void expire(Stream& stream, const ConnectRequest& request, std::chrono::steady_clock::duration otherwise) {
     if (request.deadline)
         stream.expires_at(*request.deadline);
     else

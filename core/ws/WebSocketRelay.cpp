@@ -22,7 +22,7 @@ constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 beast::tcp_stream& lowest(PlainStream& s) {
     return s;
 }
-beast::tcp_stream& lowest(SecureStream& s) {
+SecureStream::next_layer_type& lowest(SecureStream& s) {
     return s.next_layer();
 }
 // What the relay reads and writes: a plain stream's socket itself (no timer is armed while relaying).

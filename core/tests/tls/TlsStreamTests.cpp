@@ -12,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
 
 namespace ostrevo::core {
 namespace {
@@ -231,6 +232,63 @@ TEST_F(TlsStreamTest, EndOfConnectionIsOrderlyOnlyAfterTheClosingAlert) {
             });
         EXPECT_EQ(got, "last words");
         EXPECT_EQ(seen, c.expected) << seen.message();
+    }
+}
+
+// An expiry set on the stream ends a read or a write that waits on a silent peer, however the expiry was set
+// around earlier operations: the operation reports a timeout.
+TEST_F(TlsStreamTest, AnExpiryEndsAnOperationThatWaitsOnASilentPeer) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        bool readFirst; // a read under a distant expiry completes before the short one is set
+        milliseconds expiry;
+        bool write; // waits on a peer that does not read, else on one that sends nothing
+    };
+    const Case cases[] = {
+        {"read, expiry set before it", false, milliseconds(50), false},
+        {"read, expiry moved earlier after a read under a distant one", true, milliseconds(50), false},
+        {"read, expiry already passed when it starts", true, milliseconds(-1000), false},
+        {"write the peer does not take, expiry set before it", false, milliseconds(100), true},
+        {"write the peer does not take, after a read under a distant expiry", true, milliseconds(100), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        io_.restart();
+        asio::steady_timer peerDone(io_, asio::steady_timer::time_point::max());
+        error_code seen;
+        run(
+            [&](TlsStream& s) -> asio::awaitable<void> {
+                if (c.readFirst) {
+                    s.next_layer().expires_after(std::chrono::hours(1));
+                    char ping[4];
+                    auto [ec, n] = co_await asio::async_read(s, asio::buffer(ping), tok);
+                    EXPECT_FALSE(ec) << ec.message();
+                }
+                s.next_layer().expires_after(c.expiry);
+                if (c.write) {
+                    const std::string piece(TlsStream::kWriteBatch, 'x');
+                    for (;;) {
+                        auto [ec, n] = co_await asio::async_write(s, asio::buffer(piece), tok);
+                        if (ec) {
+                            seen = ec;
+                            break;
+                        }
+                    }
+                } else {
+                    char piece[64];
+                    auto [ec, n] = co_await s.async_read_some(asio::buffer(piece), tok);
+                    seen = ec;
+                }
+                peerDone.cancel();
+            },
+            [&](ssl::stream<tcp::socket>& peer) -> asio::awaitable<void> {
+                if (c.readFirst)
+                    co_await asio::async_write(peer, asio::buffer(std::string("ping")), tok);
+                // Neither sends nor reads until the stream under test gives up.
+                co_await peerDone.async_wait(tok);
+            });
+        EXPECT_EQ(seen, boost::beast::error::timeout) << seen.message();
     }
 }
 
