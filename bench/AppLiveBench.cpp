@@ -6,9 +6,9 @@
 //                                 fill (AppLiveMemory.h)
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
-//   live_cpu_per_new_exchange_ms  the whole process's CPU time per new exchange, 10 sent 0.6 s apart, less
-//                                 what as long a window without exchanges took
-//   live_trickle_cpu_percent      the whole process's CPU time under 20 requests a second, % of one core
+//   live_cpu_per_new_exchange_ms  the app's CPU time per new exchange, 10 sent 0.6 s apart, less what as long
+//                                 a window without exchanges took
+//   live_trickle_cpu_percent      the app's CPU time under 20 requests a second, % of one core
 //   live_search_stall_ms          the longest main-thread stall while a search is typed key by key
 //   live_search_result_ms         from the last key until the table shows the rows found
 //   live_group_stall_ms           the same for choosing a sidebar group (an app's host)
@@ -19,6 +19,9 @@
 //                                 what was resident, every body read back from the file (AppLiveExport.h)
 //   live_quit_during_pass_ms      "zq" typed and quit at once, until the process is gone
 // Lines starting with "#" say what was done.
+// "The app's CPU time" is the app process's (main thread, engine, the app's worker threads) less what the
+// bench's own origin threads in it took; the requests and the paced load come from a client process of the
+// bench's own (MarkerClient.h), so their sending and reading is not counted.
 #include "AppLiveBench.h"
 
 #include "App/AppServices.h"
@@ -152,18 +155,18 @@ void cpuPerNewExchange(ShownApp& app) {
     constexpr int count = 10;
     QElapsedTimer clock;
     clock.start();
-    const double cpu = processCpuMs();
+    const double cpu = app.appCpuMs();
     for (int i = 0; i < count; ++i) {
         app.newExchangeShown();
         runEventsFor(600);
     }
     runEventsFor(1000);
-    const double withExchanges = processCpuMs() - cpu;
+    const double withExchanges = app.appCpuMs() - cpu;
     // What the app spends in as long a window without a new exchange is not the exchanges' cost.
     const qint64 window = clock.elapsed();
-    const double idleStart = processCpuMs();
+    const double idleStart = app.appCpuMs();
     runEventsFor(int(window));
-    const double idle = processCpuMs() - idleStart;
+    const double idle = app.appCpuMs() - idleStart;
     report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
     std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
     std::fflush(stdout);
@@ -173,20 +176,14 @@ void trickleCpu(ShownApp& app) {
     waitUntilQuiet(60000);
     constexpr int rate = 20;
     constexpr double seconds = 10;
-    PacedLoad load;
-    std::atomic<bool> done{false};
-    const double cpu = processCpuMs();
+    const double cpu = app.appCpuMs();
     QElapsedTimer clock;
     clock.start();
-    std::thread loader([&] {
-        load.run(ostrevo_get_port(), app.originPort(), rate, seconds, 4);
-        done = true;
-    });
-    waitFor([&] { return done.load(); });
-    loader.join();
+    const auto [done, failed] = app.pacedLoad(rate, seconds, 4);
     // What the last requests set going counts too.
     runEventsFor(1000);
-    report(kPrefix, "trickle_cpu_percent", 100.0 * (processCpuMs() - cpu) / double(clock.elapsed()), "%");
+    report(kPrefix, "trickle_cpu_percent", 100.0 * (app.appCpuMs() - cpu) / double(clock.elapsed()), "%");
+    std::printf("# the trickle: %ld requests answered, %ld failed\n", done, failed);
     std::fflush(stdout);
 }
 

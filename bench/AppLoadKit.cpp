@@ -187,8 +187,14 @@ bool ShownApp::start() {
         std::fprintf(stderr, "proxy did not start: %s\n", qPrintable(proxy.errorMessageText()));
         return false;
     }
+    if (!client_.start())
+        return false;
     runEventsFor(1500);
     return true;
+}
+
+double ShownApp::appCpuMs() const {
+    return processCpuMs() - origin_.cpuMs();
 }
 
 double ShownApp::fill(long exchanges) {
@@ -236,12 +242,17 @@ double ShownApp::newExchangeShown(const std::function<void()>& atSend, const std
     const int rowsBefore = shown.rowCount();
     if (atSend)
         atSend();
-    Clock::time_point sent;
-    std::thread marker([&] { sent = sendMarker(ostrevo_get_port(), origin_.port(), host); });
+    client_.sendMarker(ostrevo_get_port(), origin_.port(), host);
     runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000);
     const auto shownAt = Clock::now();
-    marker.join();
-    return std::chrono::duration<double, std::milli>(shownAt - sent).count();
+    runEventsUntil([&] { return client_.answered(); }, 300000);
+    return std::chrono::duration<double, std::milli>(shownAt - client_.markerSentAt()).count();
+}
+
+std::pair<long, long> ShownApp::pacedLoad(int rate, double seconds, int connections) {
+    client_.sendLoad(ostrevo_get_port(), origin_.port(), rate, seconds, connections);
+    runEventsUntil([&] { return client_.answered(); }, 600000);
+    return {client_.loadDone(), client_.loadFailed()};
 }
 
 } // namespace ostrevo::bench

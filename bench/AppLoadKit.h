@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KeepAliveOrigin.h"
+#include "MarkerClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QtGlobal>
 
@@ -57,7 +59,7 @@ class ShownApp {
 public:
     ShownApp();
     ~ShownApp();
-    // False (with the reason on stderr) when the proxy did not start.
+    // False (with the reason on stderr) when the proxy or the client process did not start.
     bool start();
     // Sends exchanges at 25,000 a second through the proxy until the table shows every one answered; the
     // seconds it took.
@@ -72,13 +74,19 @@ public:
     TrafficTableModel& table();
     std::uint16_t originPort() const { return origin_.port(); }
     long failed() const { return failed_; }
+    // The CPU time of the app's own work: the process's, less what the bench's origin threads in it took.
+    double appCpuMs() const;
 
-    // One request on a connection of its own, sent after atSend ran: from sending until the table shows
-    // one more row.
+    // One request on a connection of its own from the client process, sent after atSend ran: from sending
+    // until the table shows one more row.
     double newExchangeShown(const std::function<void()>& atSend = {}, const std::string& host = "127.0.0.1");
+    // A PacedLoad to the origin from the client process, the main thread's events running until it is over;
+    // the requests done and failed.
+    std::pair<long, long> pacedLoad(int rate, double seconds, int connections);
 
 private:
     KeepAliveOrigin origin_;
+    MarkerClient client_;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<PanelRegistry> panels_;
     std::unique_ptr<ContentView> content_;

@@ -28,6 +28,8 @@
 //
 //   bench_appload harimport <file.har> [<entries>]   a large HAR file imported (AppHarImport.h)
 //
+//   bench_appload marker-client   the clients of the app benches, in a process of their own (MarkerClient.h)
+//
 //   bench_appload idle [<exchanges> [<idle seconds>]]   a long session: the app filled with 1,000,000
 //                                    exchanges (25,000 per second), then left alone for 60 s (300 for the
 //                                    five minutes), then a whole read, then quit while another one runs:
@@ -56,6 +58,7 @@
 #include "BenchSupport.h"
 #include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
+#include "MarkerClient.h"
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -551,6 +554,8 @@ int runIdleChild(const char* self, long exchanges, double idleSeconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "marker-client") == 0)
+        return ostrevo::bench::runMarkerClient();
     if (argc > 1 && (std::strcmp(argv[1], "live") == 0 || std::strcmp(argv[1], "live-app") == 0))
         return runLiveBench(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "harimport") == 0)

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace asio = boost::asio;
@@ -35,6 +37,19 @@ LoopbackServer::~LoopbackServer() {
     io_.stop();
     for (auto& t : threads_)
         t.join();
+}
+
+double LoopbackServer::threadsCpuMs() const {
+    double total = 0;
+    for (const auto& t : threads_) {
+        clockid_t clock{};
+        timespec spent{};
+        if (pthread_getcpuclockid(const_cast<std::thread&>(t).native_handle(), &clock) == 0 &&
+            clock_gettime(clock, &spent) == 0) {
+            total += static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+        }
+    }
+    return total;
 }
 
 asio::awaitable<void> LoopbackServer::accept() {

@@ -28,6 +28,9 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // The CPU time its threads have spent so far: a bench that runs its origin inside the measured process
+    // takes it off.
+    double threadsCpuMs() const;
 
 private:
     boost::asio::awaitable<void> accept();

@@ -12,6 +12,8 @@ class KeepAliveOrigin {
 public:
     KeepAliveOrigin();
     std::uint16_t port() const { return server_.port(); }
+    // The CPU time its threads have spent so far.
+    double cpuMs() const { return server_.threadsCpuMs(); }
 
 private:
     boost::asio::awaitable<void> serve(boost::asio::ip::tcp::socket socket);
