@@ -46,53 +46,60 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
     for (const auto& chunk : afterMiddle) {
         afterChunks.insert(chunk.get());
     }
+    const auto unsharedRows = [](const ChunkSpan& middle, const auto& otherChunks) {
+        std::vector<const TrafficRow*> rows;
+        for (const auto& chunk : middle) {
+            if (!otherChunks.contains(chunk.get())) {
+                for (const TrafficRow& row : *chunk) {
+                    rows.push_back(&row);
+                }
+            }
+        }
+        return rows;
+    };
     qsizetype unshared = 0;
     for (const auto& chunk : beforeMiddle) {
-        if (!afterChunks.contains(chunk.get())) {
-            unshared += qsizetype(chunk->size());
-        }
+        unshared += afterChunks.contains(chunk.get()) ? 0 : qsizetype(chunk->size());
     }
     for (const auto& chunk : afterMiddle) {
-        if (!beforeChunks.contains(chunk.get())) {
-            unshared += qsizetype(chunk->size());
-        }
+        unshared += beforeChunks.contains(chunk.get()) ? 0 : qsizetype(chunk->size());
     }
     if (unshared > maxRows) {
         return std::nullopt;
     }
-    TrafficListChanges changes;
-    for (const auto& chunk : beforeMiddle) {
-        if (!afterChunks.contains(chunk.get())) {
-            changes.removed.insert(changes.removed.end(), chunk->begin(), chunk->end());
-        }
+    const std::vector<const TrafficRow*> was = unsharedRows(beforeMiddle, afterChunks);
+    const std::vector<const TrafficRow*> is = unsharedRows(afterMiddle, beforeChunks);
+    // A chunk copied for one change holds the rest of its rows unchanged in place: those ends are skipped
+    // row by row, so only the rows between them are matched by id.
+    std::size_t head = 0;
+    while (head < was.size() && head < is.size() && was[head]->identical(*is[head])) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < was.size() - head && tail < is.size() - head &&
+           was[was.size() - 1 - tail]->identical(*is[is.size() - 1 - tail])) {
+        ++tail;
     }
     std::unordered_map<EntryId, std::size_t> removedAt;
-    removedAt.reserve(changes.removed.size());
-    for (std::size_t i = 0; i < changes.removed.size(); ++i) {
-        removedAt.emplace(changes.removed[i].id, i);
+    removedAt.reserve(was.size() - head - tail);
+    for (std::size_t i = head; i + tail < was.size(); ++i) {
+        removedAt.emplace(was[i]->id, i);
     }
-    std::vector<bool> unchanged(changes.removed.size(), false);
-    for (const auto& chunk : afterMiddle) {
-        if (beforeChunks.contains(chunk.get())) {
+    std::vector<bool> unchanged(was.size(), false);
+    TrafficListChanges changes;
+    for (std::size_t i = head; i + tail < is.size(); ++i) {
+        const auto it = removedAt.find(is[i]->id);
+        if (it != removedAt.end() && !unchanged[it->second] && was[it->second]->identical(*is[i])) {
+            unchanged[it->second] = true; // moved to another chunk, otherwise the same
             continue;
         }
-        for (const TrafficRow& row : *chunk) {
-            const auto it = removedAt.find(row.id);
-            if (it != removedAt.end() && !unchanged[it->second] &&
-                changes.removed[it->second].identical(row)) {
-                unchanged[it->second] = true; // only its chunk was copied
-                continue;
-            }
-            changes.added.push_back(row);
-        }
+        changes.added.push_back(*is[i]);
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < changes.removed.size(); ++i) {
+    for (std::size_t i = head; i + tail < was.size(); ++i) {
         if (!unchanged[i]) {
-            changes.removed[kept++] = std::move(changes.removed[i]);
+            changes.removed.push_back(*was[i]);
         }
     }
-    changes.removed.resize(kept);
     return changes;
 }
 

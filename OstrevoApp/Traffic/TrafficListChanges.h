@@ -6,9 +6,10 @@
 #include <optional>
 #include <vector>
 
-// The rows only one of two lists holds, found by their chunks: the chunks both share are skipped, so this
-// costs what changed, not the list. A row both hold unchanged (its chunk copied on write) is in neither.
-// Rows are in the order of their list.
+// The rows only one of two lists holds, found by their chunks: the chunks both share are skipped, and so are
+// the rows unchanged in place at both ends of those that differ, so this costs what changed, not the list. A
+// row both hold unchanged (its chunk copied on write) is in neither; a row changed in place is its old
+// version removed and its new one added. Rows are in the order of their list.
 struct TrafficListChanges {
     std::vector<TrafficRow> removed;
     std::vector<TrafficRow> added;

@@ -292,3 +292,74 @@ TEST(TrafficEntryList, ChangesAcrossManyChunkGroupsReadLikeAFlatList) {
         }
     }
 }
+
+// Rows changed where they stand (a response arrived, a mark set): the change finder names the old version
+// removed and the new one added, whatever else the copied chunk holds, and nothing for rows only copied.
+TEST(TrafficEntryList, RowsChangedInPlaceReadAsOldGoneAndNewAdded) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    const int rows = 2 * chunk + 10;
+    const auto changed = [](int n) {
+        TrafficRow e = entry(n);
+        e.request.url = QStringLiteral("http://x/answered");
+        return e;
+    };
+    const auto named = [](const std::vector<TrafficRow>& list) {
+        QStringList out;
+        for (const TrafficRow& e : list) {
+            out << e.id + (e.request.url.isEmpty() ? QString() : QStringLiteral("*"));
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> replaced; // rows given a new version in place
+        std::vector<int> copied;   // rows written again unchanged: their chunk is copied
+        QStringList removed;
+        QStringList added;
+    };
+    const Case cases[] = {
+        {"none changed, a chunk copied", {}, {chunk + 3}, {}, {}},
+        {"the first", {0}, {}, {"e0"}, {"e0*"}},
+        {"the last", {rows - 1}, {}, {QStringLiteral("e%1").arg(rows - 1)},
+         {QStringLiteral("e%1*").arg(rows - 1)}},
+        {"both ends of one chunk",
+         {chunk, 2 * chunk - 1},
+         {},
+         {QStringLiteral("e%1").arg(chunk), QStringLiteral("e%1").arg(2 * chunk - 1)},
+         {QStringLiteral("e%1*").arg(chunk), QStringLiteral("e%1*").arg(2 * chunk - 1)}},
+        {"one beside rows only copied", {chunk + 5}, {chunk + 4, chunk + 6}, {QStringLiteral("e%1").arg(chunk + 5)},
+         {QStringLiteral("e%1*").arg(chunk + 5)}},
+    };
+    TrafficEntryList before;
+    for (int i = 0; i < rows; ++i) {
+        before.append(entry(i));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrafficEntryList after = before;
+        for (const int i : c.replaced) {
+            after.replace(i, changed(i));
+        }
+        for (const int i : c.copied) {
+            after.replace(i, entry(i));
+        }
+        const TrafficListChanges changes = changedTrafficRows(before, after);
+        EXPECT_EQ(named(changes.removed), c.removed);
+        EXPECT_EQ(named(changes.added), c.added);
+        const TrafficListChanges back = changedTrafficRows(after, before);
+        EXPECT_EQ(named(back.removed), c.added);
+        EXPECT_EQ(named(back.added), c.removed);
+    }
+    // Every row changed: every old version gone and every new one added, in list order.
+    TrafficEntryList after;
+    QStringList was;
+    QStringList is;
+    for (int i = 0; i < rows; ++i) {
+        after.append(changed(i));
+        was << QStringLiteral("e%1").arg(i);
+        is << QStringLiteral("e%1*").arg(i);
+    }
+    const TrafficListChanges changes = changedTrafficRows(before, after);
+    EXPECT_EQ(named(changes.removed), was);
+    EXPECT_EQ(named(changes.added), is);
+}
