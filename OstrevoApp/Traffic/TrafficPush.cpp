@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -75,14 +76,30 @@ private:
         skipSpace();
         return i_ == n_;
     }
+    // Strings hold most of an entry's text: their closing quote is found with memchr, a quote after an odd
+    // run of backslashes being part of the string.
     bool skipString() {
         if (!take('"')) {
             return false;
         }
-        while (i_ < n_ && p_[i_] != '"') {
-            i_ += p_[i_] == '\\' ? 2 : 1;
+        const qsizetype start = i_;
+        while (i_ < n_) {
+            const auto* quote = static_cast<const char*>(std::memchr(p_ + i_, '"', std::size_t(n_ - i_)));
+            if (!quote) {
+                break;
+            }
+            const qsizetype at = quote - p_;
+            qsizetype backslashes = 0;
+            while (at - backslashes > start && p_[at - backslashes - 1] == '\\') {
+                ++backslashes;
+            }
+            i_ = at + 1;
+            if (backslashes % 2 == 0) {
+                return true;
+            }
         }
-        return take('"');
+        i_ = n_;
+        return false;
     }
     bool skipValue() {
         if (i_ >= n_) {
