@@ -10,8 +10,10 @@
 //                                 a window without exchanges took
 //   live_trickle_cpu_percent      the app's CPU time under 20 requests a second, % of one core
 //   live_search_stall_ms          the longest main-thread stall while a search is typed key by key
+//   live_search_stall_cpu_ms      the main thread's CPU time within that stall (the app's own work in it)
 //   live_search_result_ms         from the last key until the table shows the rows found
 //   live_group_stall_ms           the same for choosing a sidebar group (an app's host)
+//   live_group_stall_cpu_ms
 //   live_group_result_ms
 //   live_mapbody_click_ms         with a Map Local rule that has a body pattern, a click on a sidebar group
 //                                 until the table shows it and the main thread is quiet again
@@ -69,28 +71,42 @@ TrafficListViewModel& listModel(ShownApp& app) {
     return *app.table().viewModel();
 }
 
-// The longest gap between turns of the main thread's event loop while it runs (a 5 ms timer).
+// The longest gap between turns of the main thread's event loop while it runs (a 5 ms timer), and the CPU
+// time the main thread spent within that gap: a gap much longer than its CPU time is the machine's
+// scheduling, not the app's own work.
 class StallWatch {
 public:
     StallWatch() {
         ticker_.setTimerType(Qt::PreciseTimer);
         ticker_.setInterval(5);
-        QObject::connect(&ticker_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, double(turn_.nsecsElapsed()) / 1e6);
-            turn_.restart();
-        });
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { turn(); });
         turn_.start();
+        turnCpu_ = threadCpuMs();
         ticker_.start();
     }
     double longest() {
-        longest_ = std::max(longest_, double(turn_.nsecsElapsed()) / 1e6);
+        turn();
         return longest_;
     }
+    double longestCpu() const { return longestCpu_; }
 
 private:
+    void turn() {
+        const double gap = double(turn_.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMs();
+        if (gap > longest_) {
+            longest_ = gap;
+            longestCpu_ = cpu - turnCpu_;
+        }
+        turn_.restart();
+        turnCpu_ = cpu;
+    }
+
     QTimer ticker_;
     QElapsedTimer turn_;
+    double turnCpu_ = 0;
     double longest_ = 0;
+    double longestCpu_ = 0;
 };
 
 // Runs events until done says so (or the cap); the milliseconds it took.
@@ -201,6 +217,7 @@ void searchTyped(ShownApp& app) {
     const qsizetype expected = rowsFound(app, text);
     double resultMs = 0;
     double stallMs = 0;
+    double stallCpuMs = 0;
     {
         StallWatch stalls;
         for (qsizetype typed = 1; typed <= text.size(); ++typed) {
@@ -211,8 +228,10 @@ void searchTyped(ShownApp& app) {
         }
         resultMs = waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
         stallMs = stalls.longest();
+        stallCpuMs = stalls.longestCpu();
     }
     report(kPrefix, "search_stall_ms", stallMs, "ms");
+    report(kPrefix, "search_stall_cpu_ms", stallCpuMs, "ms");
     report(kPrefix, "search_result_ms", resultMs, "ms");
     std::printf("# search \"%s\": %lld rows\n", qPrintable(text), static_cast<long long>(expected));
     std::fflush(stdout);
@@ -233,22 +252,30 @@ qsizetype rowsOfGroup(ShownApp& app, const AppGroupFilter& group) {
     return filterTrafficEntries(app.proxy().trafficStore().entries(), filter).size();
 }
 
+struct GroupChoice {
+    double resultMs = 0;
+    double stallMs = 0;
+    double stallCpuMs = 0;
+};
+
 // Chooses the group until the table shows it; the time it took and the longest stall meanwhile.
-std::pair<double, double> chooseGroup(ShownApp& app, const std::optional<AppGroupFilter>& group) {
+GroupChoice chooseGroup(ShownApp& app, const std::optional<AppGroupFilter>& group) {
     FilterManager& filters = app.services().sidebar().filters();
     const qsizetype expected = group ? rowsOfGroup(app, *group) : storedCount(app);
     StallWatch stalls;
     filters.setAppGroupFilter(group);
     const double resultMs =
         waitFor([&] { return app.table().rowCount() == expected && tableShowsList(app); });
-    return {resultMs, stalls.longest()};
+    const double stallMs = stalls.longest();
+    return {resultMs, stallMs, stalls.longestCpu()};
 }
 
 void groupChosen(ShownApp& app) {
     waitUntilQuiet(60000);
-    const auto [resultMs, stallMs] = chooseGroup(app, loadHostGroup(app));
-    report(kPrefix, "group_stall_ms", stallMs, "ms");
-    report(kPrefix, "group_result_ms", resultMs, "ms");
+    const GroupChoice chosen = chooseGroup(app, loadHostGroup(app));
+    report(kPrefix, "group_stall_ms", chosen.stallMs, "ms");
+    report(kPrefix, "group_stall_cpu_ms", chosen.stallCpuMs, "ms");
+    report(kPrefix, "group_result_ms", chosen.resultMs, "ms");
     std::fflush(stdout);
     chooseGroup(app, std::nullopt);
 }

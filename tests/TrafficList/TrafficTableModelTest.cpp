@@ -6,6 +6,7 @@
 #include "Mapping/MappingServices.h"
 #include "Sidebar/SidebarServices.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/TrafficListFilter.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -399,6 +400,62 @@ TEST_F(TrafficTableModelTest, ASearchClearedShowsEveryRowAsItIsNow) {
         codes << model().data(model().index(row, code)).toString();
     }
     EXPECT_EQ(codes, expectedCodes);
+}
+
+// A narrowing search whose rows are built a few a turn; a change comes while they are half built. At the end
+// the table shows what a whole filter of the store makes of it, each row with its exchange's texts now.
+TEST_F(TrafficTableModelTest, AChangeWhileTheRowsOfASearchAreBuiltEndsOnTheWholeFilter) {
+    struct Case {
+        const char* name;
+        std::function<void(QList<TrafficEntry>&, TrafficListViewModel&)> change;
+    };
+    const Case cases[] = {
+        {"a new exchange", [](QList<TrafficEntry>& entries, TrafficListViewModel&) { entries << searchRow(40); }},
+        {"a response of a row not built yet",
+         [](QList<TrafficEntry>& entries, TrafficListViewModel&) { entries[33] = searchRow(33, 500); }},
+        {"a narrower search",
+         [](QList<TrafficEntry>&, TrafficListViewModel& vm) { vm.setSearchText(QStringLiteral("keep")); }},
+        {"the search cleared and a new exchange",
+         [](QList<TrafficEntry>& entries, TrafficListViewModel& vm) {
+             entries << searchRow(40, 201);
+             vm.setSearchText(QString());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TrafficEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            entries << searchRow(i);
+        }
+        build(entries);
+        model().setSwapInSliceRows(4);
+        QStringList before = shownIds(model());
+        viewModel->setSearchText(QStringLiteral("items"));
+        ASSERT_TRUE(waitUntil([&] { return model().swapInUnderWay(); }));
+        EXPECT_EQ(shownIds(model()), before) << "the rows shown stay until the new ones are all built";
+        c.change(entries, *viewModel);
+        setStoreEntries(entries);
+
+        TrafficListFilter whole;
+        whole.searchText = viewModel->searchText();
+        QStringList expectedIds;
+        QStringList expectedCodes;
+        for (const TrafficRow& row : filterTrafficEntries(TrafficEntryList(entries), whole)) {
+            expectedIds << row.id.text();
+            expectedCodes << QString::number(row.response->statusCode);
+        }
+        ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == expectedIds; }))
+            << shownIds(model()).join(',').toStdString();
+        settle();
+        EXPECT_FALSE(model().swapInUnderWay());
+        EXPECT_EQ(shownIds(model()), expectedIds);
+        const int code = trafficColumnIndex(TrafficColumn::code);
+        QStringList codes;
+        for (int row = 0; row < model().rowCount(); ++row) {
+            codes << model().data(model().index(row, code)).toString();
+        }
+        EXPECT_EQ(codes, expectedCodes);
+    }
 }
 
 TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {

@@ -8,6 +8,7 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
+#include "TrafficList/Table/TrafficRowReuse.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QGuiApplication>
@@ -181,7 +182,10 @@ void TrafficTableModel::scheduleUpdate() {
 }
 
 void TrafficTableModel::takeSelectionCopy(TrafficTableRow& record, int row) const {
-    const TrafficRow& listed = entries_.at(row);
+    takeSelectionCopy(record, entries_.at(row));
+}
+
+void TrafficTableModel::takeSelectionCopy(TrafficTableRow& record, const TrafficRow& listed) const {
     record.shownCopy = viewModel_->showsSelectionCopy(listed)
                            ? std::make_shared<const TrafficEntry>(viewModel_->rowEntryFor(listed))
                            : nullptr;
@@ -272,107 +276,39 @@ void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
 }
 
 TrafficTableRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass& indicators) const {
+    return makeRow(entries_.at(row), indicators);
+}
+
+TrafficTableRow TrafficTableModel::makeRow(const TrafficRow& listed,
+                                           const TrafficRowIndicators::Pass& indicators) const {
     TrafficTableRow record;
-    record.indicators = fullCopies_.bits(entries_.at(row), indicators);
-    takeSelectionCopy(record, row);
+    record.indicators = fullCopies_.bits(listed, indicators);
+    takeSelectionCopy(record, listed);
+    return record;
+}
+
+TrafficTableRow TrafficTableModel::recordFor(const TrafficRow& listed, qsizetype before,
+                                             const TrafficRowIndicators::Pass& indicators) const {
+    if (before < 0) {
+        return makeRow(listed, indicators);
+    }
+    TrafficTableRow record = rows_[size_t(before)];
+    takeSelectionCopy(record, listed);
+    if (record.shownCopy || rows_[size_t(before)].shownCopy) {
+        record.forgetTexts();
+    }
     return record;
 }
 
 std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries, int first,
                                                             bool oldInTimeOrder) const {
-    // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
-    // been shown among the rest. A list narrowed or grown keeps the rows it shows in their order: they are
-    // found walking the rows shown once. Those out of that order (new ones, another sort) are looked up, not
-    // every row indexed.
-    const qsizetype oldCount = std::min<qsizetype>(qsizetype(rows_.size()), oldEntries.size());
-    const qsizetype newCount = std::max<qsizetype>(0, entries_.size() - first);
-    std::vector<qsizetype> shownAt(size_t(newCount), -1); // each row's row before, by index from first
-    if (oldCount > first) {
-        const auto oldEnd = oldEntries.cbegin() + oldCount;
-        auto oldAt = oldEntries.cbegin() + first;
-        qsizetype walked = 0;
-        for (auto it = entries_.cbegin() + first; it != entries_.cend(); ++it, ++walked) {
-            const EntryId& id = it->id;
-            const auto stamp = it->request.timestamp;
-            auto scan = oldAt;
-            // An exchange keeps its request time: rows of another time are passed without reading their ids
-            // (a narrowing search passes most rows shown, and each id is a read elsewhere in memory). One
-            // whose time changed is not found here and is looked up below.
-            if (oldInTimeOrder) {
-                // Rows shown in capture order are in time order: the rows of earlier times are leapt over.
-                const auto earlier = [](const TrafficRow& row, quint64 at) {
-                    return row.request.timestamp < at;
-                };
-                qsizetype step = 1;
-                while (scan != oldEnd && scan->request.timestamp < stamp) {
-                    const auto ahead = oldEnd - scan > step ? scan + step : oldEnd;
-                    if (ahead != oldEnd && ahead->request.timestamp < stamp) {
-                        scan = ahead;
-                        step *= 2;
-                    } else {
-                        scan = std::lower_bound(scan, ahead, stamp, earlier);
-                    }
-                }
-                while (scan != oldEnd && scan->request.timestamp == stamp && scan->id != id) {
-                    ++scan;
-                }
-                if (scan != oldEnd && scan->request.timestamp != stamp) {
-                    scan = oldEnd;
-                }
-            } else {
-                while (scan != oldEnd && (scan->request.timestamp != stamp || scan->id != id)) {
-                    ++scan;
-                }
-            }
-            if (scan == oldEnd) {
-                break;
-            }
-            shownAt[size_t(walked)] = scan.index();
-            oldAt = scan + 1;
-        }
-        // The rest are looked up in an index of the shorter side: a search cleared at a million rows would
-        // otherwise index every row coming back to find the few shown before.
-        if (newCount - walked <= oldCount - first) {
-            QHash<EntryId, qsizetype> wanted;
-            wanted.reserve(newCount - walked);
-            for (qsizetype i = first + walked; i < entries_.size(); ++i) {
-                wanted.insert(entries_.at(i).id, i - first);
-            }
-            for (auto it = oldEntries.cbegin() + first; it < oldEnd && !wanted.isEmpty(); ++it) {
-                if (const auto found = wanted.find(it->id); found != wanted.end()) {
-                    shownAt[size_t(found.value())] = it.index();
-                    wanted.erase(found);
-                }
-            }
-        } else {
-            QHash<EntryId, qsizetype> shown;
-            shown.reserve(oldCount - first);
-            for (auto it = oldEntries.cbegin() + first; it < oldEnd; ++it) {
-                shown.insert(it->id, it.index());
-            }
-            auto it = entries_.cbegin() + first + walked;
-            for (qsizetype at = walked; at < newCount && !shown.isEmpty(); ++at, ++it) {
-                if (const auto found = shown.find(it->id); found != shown.end()) {
-                    shownAt[size_t(at)] = found.value();
-                    shown.erase(found);
-                }
-            }
-        }
-    }
+    const std::vector<qsizetype> shownAt =
+        reusableTrafficRows(oldEntries, qsizetype(rows_.size()), entries_, first, oldInTimeOrder);
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
     std::vector<TrafficTableRow> rows;
-    rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
+    rows.reserve(shownAt.size());
     for (qsizetype i = first; i < entries_.size(); ++i) {
-        const qsizetype before = shownAt[size_t(i - first)];
-        if (before >= 0 && trafficRowsLookSame(oldEntries[before], entries_.at(i))) {
-            rows.push_back(rows_[size_t(before)]);
-            takeSelectionCopy(rows.back(), int(i));
-            if (rows.back().shownCopy || rows_[size_t(before)].shownCopy) {
-                rows.back().forgetTexts();
-            }
-        } else {
-            rows.push_back(makeRow(int(i), indicators));
-        }
+        rows.push_back(recordFor(entries_.at(i), shownAt[size_t(i - first)], indicators));
     }
     return rows;
 }
@@ -381,20 +317,36 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     if (sequence != tableUpdateSequence_ || !viewModel_) {
         return; // a later update is queued and will do the work
     }
-    const QScopedValueRollback<bool> applying(applyingUpdate_, true);
+    if (swapIn_) {
+        return; // the rows being built go in first; the latest update follows them
+    }
     TrafficListViewModel& vm = *viewModel_;
-    const ReleasedInBackground old{vm.scheduler(), std::exchange(entries_, vm.filteredEntries())};
+    const TrafficEntryList& next = vm.filteredEntries();
+    const bool resort = !(vm.listSortMode() == lastListSortMode_);
+    // The rows shown keep their place when every one of them still holds the exchange at its index
+    // (comparing the two ends alone would let a row show another exchange than the list holds there): the
+    // list is the same, or the same with new rows at the end. Rows in the chunks both lists share are the
+    // same rows, so only those after the shared start are compared.
+    TrafficRowAlignment alignment;
+    if (!resort && !rows_.empty()) {
+        alignment = alignTrafficRows(entries_, next, vm.scheduler().slicePool());
+    }
     const int epoch = vm.listRefreshEpoch();
     const bool epochChanged = epoch != lastListRefreshEpoch_;
     lastListRefreshEpoch_ = epoch;
+    if (startSwapIn(next, resort, alignment)) {
+        return;
+    }
+    const QScopedValueRollback<bool> applying(applyingUpdate_, true);
+    const ReleasedInBackground old{vm.scheduler(), std::exchange(entries_, next)};
 
     bool redrawn = false;
-    if (!(vm.listSortMode() == lastListSortMode_)) {
+    if (resort) {
         lastListSortMode_ = vm.listSortMode();
         resortRows(old.list);
         redrawn = true;
     } else {
-        redrawn = applyRowChanges(old.list, epochChanged);
+        redrawn = applyRowChanges(old.list, epochChanged, alignment);
     }
     if (refreshSelectionRows()) {
         redrawn = true;
@@ -411,17 +363,10 @@ void TrafficTableModel::resortRows(const TrafficEntryList& oldEntries) {
     reloadAllRowsInPlace();
 }
 
-bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool epochChanged) {
+bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool epochChanged,
+                                        const TrafficRowAlignment& alignment) {
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
-    // The rows shown keep their place when every one of them still holds the exchange at its index
-    // (comparing the two ends alone would let a row show another exchange than the list holds there): the
-    // list is the same, or the same with new rows at the end. Rows in the chunks both lists share are the
-    // same rows, so only those after the shared start are compared.
-    TrafficRowAlignment alignment;
-    if (shown > 0) {
-        alignment = alignTrafficRows(oldEntries, entries_, viewModel_->scheduler().slicePool());
-    }
     if (count > shown) {
         growRows(oldEntries, alignment);
         return true;
@@ -518,6 +463,11 @@ void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, i
 }
 
 void TrafficTableModel::recomputeIndicators(int sources) {
+    if (swapIn_) {
+        // The records built so far copied the marks before the rules changed: built again from the start.
+        swapIn_.reset();
+        scheduleUpdate();
+    }
     if (rows_.empty() || !viewModel_) {
         return;
     }

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -71,6 +73,13 @@ public:
     // selected row hands the selection to its neighbour) are not the user's and are put right afterwards.
     bool isApplyingUpdate() const { return applyingUpdate_; }
 
+    // Updates that make more records than this build them over several turns of the event loop, this many
+    // a turn, so no turn grows with the rows found.
+    static constexpr qsizetype defaultSwapInSliceRows = 16384;
+    void setSwapInSliceRows(qsizetype rows) { swapInSliceRows_ = std::max<qsizetype>(1, rows); }
+    // Whether the records of a new list are being built now (the rows shown are still the last list's).
+    bool swapInUnderWay() const { return swapIn_ != nullptr; }
+
 signals:
     // An update changed what the table shows; the view then brings its selection in line.
     void selectionSyncRequested();
@@ -80,7 +89,8 @@ private:
     // The sort changed: every row rebuilt and redrawn.
     void resortRows(const TrafficEntryList& oldEntries);
     // The rows follow entries_, which replaced oldEntries; false when nothing needed redrawing.
-    bool applyRowChanges(const TrafficEntryList& oldEntries, bool epochChanged);
+    bool applyRowChanges(const TrafficEntryList& oldEntries, bool epochChanged,
+                         const TrafficRowAlignment& alignment);
     void growRows(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment);
     void shrinkRows(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment);
     void rebuildRowsFrom(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment);
@@ -97,7 +107,12 @@ private:
     void takeFullCopies(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
     // A record for row i of entries_, its bits computed by the pass.
     TrafficTableRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
+    TrafficTableRow makeRow(const TrafficRow& listed, const TrafficRowIndicators::Pass& indicators) const;
+    // The record of rows_[before] for a row showing listed, or a new one when before is -1.
+    TrafficTableRow recordFor(const TrafficRow& listed, qsizetype before,
+                              const TrafficRowIndicators::Pass& indicators) const;
     void takeSelectionCopy(TrafficTableRow& record, int row) const;
+    void takeSelectionCopy(TrafficTableRow& record, const TrafficRow& listed) const;
     // The records for entries_ from row first on, reusing the record of an exchange that looks as it did in
     // oldEntries (whose rows before first hold the same exchanges).
     // oldInTimeOrder: the rows shown were in capture order, so ascending by request time.
@@ -118,6 +133,18 @@ private:
     void reloadRows(int first, int last);
     void reloadVisibleRows(int rowCount);
 
+    // ---- a long list's new rows, built a slice per turn of the event loop (TrafficTableSwapIn.cpp) ----
+    struct SwapIn;
+    // Starts building the records for next when the update would make more of them than a slice holds;
+    // false when it is applied at once. The rows shown stay as they are until every record is built.
+    bool startSwapIn(const TrafficEntryList& next, bool resort, const TrafficRowAlignment& alignment);
+    // Builds the next slice of records on a later turn of the event loop, one slice a turn.
+    void postSwapInSlice(const std::shared_ptr<SwapIn>& swap);
+    void continueSwapIn(const std::shared_ptr<SwapIn>& swap);
+    void finishSwapIn();
+    // Every row replaced by rows at once; the records let go are freed off the main thread.
+    void swapInRows(std::vector<TrafficTableRow> rows);
+
     QPointer<TrafficListViewModel> viewModel_;
     // The view model's list as of the last update, shared with it: row i shows entries_.at(i). Read only
     // through const access, which never copies the list.
@@ -132,4 +159,6 @@ private:
     bool applyingUpdate_ = false;
     std::function<std::pair<int, int>()> visibleRows_;
     FullCopyMarks fullCopies_;
+    std::shared_ptr<SwapIn> swapIn_;
+    qsizetype swapInSliceRows_ = defaultSwapInSliceRows;
 };
