@@ -21,14 +21,15 @@ namespace ostrevo::core {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
+using Acceptor = Listener::Acceptor;
 
 namespace {
-
-using Acceptor = asio::basic_socket_acceptor<ListeningTcp>;
 
 constexpr std::size_t kAcceptsInARow = 16;
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
 
 // Close-on-exec from the start: a process the application spawns must never hold the proxy's port.
 void openCloseOnExec(Acceptor& acceptor, const tcp& protocol, error_code& ec) {
@@ -42,6 +43,53 @@ void openCloseOnExec(Acceptor& acceptor, const tcp& protocol, error_code& ec) {
         ::close(fd);
 }
 
+// A socket of ep's family (dual stack when asked) that may share its port with others of this user when
+// sharePort says so.
+void openFor(Acceptor& acceptor, const tcp& protocol, bool dualStack, bool sharePort, error_code& ec) {
+    openCloseOnExec(acceptor, protocol, ec);
+    if (!ec && dualStack)
+        acceptor.set_option(asio::ip::v6_only(false), ec);
+    if (!ec)
+        acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec && sharePort)
+        acceptor.set_option(ReusePort(true), ec);
+}
+
+void listenOn(Acceptor& acceptor, error_code& ec) {
+    // Waited on only when the backlog is empty; accept itself never blocks.
+    acceptor.native_non_blocking(true, ec);
+    if (ec)
+        return;
+    // Every accepted socket inherits both: its reads say when they drained it, and its small writes go at
+    // once (no call per connection to set either).
+    reportDrain(acceptor.native_handle());
+    acceptor.set_option(tcp::no_delay(true), ec);
+    if (!ec)
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
+}
+
+std::vector<asio::ip::address> localAddresses() {
+    std::vector<asio::ip::address> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return found;
+    for (auto* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr)
+            continue;
+        if (i->ifa_addr->sa_family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+            found.push_back(asio::ip::address_v4(ntohl(in->sin_addr.s_addr)));
+        } else if (i->ifa_addr->sa_family == AF_INET6) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(i->ifa_addr);
+            asio::ip::address_v6::bytes_type bytes;
+            std::memcpy(bytes.data(), &in6->sin6_addr, 16);
+            found.push_back(asio::ip::address_v6(bytes));
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
 } // namespace
 
 Listener::Listener(std::vector<asio::io_context*> io) : io_(std::move(io)) {}
@@ -49,87 +97,104 @@ Listener::Listener(std::vector<asio::io_context*> io) : io_(std::move(io)) {}
 Listener::~Listener() = default;
 
 std::optional<std::string> Listener::open(const std::string& bindAddress, std::uint16_t port) {
-    auto& io = *io_.front();
     const auto fail = [port](const error_code& ec) {
         return "Could not listen on port " + std::to_string(port) + ": " + ec.message();
     };
-    auto acceptor = std::make_unique<Acceptor>(asio::make_strand(io));
+    const auto acceptorOn = [this](std::size_t i) {
+        return std::make_shared<Acceptor>(asio::make_strand(*io_[i]));
+    };
+    // The port is claimed first by a socket that shares it with no one: a port in use is refused as ever,
+    // also when its holder would share it (another engine of this user), and port 0 picks the port here.
+    auto claim = acceptorOn(0);
     error_code ec;
+    tcp::endpoint ep;
+    bool dualStack = false;
     if (bindAddress.empty()) {
-        openCloseOnExec(*acceptor, tcp::v6(), ec);
-        if (!ec)
-            acceptor->set_option(asio::ip::v6_only(false), ec);
-        tcp::endpoint ep(tcp::v6(), port);
+        dualStack = true;
+        ep = tcp::endpoint(tcp::v6(), port);
+        openFor(*claim, ep.protocol(), true, false, ec);
         if (ec) {
-            acceptor = std::make_unique<Acceptor>(asio::make_strand(io));
+            claim = acceptorOn(0);
             ec.clear();
-            openCloseOnExec(*acceptor, tcp::v4(), ec);
+            dualStack = false;
             ep = tcp::endpoint(tcp::v4(), port);
+            openFor(*claim, ep.protocol(), false, false, ec);
         }
-        if (ec)
-            return fail(ec);
-        acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-        acceptor->bind(ep, ec);
     } else {
-        auto addr = asio::ip::make_address(bindAddress, ec);
+        const auto addr = asio::ip::make_address(bindAddress, ec);
         if (ec)
             return fail(ec);
-        tcp::endpoint ep(addr, port);
-        openCloseOnExec(*acceptor, ep.protocol(), ec);
-        if (ec)
-            return fail(ec);
-        acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-        acceptor->bind(ep, ec);
+        ep = tcp::endpoint(addr, port);
+        openFor(*claim, ep.protocol(), false, false, ec);
     }
+    if (!ec)
+        claim->bind(ep, ec);
     if (ec)
         return fail(ec);
-    // Waited on only when the backlog is empty; accept itself never blocks.
-    acceptor->native_non_blocking(true, ec);
+    ep.port(claim->local_endpoint(ec).port());
     if (ec)
         return fail(ec);
-    // Every accepted socket inherits both: its reads say when they drained it, and its small writes go at
-    // once (no call per connection to set either).
-    reportDrain(acceptor->native_handle());
-    acceptor->set_option(tcp::no_delay(true), ec);
-    if (ec)
-        return fail(ec);
-    acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec)
-        return fail(ec);
-    port_ = acceptor->local_endpoint(ec).port();
 
-    localAddresses_.clear();
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (auto* i = list; i; i = i->ifa_next) {
-            if (!i->ifa_addr)
-                continue;
-            if (i->ifa_addr->sa_family == AF_INET) {
-                auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-                localAddresses_.push_back(asio::ip::address_v4(ntohl(in->sin_addr.s_addr)));
-            } else if (i->ifa_addr->sa_family == AF_INET6) {
-                auto* in6 = reinterpret_cast<sockaddr_in6*>(i->ifa_addr);
-                asio::ip::address_v6::bytes_type bytes;
-                std::memcpy(bytes.data(), &in6->sin6_addr, 16);
-                localAddresses_.push_back(asio::ip::address_v6(bytes));
+    // Then one socket per I/O thread shares the port; the kernel spreads new connections over them.
+    std::vector<std::shared_ptr<Acceptor>> acceptors;
+    if (io_.size() > 1) {
+        claim->close(ec);
+        for (std::size_t i = 0; i < io_.size(); ++i) {
+            auto acceptor = acceptorOn(i);
+            openFor(*acceptor, ep.protocol(), dualStack, true, ec);
+            if (!ec)
+                acceptor->bind(ep, ec);
+            if (!ec)
+                listenOn(*acceptor, ec);
+            if (ec) {
+                // Taken in the moment between, or no sharing here: the sockets made so far serve alone.
+                if (!acceptors.empty())
+                    break;
+                claim = acceptorOn(0);
+                openFor(*claim, ep.protocol(), dualStack, false, ec);
+                if (!ec)
+                    claim->bind(ep, ec);
+                if (ec)
+                    return fail(ec);
+                break;
             }
+            acceptors.push_back(std::move(acceptor));
         }
-        freeifaddrs(list);
     }
-
-    acceptor_ = std::move(acceptor);
+    if (acceptors.empty()) {
+        listenOn(*claim, ec);
+        if (ec)
+            return fail(ec);
+        acceptors.push_back(std::move(claim));
+    }
+    port_ = ep.port();
+    localAddresses_ = localAddresses();
+    acceptors_ = std::move(acceptors);
     return std::nullopt;
 }
 
 void Listener::start(Accept onAccept) {
     running_ = true;
+    const auto shared = std::make_shared<const Accept>(std::move(onAccept));
+    // A socket of its own per thread serves its connections on that thread; a lone socket spreads them over
+    // the threads in turn.
+    const std::size_t step = acceptors_.size() == io_.size() ? 0 : 1;
+    for (std::size_t i = 0; i < acceptors_.size(); ++i)
+        acceptOn(acceptors_[i], i, step, shared);
+}
+
+void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t first, std::size_t step,
+                        const std::shared_ptr<const Accept>& onAccept) {
     asio::co_spawn(
-        acceptor_->get_executor(),
-        [this, onAccept = std::move(onAccept)]() -> asio::awaitable<void> {
-            std::size_t next = 0;
-            // Round-robin over the I/O threads; each connection then lives on its thread's context.
+        acceptor->get_executor(),
+        [this, acceptor, first, step, onAccept]() -> asio::awaitable<void> {
+            std::size_t next = first;
+            const auto target = [&]() -> asio::io_context& {
+                auto& io = *io_[next % io_.size()];
+                next += step;
+                return io;
+            };
             const auto hand = [&](tcp::socket socket, const tcp::endpoint& remote) {
-                ++next;
                 if (!isAllowedPeer(remote.address())) {
                     error_code rec;
                     log::rateLimited("Proxy", remote.address().to_string() + "|refused",
@@ -137,23 +202,25 @@ void Listener::start(Accept onAccept) {
                                          remote.address().to_string());
                     socket.close(rec);
                 } else {
-                    onAccept(std::move(socket), remote);
+                    (*onAccept)(std::move(socket), remote);
                 }
             };
-            while (running_) {
+            // Closed on this socket's own executor: once it is, no handler here touches it again.
+            while (acceptor->is_open()) {
                 // Waits in the reactor only once the backlog was found empty.
                 tcp::endpoint remote;
-                auto [ec, first] = co_await acceptor_->async_accept(
+                auto [ec, first] = co_await acceptor->async_accept(
                     asio::any_io_executor(io_[next % io_.size()]->get_executor()), remote, tok);
                 if (!ec) {
+                    next += step;
                     hand(std::move(first), remote);
                     // Then the rest of the backlog, taken in turns with the thread's other work.
                     for (std::size_t inARow = 1;; ++inARow) {
                         if (inARow % kAcceptsInARow == 0)
-                            co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
-                        if (!running_)
+                            co_await asio::post(acceptor->get_executor(), asio::use_awaitable);
+                        if (!acceptor->is_open())
                             co_return;
-                        const int fd = acceptNext(acceptor_->native_handle(), remote);
+                        const int fd = acceptNext(acceptor->native_handle(), remote);
                         const int error = fd < 0 ? errno : 0;
                         if (error == EAGAIN || error == EWOULDBLOCK)
                             break;
@@ -166,7 +233,7 @@ void Listener::start(Accept onAccept) {
                             inARow = kAcceptsInARow - 1;
                             continue;
                         }
-                        tcp::socket socket(*io_[next % io_.size()]);
+                        tcp::socket socket(target());
                         error_code aec;
                         adoptAccepted(socket, remote.protocol(), fd, aec);
                         if (!aec)
@@ -174,11 +241,11 @@ void Listener::start(Accept onAccept) {
                     }
                 }
                 if (ec) {
-                    if (!running_ || ec == asio::error::operation_aborted)
+                    if (!acceptor->is_open() || ec == asio::error::operation_aborted)
                         co_return;
                     log::rateLimited("Proxy", "accept", "accept failed: " + ec.message());
                     // Let the thread's other work run before trying again (out of descriptors, say).
-                    co_await asio::post(acceptor_->get_executor(), asio::use_awaitable);
+                    co_await asio::post(acceptor->get_executor(), asio::use_awaitable);
                 }
             }
         },
@@ -188,14 +255,19 @@ void Listener::start(Accept onAccept) {
 bool Listener::close() {
     if (!running_.exchange(false))
         return false;
-    auto closed = std::make_shared<std::promise<void>>();
-    auto future = closed->get_future();
-    asio::post(acceptor_->get_executor(), [this, closed] {
-        error_code ec;
-        acceptor_->close(ec);
-        closed->set_value();
-    });
-    future.wait_for(std::chrono::seconds(2));
+    std::vector<std::future<void>> closed;
+    for (const auto& acceptor : acceptors_) {
+        auto done = std::make_shared<std::promise<void>>();
+        closed.push_back(done->get_future());
+        asio::post(acceptor->get_executor(), [acceptor, done] {
+            error_code ec;
+            acceptor->close(ec);
+            done->set_value();
+        });
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (auto& f : closed)
+        f.wait_until(until);
     return true;
 }
 

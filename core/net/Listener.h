@@ -1,5 +1,6 @@
-// The listening socket: dual stack (or the given address), the peer check on accept, connections spread
-// over the I/O threads.
+// The listening sockets: dual stack (or the given address), the peer check on accept. Each I/O thread has a
+// socket of its own on the same port, so it accepts its connections itself and serves them where they
+// arrived: no thread takes every accept and hands the sockets on.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -23,8 +24,10 @@ public:
     // Called on the accepted socket's own executor for every peer that passed the check.
     // The accepted socket and its peer, as accept gave it.
     using Accept = std::function<void(boost::asio::ip::tcp::socket, boost::asio::ip::tcp::endpoint)>;
+    using Acceptor = boost::asio::basic_socket_acceptor<ListeningTcp>;
 
-    // Connections are spread over io, one context after another.
+    // One listening socket per context of io, where the kernel allows sharing a port; else one socket whose
+    // connections go to the contexts in turn.
     explicit Listener(std::vector<boost::asio::io_context*> io);
     ~Listener();
 
@@ -32,17 +35,23 @@ public:
     std::optional<std::string> open(const std::string& bindAddress, std::uint16_t port);
     // Accepts until close; onAccept is kept for that long.
     void start(Accept onAccept);
-    // Closes the socket and waits (briefly) until that is done. False when it was not listening.
+    // Closes the sockets and waits (briefly) until that is done. False when it was not listening.
     bool close();
 
     std::uint16_t port() const { return port_; }
     bool running() const { return running_; }
+    // How many sockets listen (one per I/O thread, unless the port could not be shared).
+    std::size_t sockets() const { return acceptors_.size(); }
     // Whether address is one of this machine's (read once when listening began).
     bool isLocalAddress(const boost::asio::ip::address& address) const;
 
 private:
+    // Accepts on acceptor until it is closed; connections go to the contexts from first on, step by step.
+    void acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t first, std::size_t step,
+                  const std::shared_ptr<const Accept>& onAccept);
+
     std::vector<boost::asio::io_context*> io_;
-    std::unique_ptr<boost::asio::basic_socket_acceptor<ListeningTcp>> acceptor_;
+    std::vector<std::shared_ptr<Acceptor>> acceptors_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> port_{0};
     std::vector<boost::asio::ip::address> localAddresses_;

@@ -1,15 +1,39 @@
-// The listener on the wire: connections waiting in the backlog together are each served.
+// The listener on the wire: connections waiting in the backlog together are each served, many clients
+// connecting at once from several threads are each answered, and a stop gives the port back.
 #include "EngineTestFixture.h"
 #include "OriginServer.h"
 #include "RawOrigin.h"
 
 #include <boost/asio.hpp>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace ostrevo::test;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string closingGet(const std::string& url) {
+    return "GET " + url + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+}
+
+// A listening socket on 127.0.0.1:port that shares it with no one, as another program holding it would.
+std::unique_ptr<tcp::acceptor> holdPort(asio::io_context& io, std::uint16_t port, boost::system::error_code& ec) {
+    auto holder = std::make_unique<tcp::acceptor>(io);
+    holder->open(tcp::v4(), ec);
+    if (!ec)
+        holder->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        holder->bind({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+    if (!ec)
+        holder->listen(asio::socket_base::max_listen_connections, ec);
+    return holder;
+}
+
+} // namespace
 
 TEST_F(EngineTest, ConnectionsThatArriveTogetherAreEachServed) {
     OriginServer origin;
@@ -19,11 +43,86 @@ TEST_F(EngineTest, ConnectionsThatArriveTogetherAreEachServed) {
     for (int i = 0; i < 40; ++i)
         clients.push_back(connectTo(io, engine->port()));
     for (auto& client : clients)
-        asio::write(client, asio::buffer("GET " + origin.base() +
-                                         "/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        asio::write(client, asio::buffer(closingGet(origin.base() + "/hello")));
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const std::string reply = readToEnd(clients[i]);
         EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << "connection " << i << ": " << reply;
         EXPECT_TRUE(reply.ends_with("hello world")) << "connection " << i << ": " << reply;
     }
+}
+
+TEST_F(EngineTest, ClientsConnectingFromManyThreadsAtOnceAreEachAnsweredAndRecorded) {
+    OriginServer origin;
+    constexpr int kThreads = 8;
+    constexpr int kEach = 25;
+    std::atomic<int> answered{0};
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            asio::io_context io;
+            for (int i = 0; i < kEach; ++i) {
+                auto client = connectTo(io, engine->port());
+                asio::write(client, asio::buffer(closingGet(origin.base() + "/hello")));
+                const std::string reply = readToEnd(client);
+                if (reply.rfind("HTTP/1.1 200 ", 0) == 0 && reply.ends_with("hello world"))
+                    ++answered;
+                else if (failures[t].empty())
+                    failures[t] = reply;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(answered.load(), kThreads * kEach);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    waitForSnapshot([this] { return engine->filteredTraffic(); },
+                    [&](const nlohmann::json& list) { return list.size() == std::size_t(kThreads * kEach); });
+    EXPECT_EQ(snapshot().size(), std::size_t(kThreads * kEach));
+}
+
+TEST(ListenerPort, StopGivesThePortBackAndAStartTakesTheSameOneAgain) {
+    const auto dir = makeTempDir("listener-port");
+    OriginServer origin;
+    asio::io_context io;
+    // A port free now, given to the engine as the one to listen on.
+    std::uint16_t port = 0;
+    {
+        boost::system::error_code ec;
+        auto probe = holdPort(io, 0, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        port = probe->local_endpoint().port();
+    }
+    ostrevo::core::EngineConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.portOverride = port;
+    config.dataDir = dir;
+    ostrevo::core::Engine engine(config);
+    ASSERT_EQ(engine.init(9090), OSTREVO_OK);
+
+    const auto answered = [&] {
+        auto client = connectTo(io, port);
+        asio::write(client, asio::buffer(closingGet(origin.base() + "/hello")));
+        return readToEnd(client).ends_with("hello world");
+    };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(engine.start(), OSTREVO_OK);
+        ASSERT_EQ(engine.startError().value_or(""), "") << "round " << round;
+        EXPECT_EQ(engine.port(), port);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(answered()) << "round " << round << ", request " << i;
+        ASSERT_EQ(engine.stop(), OSTREVO_OK);
+
+        // Stopped, the port is free for a program that will not share it; while that holds it, a start says
+        // why it cannot listen, and once it lets go a start takes the port again.
+        boost::system::error_code ec;
+        auto holder = holdPort(io, port, ec);
+        ASSERT_FALSE(ec) << "round " << round << ": " << ec.message();
+        ASSERT_EQ(engine.start(), OSTREVO_OK);
+        EXPECT_EQ(engine.startError().value_or(""),
+                  "Could not listen on port " + std::to_string(port) + ": Address already in use");
+        engine.stop();
+        holder.reset();
+    }
+    std::filesystem::remove_all(dir);
 }
