@@ -40,8 +40,6 @@ public:
 
     std::uint16_t port() const { return port_; }
     bool running() const { return running_; }
-    // How many sockets listen (one per I/O thread, unless the port could not be shared).
-    std::size_t sockets() const { return acceptors_.size(); }
     // Whether address is one of this machine's (read once when listening began).
     bool isLocalAddress(const boost::asio::ip::address& address) const;
 
