@@ -135,8 +135,8 @@ private:
 
     // ---- a long list's new rows, built a slice per turn of the event loop (TrafficTableSwapIn.cpp) ----
     struct SwapIn;
-    // Starts building the records for next when the update would make more of them than a slice holds;
-    // false when it is applied at once. The rows shown stay as they are until every record is built.
+    // Starts building the records for next when the update would make more of them, or look through more
+    // rows shown, than a slice holds; false when it is applied at once. The rows shown stay as they are until every record is built.
     bool startSwapIn(const TrafficEntryList& next, bool resort, const TrafficRowAlignment& alignment);
     // Builds the next slice of records on a later turn of the event loop, one slice a turn.
     void postSwapInSlice(const std::shared_ptr<SwapIn>& swap);

@@ -39,7 +39,9 @@ bool TrafficTableModel::startSwapIn(const TrafficEntryList& next, bool resort,
         return false;
     }
     const qsizetype kept = resort ? 0 : std::min(alignment.kept, count);
-    if (count - kept <= swapInSliceRows_) {
+    // Finding the records to keep walks the rows shown after kept too: a search narrowing a long list to a
+    // few rows is built here as well.
+    if (std::max(count, shown) - kept <= swapInSliceRows_) {
         return false;
     }
     auto swap = std::make_shared<SwapIn>();
