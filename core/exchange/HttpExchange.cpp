@@ -259,6 +259,10 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
             }
             if (!up_)
                 up_ = pool_.take(key);
+            // A request that cannot go again asks the kernel rather than the reactor, which may not have
+            // looked at a close that has already come.
+            if (up_ && !heldBeforeSending && !UpstreamPool::stillOpen(*up_, false))
+                up_.reset();
         }
         reused = up_ != nullptr;
         if (!up_) {

@@ -46,14 +46,14 @@ public:
     // asked for. Asks the kernel only when the reactor has seen something come on it since its last read
     // drained it (ReadQuiet.h).
     static bool stillOpen(Upstream& up);
+    // quiet: the reactor says nothing came on it; false asks the kernel whatever the reactor has seen.
+    static bool stillOpen(Upstream& up, bool quiet);
 
 private:
     struct Idle;
     struct Shelves;
     // Sockets are closed on the thread that runs them, where their watches wait.
     static void closeOnItsThread(std::shared_ptr<Idle>&& idle);
-    // quiet: the reactor says nothing came on it.
-    static bool stillOpen(Upstream& up, bool quiet);
     std::shared_ptr<Shelves> shelves_;
 };
 
