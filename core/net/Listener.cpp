@@ -209,11 +209,10 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
             while (acceptor->is_open()) {
                 // Waits in the reactor only once the backlog was found empty.
                 tcp::endpoint remote;
-                auto [ec, first] = co_await acceptor->async_accept(
-                    asio::any_io_executor(io_[next % io_.size()]->get_executor()), remote, tok);
+                auto [ec, accepted] = co_await acceptor->async_accept(
+                    asio::any_io_executor(target().get_executor()), remote, tok);
                 if (!ec) {
-                    next += step;
-                    hand(std::move(first), remote);
+                    hand(std::move(accepted), remote);
                     // Then the rest of the backlog, taken in turns with the thread's other work.
                     for (std::size_t inARow = 1;; ++inARow) {
                         if (inARow % kAcceptsInARow == 0)

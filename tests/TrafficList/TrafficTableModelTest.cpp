@@ -53,6 +53,15 @@ QStringList shownIds(const TrafficTableModel& model) {
     return ids;
 }
 
+QStringList shownCodes(const TrafficTableModel& model) {
+    const int code = trafficColumnIndex(TrafficColumn::code);
+    QStringList codes;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        codes << model.data(model.index(row, code)).toString();
+    }
+    return codes;
+}
+
 class TrafficTableModelTest : public MainWindowFixture {
 protected:
     void build(const QList<TrafficEntry>& initial) {
@@ -362,12 +371,7 @@ TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow)
     ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
     settle();
     EXPECT_EQ(shownIds(model()), (QStringList{"e3", "e11", "e20", "new"}));
-    const int code = trafficColumnIndex(TrafficColumn::code);
-    QStringList codes;
-    for (int row = 0; row < model().rowCount(); ++row) {
-        codes << model().data(model().index(row, code)).toString();
-    }
-    EXPECT_EQ(codes, (QStringList{"200", "404", "200", "201"}));
+    EXPECT_EQ(shownCodes(model()), (QStringList{"200", "404", "200", "201"}));
 }
 
 TEST_F(TrafficTableModelTest, ASearchClearedShowsEveryRowAsItIsNow) {
@@ -394,12 +398,7 @@ TEST_F(TrafficTableModelTest, ASearchClearedShowsEveryRowAsItIsNow) {
         expectedCodes << QString::number(e.response->statusCode);
     }
     EXPECT_EQ(shownIds(model()), expectedIds);
-    const int code = trafficColumnIndex(TrafficColumn::code);
-    QStringList codes;
-    for (int row = 0; row < model().rowCount(); ++row) {
-        codes << model().data(model().index(row, code)).toString();
-    }
-    EXPECT_EQ(codes, expectedCodes);
+    EXPECT_EQ(shownCodes(model()), expectedCodes);
 }
 
 // A narrowing search whose rows are built a few a turn; a change comes while they are half built. At the end
@@ -449,12 +448,7 @@ TEST_F(TrafficTableModelTest, AChangeWhileTheRowsOfASearchAreBuiltEndsOnTheWhole
         settle();
         EXPECT_FALSE(model().swapInUnderWay());
         EXPECT_EQ(shownIds(model()), expectedIds);
-        const int code = trafficColumnIndex(TrafficColumn::code);
-        QStringList codes;
-        for (int row = 0; row < model().rowCount(); ++row) {
-            codes << model().data(model().index(row, code)).toString();
-        }
-        EXPECT_EQ(codes, expectedCodes);
+        EXPECT_EQ(shownCodes(model()), expectedCodes);
     }
 }
 
