@@ -27,7 +27,7 @@ inline constexpr std::chrono::seconds kBodyIdleTimeout{120};
 
 // Idle origin connections kept per origin (over every I/O thread), each closed once its origin closes it or
 // after this long unused.
-inline constexpr std::size_t kIdleUpstreamPerOrigin = 32;
+inline constexpr std::size_t kIdleUpstreamPerOrigin = 64;
 inline constexpr std::chrono::seconds kIdleUpstreamTimeout{60};
 // An intercepted tunnel whose client has said nothing this long is dialled at once: a server that greets
 // first gets to speak, while a client that speaks at once opens only the connections its exchanges use.
