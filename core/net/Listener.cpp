@@ -169,6 +169,9 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     }
     port_ = ep.port();
     localAddresses_ = localAddresses();
+    acceptedEnd_.reset();
+    if (!ep.address().is_unspecified())
+        acceptedEnd_ = ep;
     acceptors_ = std::move(acceptors);
     return std::nullopt;
 }

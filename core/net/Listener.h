@@ -42,6 +42,9 @@ public:
     bool running() const { return running_; }
     // Whether address is one of this machine's (read once when listening began).
     bool isLocalAddress(const boost::asio::ip::address& address) const;
+    // The proxy's own end of every accepted connection when bound to one address: no call per connection
+    // asks the kernel for it. Unset when bound to every address (each connection's end is its own).
+    const std::optional<boost::asio::ip::tcp::endpoint>& acceptedEnd() const { return acceptedEnd_; }
 
 private:
     // Accepts on acceptor until it is closed; connections go to the contexts from first on, step by step.
@@ -53,6 +56,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> port_{0};
     std::vector<boost::asio::ip::address> localAddresses_;
+    std::optional<boost::asio::ip::tcp::endpoint> acceptedEnd_;
 };
 
 } // namespace ostrevo::core

@@ -246,7 +246,8 @@ void ClientSession::lookUpAppName(tcp::socket& socket, const tcp::endpoint& remo
         return;
     }
     error_code ec;
-    const auto local = socket.local_endpoint(ec);
+    const auto& bound = session_->listener.acceptedEnd();
+    const auto local = bound ? *bound : socket.local_endpoint(ec);
     if (ec) {
         std::lock_guard lock(app_->mutex);
         app_->done = true;

@@ -467,4 +467,56 @@ TEST_F(EngineTest, EveryConnectionOfDenseWavesFromOneClientIsServedAndNamed) {
     EXPECT_EQ(names, (std::map<std::string, int>{{thisProgram(), kWaves * kPerWave}}));
 }
 
+// Bound to one address the proxy knows its own end of every connection; bound to all it asks each socket.
+// Either way the client is named, over IPv4 and IPv6 loopback alike.
+TEST(ClientNames, AClientIsNamedWhicheverAddressesTheProxyListensOn) {
+    struct Case {
+        const char* bindAddress;
+        const char* clientAddress;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"", "127.0.0.1"},
+        {"::1", "::1"},
+        {"", "::1"},
+    };
+    OriginServer origin;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("bound to '") + c.bindAddress + "', client from " + c.clientAddress);
+        boost::asio::io_context io;
+        boost::system::error_code ec;
+        if (std::string(c.clientAddress) == "::1") {
+            boost::asio::ip::tcp::acceptor v6(io);
+            v6.open(boost::asio::ip::tcp::v6(), ec);
+            if (!ec)
+                v6.bind({boost::asio::ip::address_v6::loopback(), 0}, ec);
+            if (ec)
+                continue; // no IPv6 loopback here
+        }
+        const auto dir = makeTempDir("names-bound");
+        core::EngineConfig config;
+        config.bindAddress = c.bindAddress;
+        config.portOverride = 0;
+        config.dataDir = dir;
+        {
+            core::Engine engine(config);
+            ASSERT_EQ(engine.init(9090), OSTREVO_OK);
+            ASSERT_EQ(engine.start(), OSTREVO_OK) << engine.startError().value_or("");
+            boost::asio::ip::tcp::socket s(io);
+            s.connect({boost::asio::ip::make_address(c.clientAddress), engine.port()}, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            boost::asio::write(s, boost::asio::buffer("GET " + origin.base() +
+                                                      "/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+            const std::string reply = readToEnd(s);
+            EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 ")) << reply;
+            // The client's end stays open until it is named.
+            const auto list = waitForSnapshot([&] { return engine.filteredTraffic(); },
+                                              [](const json& l) { return l.size() == 1 && l[0].contains("app_name"); });
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(list[0].value("app_name", "<missing>"), thisProgram());
+        }
+        fs::remove_all(dir);
+    }
+}
+
 } // namespace
