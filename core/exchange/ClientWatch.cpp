@@ -80,67 +80,70 @@ void waitForHangUp(const std::shared_ptr<State>& s) {
 
 } // namespace
 
-// The watches of one I/O context that have not started their wait yet, and the timer that starts the wait of
-// each one that has lasted kArmAfter. The timer runs while watches come and go and stops after a tenth of a
-// second without any, so neither an idle engine nor one serving a trickle of exchanges is woken a hundred
-// times a second. Lives as long as its context; used only on the context's thread.
+// The watches of one I/O context that have not started their wait yet, oldest last. A watch that has lasted
+// kArmAfter starts its wait when the next watch comes, which on a busy thread is soon; a timer that the thread
+// shares starts it kLatestArm after it came should none come meanwhile. A thread that serves many quick
+// exchanges is then woken ten times a second at most rather than a hundred, and an idle one not at all. Lives
+// as long as its context; used only on the context's thread.
 struct ClientWatch::Waiting : asio::execution_context::service {
     static inline asio::execution_context::id id;
     static constexpr std::chrono::milliseconds kArmAfter{10};
-    static constexpr int kQuietTicks = 10;
+    static constexpr std::chrono::milliseconds kLatestArm{100};
 
     explicit Waiting(asio::execution_context& context) : service(context) {}
 
     void shutdown() override {
-        // Before the timers' service goes: the pending tick is cancelled while it still can be.
+        // Before the timers' service goes: the pending wait is cancelled while it still can be.
         timer.reset();
     }
 
     void add(ClientWatch& w) {
+        armDue(w.since_ - kArmAfter);
         w.waiting_ = this;
         w.next_ = first;
         if (first)
             first->prev_ = &w;
+        else
+            last = &w;
         first = &w;
-        quietTicks = 0;
         if (!ticking) {
             if (!timer)
                 timer.emplace(w.client_.get_executor());
             ticking = true;
-            tick();
+            waitFor(w);
         }
     }
 
     void remove(ClientWatch& w) {
         (w.prev_ ? w.prev_->next_ : first) = w.next_;
-        if (w.next_)
-            w.next_->prev_ = w.prev_;
+        (w.next_ ? w.next_->prev_ : last) = w.prev_;
         w.prev_ = w.next_ = nullptr;
         w.waiting_ = nullptr;
     }
 
-    void tick() {
-        timer->expires_after(kArmAfter);
+    // Starts the wait of every watch that came at or before due.
+    void armDue(std::chrono::steady_clock::time_point due) {
+        while (last && last->since_ <= due)
+            last->arm(); // takes it off the list
+    }
+
+    // The timer goes off when w, the oldest watch, has lasted kLatestArm; watches gone meanwhile leave it set.
+    void waitFor(const ClientWatch& w) {
+        timer->expires_at(w.since_ + kLatestArm);
         timer->async_wait([this](error_code ec) {
             if (ec)
                 return;
-            const auto due = std::chrono::steady_clock::now() - kArmAfter;
-            for (ClientWatch* w = first; w;) {
-                ClientWatch* next = w->next_;
-                if (w->since_ <= due)
-                    w->arm();
-                w = next;
-            }
-            if (first || ++quietTicks < kQuietTicks)
-                return tick();
+            armDue(std::chrono::steady_clock::now() - kArmAfter);
+            if (last)
+                return waitFor(*last);
             ticking = false;
         });
     }
 
     std::optional<asio::steady_timer> timer;
     ClientWatch* first = nullptr;
+    ClientWatch* last = nullptr;
     bool ticking = false;
-    int quietTicks = 0;
 };
 
 ClientWatch::ClientWatch(boost::beast::tcp_stream& client, Upstream& up)

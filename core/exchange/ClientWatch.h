@@ -14,7 +14,8 @@ struct Upstream;
 // are closed, so whatever waits on the origin ends at once, and left() turns true. Bytes the client sends
 // meanwhile (a pipelined request, a TLS alert) stay unread; the socket is then only checked for a hang-up
 // now and then. Most origins answer within milliseconds: a watch starts its wait on the client only once it
-// has lasted a few, from a timer its I/O thread shares, so a quick exchange costs no I/O operation at all.
+// has lasted a few (seen when its I/O thread's next watch comes, or by a timer the thread shares, within a
+// tenth of a second), so a quick exchange costs no I/O operation at all.
 // One peeking receive with a plain handler: no coroutine, nothing run beside the exchange. Both sockets must
 // outlive the watch.
 class ClientWatch {

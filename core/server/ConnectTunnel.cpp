@@ -415,9 +415,17 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
     }
     Tunnel tunnel{"https", authorityText_, authority_};
     co_await session_.serveHttp(tls, inner, &tunnel);
-    tls.next_layer().expires_after(std::chrono::seconds(1));
-    auto [sec] = co_await tls.async_shutdown(tok);
-    (void)sec;
+    // Our closing alert, then the close at once, as servers end a connection: waiting for the client's alert
+    // would hold the connection for one more wake-up. Bytes of the client's still unread would turn the close
+    // into a reset that can cut off what it has not read yet; then its alert (or end) is waited for. The
+    // alert's bound lies past the reactor's earliest timer, so setting it costs no system call.
+    tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
+    auto [sec] = co_await tls.async_close_notify(tok);
+    if (!sec && tls.peerSentMore()) {
+        tls.next_layer().expires_after(std::chrono::seconds(1));
+        auto [wec] = co_await tls.async_shutdown(tok);
+        (void)wec;
+    }
 }
 
 } // namespace ostrevo::core

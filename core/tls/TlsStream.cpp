@@ -235,6 +235,14 @@ TlsStream::Span TlsStream::linearise(const asio::const_buffer* first, std::size_
     return {gathered_.data(), gathered_.size()};
 }
 
+bool TlsStream::peerSentMore() {
+    if (inStart_ != inEnd_ || SSL_pending(ssl_) > 0)
+        return true;
+    char byte;
+    const auto n = ::recv(next_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
 // As boost::asio::ssl::stream reports a connection that ends: an orderly end only after the peer's closing alert
 // and with nothing left unsent.
 error_code TlsStream::mapEof(const error_code& ec) const {
@@ -277,6 +285,12 @@ TlsStream::Want TlsStream::step(Kind kind, Span span, error_code& ec, std::size_
         r = SSL_shutdown(ssl_);
         if (r == 0)
             r = SSL_shutdown(ssl_);
+        break;
+    case Kind::notify:
+        // 0: the alert is written and the peer's has not come, which is all this asks for.
+        r = SSL_shutdown(ssl_);
+        if (r == 0)
+            r = 1;
         break;
     }
     if (r > 0) {

@@ -79,6 +79,13 @@ public:
         return boost::asio::async_compose<Token, void(boost::system::error_code)>(Op<true>{*this, Kind::shutdown, {}},
                                                                                   token, next_);
     }
+    // Sends the closing alert and completes once it is on the socket, waiting for nothing from the peer.
+    template <class Token> auto async_close_notify(Token&& token) {
+        return boost::asio::async_compose<Token, void(boost::system::error_code)>(Op<true>{*this, Kind::notify, {}},
+                                                                                  token, next_);
+    }
+    // Whether the peer has sent anything this stream has not read from the socket yet (its end included).
+    bool peerSentMore();
 
     // What one write encrypts at most: four full records, one socket write.
     static constexpr std::size_t kWriteBatch = 64 * 1024;
@@ -94,7 +101,7 @@ public:
     std::size_t outputPending() const { return pending_.size() + sending_.size(); }
 
 private:
-    enum class Kind { read, write, connect, accept, shutdown };
+    enum class Kind { read, write, connect, accept, shutdown, notify };
     enum class Want { done, input, retry };
     struct Span {
         const void* data = nullptr;

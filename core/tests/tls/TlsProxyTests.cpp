@@ -549,3 +549,52 @@ TEST_F(EngineTest, InterceptedMessagesAroundRecordSizesArriveWholeBothWays) {
     }
     EXPECT_EQ(origin.connectionsAccepted(), 1) << "every exchange on the one origin connection";
 }
+
+// An intercepted connection that its last exchange closes ends with the engine's closing alert after the whole
+// answer, whether or not the client sent more after its request: the client reads every byte and an orderly end,
+// never a reset.
+TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnswer) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    const std::string request = "GET /bytes/70001 HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
+    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+    context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
+    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    const struct {
+        const char* name;
+        std::string after; // sent with the request
+    } cases[] = {
+        {"nothing after the request", ""},
+        {"another request after it", "GET /bytes/5 HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::asio::io_context io;
+        auto socket = connectTo(io, engine->port());
+        const timeval tv{30, 0};
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                                       "\r\n\r\n"));
+        std::string answer;
+        ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
+        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+        boost::system::error_code ec;
+        tls.handshake(boost::asio::ssl::stream_base::client, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        boost::asio::write(tls, boost::asio::buffer(request + c.after), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        std::string all;
+        boost::asio::read(tls, boost::asio::dynamic_buffer(all), ec);
+        EXPECT_EQ(ec, boost::asio::error::eof) << "not an orderly end: " << ec.message();
+        const auto bodyAt = all.find("\r\n\r\n");
+        ASSERT_NE(bodyAt, std::string::npos) << all.substr(0, 200);
+        EXPECT_EQ(all.rfind("HTTP/1.1 200 ", 0), 0u) << all.substr(0, 200);
+        EXPECT_TRUE(all.substr(bodyAt + 4) == deterministicBytes(70001)) << all.size() - bodyAt - 4 << " bytes";
+        // The client's own alert goes out and the engine's is already in: its shutdown completes.
+        tls.shutdown(ec);
+        EXPECT_TRUE(!ec || ec == boost::asio::error::eof) << ec.message();
+    }
+}
