@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +67,9 @@ std::map<std::string, ThreadCounts> byName() {
             else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 c.involuntary = std::stol(line.substr(27));
         }
-        out[firstLine(base + "/comm")] += c;
+        // The main thread carries the program's name; told apart from the unnamed threads that share it.
+        const bool main = std::string(e->d_name) == std::to_string(::getpid());
+        out[main ? std::string("(main)") : firstLine(base + "/comm")] += c;
     }
     ::closedir(dir);
     return out;

@@ -76,7 +76,8 @@ void TrafficStore::changedAt(Entries::const_iterator at) const {
     changedFrom_ = std::min(changedFrom_, static_cast<std::size_t>(at - entries_.cbegin()));
 }
 
-void TrafficStore::noteChanged(std::uint64_t seq) {
+void TrafficStore::noteChanged(const EntryVersion& entry) {
+    finishedChanged_ = finishedChanged_ || entry.finished;
     if (overflow_)
         return;
     // Nobody has taken the log for a long while (no one is pushed to): past twice the list it says nothing
@@ -86,12 +87,12 @@ void TrafficStore::noteChanged(std::uint64_t seq) {
         std::vector<std::uint64_t>().swap(changedSeqs_);
         return;
     }
-    changedSeqs_.push_back(seq);
+    changedSeqs_.push_back(entry.seq);
 }
 
 void TrafficStore::insertLocked(EntryPtr entry) {
     const auto seq = entry->seq;
-    noteChanged(seq);
+    noteChanged(*entry);
     if (timestampBySeq_.empty())
         firstSeq_ = seq;
     if (seq < firstSeq_) {
@@ -136,7 +137,7 @@ bool TrafficStore::update(EntryPtr entry) {
             return true;
         changedAt(stored);
         if ((*stored)->timestamp == entry->timestamp) {
-            noteChanged(entry->seq);
+            noteChanged(*entry);
             *stored = std::move(entry);
         } else {
             entries_.erase(stored);
@@ -206,6 +207,7 @@ TrafficStore::Changes TrafficStore::takeChanges() {
     seqs.swap(changedSeqs_);
     changes.cleared = std::exchange(cleared_, false);
     changes.overflow = std::exchange(overflow_, false);
+    finishedChanged_ = false;
     if (changes.overflow)
         return changes;
     std::sort(seqs.begin(), seqs.end());
@@ -222,6 +224,11 @@ TrafficStore::Changes TrafficStore::takeChanges() {
     std::sort(changes.changed.begin(), changes.changed.end(),
               [](const EntryPtr& a, const EntryPtr& b) { return keyOf(*a) < keyOf(*b); });
     return changes;
+}
+
+bool TrafficStore::onlyUnfinishedChanged() const {
+    std::shared_lock lock(mutex_);
+    return !changedSeqs_.empty() && !finishedChanged_ && !cleared_ && !overflow_;
 }
 
 std::size_t TrafficStore::size() const {

@@ -58,6 +58,9 @@ public:
         std::vector<std::uint64_t> gone;
     };
     Changes takeChanges();
+    // Whether every change logged since the last takeChanges() is of an exchange still under way (its
+    // response yet to come): a push of those alone would be followed by another as soon as each ends.
+    bool onlyUnfinishedChanged() const;
     // The same text written into the caller's reusable buffer; empty when memory runs out. With a filter
     // that keeps every entry, the text the buffer holds from its last build is kept up to the first entry
     // changed since (one buffer at a time: another buffer's build starts that one afresh).
@@ -79,7 +82,7 @@ private:
     Entries::const_iterator locate(std::uint64_t seq) const;
     void insertLocked(EntryPtr entry);
     void changedAt(Entries::const_iterator at) const;
-    void noteChanged(std::uint64_t seq);
+    void noteChanged(const EntryVersion& entry);
 
     std::function<void()> onChange_;
     std::atomic<std::uint64_t> lastSeq_{0};
@@ -96,6 +99,8 @@ private:
     std::vector<std::uint64_t> changedSeqs_;
     bool cleared_ = false;
     bool overflow_ = false;
+    // Whether a finished exchange is among those changes.
+    bool finishedChanged_ = false;
 };
 
 } // namespace ostrevo::core
