@@ -76,8 +76,8 @@ void TrafficStore::changedAt(Entries::const_iterator at) const {
     changedFrom_ = std::min(changedFrom_, static_cast<std::size_t>(at - entries_.cbegin()));
 }
 
-void TrafficStore::noteChanged(const EntryVersion& entry) {
-    finishedChanged_ = finishedChanged_ || entry.finished;
+void TrafficStore::noteChanged(const EntryVersion& entry, bool nameDue) {
+    finishedChanged_ = finishedChanged_ || (entry.finished && !nameDue);
     if (overflow_)
         return;
     // Nobody has taken the log for a long while (no one is pushed to): past twice the list it says nothing
@@ -90,9 +90,9 @@ void TrafficStore::noteChanged(const EntryVersion& entry) {
     changedSeqs_.push_back(entry.seq);
 }
 
-void TrafficStore::insertLocked(EntryPtr entry) {
+void TrafficStore::insertLocked(EntryPtr entry, bool nameDue) {
     const auto seq = entry->seq;
-    noteChanged(*entry);
+    noteChanged(*entry, nameDue);
     if (timestampBySeq_.empty())
         firstSeq_ = seq;
     if (seq < firstSeq_) {
@@ -114,20 +114,20 @@ void TrafficStore::insertLocked(EntryPtr entry) {
     }
 }
 
-void TrafficStore::insert(EntryPtr entry) {
+void TrafficStore::insert(EntryPtr entry, bool nameDue) {
     {
         std::unique_lock lock(mutex_);
         if (auto stored = locate(entry->seq); stored != entries_.end()) {
             changedAt(stored);
             entries_.erase(stored);
         }
-        insertLocked(std::move(entry));
+        insertLocked(std::move(entry), nameDue);
     }
     if (onChange_)
         onChange_();
 }
 
-bool TrafficStore::update(EntryPtr entry) {
+bool TrafficStore::update(EntryPtr entry, bool nameDue) {
     {
         std::unique_lock lock(mutex_);
         auto stored = locate(entry->seq);
@@ -137,11 +137,11 @@ bool TrafficStore::update(EntryPtr entry) {
             return true;
         changedAt(stored);
         if ((*stored)->timestamp == entry->timestamp) {
-            noteChanged(*entry);
+            noteChanged(*entry, nameDue);
             *stored = std::move(entry);
         } else {
             entries_.erase(stored);
-            insertLocked(std::move(entry));
+            insertLocked(std::move(entry), nameDue);
         }
     }
     if (onChange_)

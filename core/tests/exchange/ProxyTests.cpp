@@ -210,7 +210,7 @@ protected:
     static inline std::condition_variable cv;
     static inline json list;
     static inline std::uint64_t seq = 0;
-    static inline std::vector<std::string> shown; // per push naming the exchange: "request" or "response"
+    static inline std::vector<std::string> shown; // per push naming it: "request", "response" or "named"
     static inline std::string path;
 };
 
@@ -230,7 +230,9 @@ TEST_P(PushedExchange, IsShownAsItsPushesCarryIt) {
         if (payload.find(path) != std::string_view::npos)
             for (const auto& e : list)
                 if (e["request"]["url"].get<std::string>().ends_with(path))
-                    shown.push_back(e.contains("duration_ms") ? "response" : "request");
+                    shown.push_back(!e.contains("duration_ms") ? "request"
+                                    : e.contains("app_name")   ? "named"
+                                                               : "response");
         cv.notify_all();
     });
     {
@@ -242,15 +244,19 @@ TEST_P(PushedExchange, IsShownAsItsPushesCarryIt) {
     ProxyClient client(engine->port());
     ASSERT_TRUE(client.request("GET", origin.base() + c.path).ok);
     std::unique_lock lock(mutex);
+    // The client's name is looked up meanwhile; it reaches the list in the end, whichever push brings it.
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [] {
-        return !shown.empty() && shown.back() == "response";
+        return !shown.empty() && shown.back() == "named";
     })) << list.dump();
-    // A later push may name the exchange again once its client's name is known; never before its response.
-    const std::vector<std::string> untilAnswered(shown.begin(),
-                                                 std::find(shown.begin(), shown.end(), "response") + 1);
+    std::vector<std::string> untilAnswered;
+    for (const auto& state : shown) {
+        untilAnswered.push_back(state == "request" ? "request" : "answered");
+        if (state != "request")
+            break;
+    }
     const std::vector<std::string> expected = c.requestShownFirst
-                                                  ? std::vector<std::string>{"request", "response"}
-                                                  : std::vector<std::string>{"response"};
+                                                  ? std::vector<std::string>{"request", "answered"}
+                                                  : std::vector<std::string>{"answered"};
     EXPECT_EQ(untilAnswered, expected);
     lock.unlock();
     engine->setTrafficCallback(nullptr);
