@@ -1,13 +1,16 @@
 // bench_appload live [<exchanges> [<measurements>]]: the app with its window shown (run it under xvfb-run -a)
 // filled with 1,000,000 exchanges unless given, through its own engine, then one measurement after another,
 // each in a function of its own; <measurements> picks some by name, comma-separated (memory, sorted, cpu,
-// trickle, search, group, export, mapbody, quit; all unless given). Prints "<name> <value> <unit>" lines:
+// wakeups, trickle, search, group, export, mapbody, quit; all unless given). Prints "<name> <value> <unit>"
+// lines:
 //   live_process_bytes_per_exchange  the whole process's resident memory over the exchanges, right after the
 //                                 fill (AppLiveMemory.h)
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
 //   live_cpu_per_new_exchange_ms  the app's CPU time per new exchange, 10 sent 0.6 s apart, less what as long
 //                                 a window without exchanges took
+//   live_wakeups_per_new_exchange the process's wakeups per new exchange, 10 sent 0.6 s apart, less what as
+//                                 long a window without exchanges had, and each thread's (AppLiveWakeups.h)
 //   live_trickle_cpu_percent      the app's CPU time under 20 requests a second, % of one core
 //   live_search_stall_ms          the longest main-thread stall while a search is typed key by key
 //   live_search_stall_cpu_ms      the main thread's CPU time within that stall (the app's own work in it)
@@ -29,6 +32,7 @@
 #include "App/AppServices.h"
 #include "AppLiveExport.h"
 #include "AppLiveMemory.h"
+#include "AppLiveWakeups.h"
 #include "AppLoadKit.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MappingServices.h"
@@ -186,6 +190,11 @@ void cpuPerNewExchange(ShownApp& app) {
     report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
     std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
     std::fflush(stdout);
+}
+
+void wakeupsPerNewExchange(ShownApp& app) {
+    waitUntilQuiet(60000);
+    liveWakeupsPerNewExchange([&] { app.newExchangeShown(); }, [](int ms) { runEventsFor(ms); });
 }
 
 void trickleCpu(ShownApp& app) {
@@ -359,6 +368,7 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
     };
     const std::pair<const char*, void (*)(ShownApp&)> measurements[] = {
         {"memory", processMemory}, {"sorted", sortedNewRow}, {"cpu", cpuPerNewExchange},
+        {"wakeups", wakeupsPerNewExchange},
         {"trickle", trickleCpu},   {"search", searchTyped},  {"group", groupChosen},
         {"export", exportTraffic}, {"mapbody", mapBodyClick},
     };

@@ -30,7 +30,11 @@ LoopbackServer::LoopbackServer(Serve serve, int backlog) : serve_(std::move(serv
     port_ = acceptor_.local_endpoint().port();
     asio::co_spawn(io_, accept(), asio::detached);
     for (int i = 0; i < 2; ++i)
-        threads_.emplace_back([this] { io_.run(); });
+        threads_.emplace_back([this] {
+            // Named, so a count per thread tells the bench's origin from the app's threads.
+            ::pthread_setname_np(::pthread_self(), "bench-origin");
+            io_.run();
+        });
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -5,6 +5,7 @@ if(TARGET ostrevo_app AND TARGET ostrevo_core)
     add_executable(bench_appload ${CMAKE_CURRENT_LIST_DIR}/AppUnderLoadBench.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AppLoadKit.cpp ${CMAKE_CURRENT_LIST_DIR}/AppLiveBench.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AppLiveExport.cpp ${CMAKE_CURRENT_LIST_DIR}/AppLiveMemory.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/AppLiveWakeups.cpp
         ${CMAKE_CURRENT_LIST_DIR}/AppHarImport.cpp ${CMAKE_CURRENT_LIST_DIR}/MarkerClient.cpp)
     target_link_libraries(bench_appload PRIVATE ostrevo_app ostrevo_core ostrevo_bench_support)
 endif()

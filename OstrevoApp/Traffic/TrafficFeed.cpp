@@ -57,9 +57,9 @@ TrafficFeed::TrafficFeed(QThreadPool& slicePool, QObject* parent)
     quietTimer_->setInterval(quietMs);
     connect(quietTimer_, &QTimer::timeout, this, [this] {
         const qint64 epoch = epoch_.load();
-        const bool trim = resultsSinceTrim_ >= trimAfterResults || epoch != trimmedEpoch_;
+        const bool trim = payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes || epoch != trimmedEpoch_;
         if (trim) {
-            resultsSinceTrim_ = 0;
+            payloadBytesSinceTrim_.store(0);
             trimmedEpoch_ = epoch;
         }
         onQueue([this, trim] {
@@ -185,7 +185,9 @@ void TrafficFeed::decodePending() {
     // Taken before the reset is looked at: a payload handed in before a clear is then seen as older.
     applyPendingReset();
     bool changed = false;
+    qint64 bytes = 0;
     if (batch.whole && batch.whole->generation >= queueEpoch_) {
+        bytes += batch.whole->bytes.size();
         changed = applyPush(batch.whole->bytes);
         // Nothing keeps the bytes once read: the buffer takes the next push if one already waits, else is
         // given back.
@@ -194,12 +196,14 @@ void TrafficFeed::decodePending() {
     batch.whole.reset();
     for (const PendingPayloadSlot::Payload& payload : std::as_const(batch.changes)) {
         if (payload.generation >= queueEpoch_) {
+            bytes += payload.bytes.size();
             changed = applyPush(payload.bytes) || changed;
         }
     }
     if (!changed) {
         return;
     }
+    payloadBytesSinceTrim_.fetch_add(bytes);
     lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
     deliver({queueEpoch_, queueCaptured_.list(), {}});
 }
@@ -451,7 +455,6 @@ void TrafficFeed::applyReady() {
         publish();
     }
     // Once pushes stop, the buffer kept for the next one is given back.
-    ++resultsSinceTrim_;
     quietTimer_->start();
     for (const EntriesCompletion& completion : std::as_const(result->completions)) {
         completion(store_->entries());

@@ -206,10 +206,11 @@ private:
     // Restarted by every applied result; when it fires, pushes (at most one per 100 ms) have stopped.
     static constexpr int quietMs = 500;
     QTimer* quietTimer_ = nullptr;
-    // Trimming walks the whole heap (tens of milliseconds at a million entries): only after this many
-    // results, or a clear or replacement, has freed enough to be worth it.
-    static constexpr int trimAfterResults = 64;
-    int resultsSinceTrim_ = 0;
+    // Trimming walks the whole heap (tens of milliseconds at a million entries): only after pushes of this
+    // many bytes (what they replaced is what was freed), or a clear or replacement, is it worth it. Counting
+    // results instead made a lone exchange now and then pay for a whole trim.
+    static constexpr qint64 trimAfterPayloadBytes = qint64{16} << 20;
+    std::atomic<qint64> payloadBytesSinceTrim_{0};
     qint64 trimmedEpoch_ = 0;
 
     // Let go, not joined, when the feed goes.

@@ -54,6 +54,10 @@ inline constexpr std::uint64_t kMaxLatencyMs = 60000;
 inline constexpr std::uint64_t kMaxPacketLossPercent = 100;
 
 inline constexpr std::chrono::milliseconds kPushInterval{100};
+// A push that would only show requests still waiting for their responses waits up to this long for them: a
+// quick exchange then costs the app one update instead of two, and a slow one shows its request no later
+// than a push interval after it came.
+inline constexpr std::chrono::milliseconds kUnfinishedPushHold{100};
 // The push a filter change schedules waits this long for the listener's own read of the list, which stands
 // for it: at a million entries a whole list built beside that read would double what the change costs.
 inline constexpr std::chrono::milliseconds kFilterReadGrace{250};

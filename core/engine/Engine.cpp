@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -89,6 +90,7 @@ std::int32_t Engine::init(std::uint16_t port) {
         s.io.push_back(std::make_unique<IoContext>());
         auto* io = s.io.back().get();
         s.ioThreads.emplace_back([io] {
+            ::pthread_setname_np(::pthread_self(), "ostrevo-io");
             auto guard = asio::make_work_guard(*io);
             asio::steady_timer standing(*io);
             holdEarliestTimer(standing);

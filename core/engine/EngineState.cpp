@@ -15,7 +15,11 @@ EngineState::EngineState(EngineConfig cfg)
           if (notifier)
               notifier->markTrafficDirty();
       }) {
-    notifier = std::make_unique<Notifier>([this] { return pushTraffic(); }, limits::kPushInterval);
+    notifier = std::make_unique<Notifier>(
+        [this] { return pushTraffic(); }, limits::kPushInterval, std::function<void()>{},
+        Notifier::Hold{
+            [this] { return trafficCallback.load() != nullptr && pushes.onlyUnfinishedDue(store); },
+            limits::kUnfinishedPushHold});
     paused = std::make_unique<PausedExchanges>(
         [this](std::function<void()> task) { notifier->post(std::move(task)); }, store,
         rules->activeBreakpoints, rules->breakpointHit);

@@ -21,8 +21,8 @@ std::chrono::nanoseconds threadCpuTime() {
 } // namespace
 
 Notifier::Notifier(std::function<bool()> pushTraffic, std::chrono::milliseconds interval,
-                   std::function<void()> atRest)
-    : pushTraffic_(std::move(pushTraffic)), atRest_(std::move(atRest)),
+                   std::function<void()> atRest, Hold hold)
+    : pushTraffic_(std::move(pushTraffic)), atRest_(std::move(atRest)), hold_(std::move(hold)),
       pacer_(interval, limits::kPushCostShare), thread_([this] { run(); }) {}
 
 Notifier::~Notifier() {
@@ -87,37 +87,70 @@ void Notifier::run() {
         }
         if (stopping_)
             return;
-        if (dirty_.load()) {
+        if (dirty_.load() || held_) {
             const auto due = std::max(
                 notBefore_, lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                             pacer_.interval()));
-            if (std::chrono::steady_clock::now() >= due) {
-                dirty_.store(false);
-                lastPush_ = std::chrono::steady_clock::now();
-                lock.unlock();
-                const auto before = threadCpuTime();
-                bool paced = false;
-                try {
-                    paced = pushTraffic_();
-                } catch (const std::exception& e) {
-                    log::info("Store", std::string("snapshot push failed: ") + e.what());
-                }
-                pacer_.record(paced ? threadCpuTime() - before : std::chrono::nanoseconds::zero());
-                if (atRest_ && !dirty_.load()) {
-                    try {
-                        atRest_();
-                    } catch (const std::exception& e) {
-                        log::info("Store", std::string("releasing the snapshot buffer failed: ") + e.what());
-                    }
-                }
-                lock.lock();
+            const auto now = std::chrono::steady_clock::now();
+            if (now < due) {
+                cv_.wait_until(lock, due);
                 continue;
             }
-            cv_.wait_until(lock, due);
+            if (holdPush(lock, now)) {
+                // Woken by the next change (maybe the response), or pushed once the hold is over.
+                if (!dirty_.load())
+                    cv_.wait_until(lock, heldUntil_);
+                continue;
+            }
+            held_ = false;
+            dirty_.store(false);
+            lastPush_ = std::chrono::steady_clock::now();
+            lock.unlock();
+            const auto before = threadCpuTime();
+            bool paced = false;
+            try {
+                paced = pushTraffic_();
+            } catch (const std::exception& e) {
+                log::info("Store", std::string("snapshot push failed: ") + e.what());
+            }
+            pacer_.record(paced ? threadCpuTime() - before : std::chrono::nanoseconds::zero());
+            if (atRest_ && !dirty_.load()) {
+                try {
+                    atRest_();
+                } catch (const std::exception& e) {
+                    log::info("Store", std::string("releasing the snapshot buffer failed: ") + e.what());
+                }
+            }
+            lock.lock();
             continue;
         }
         cv_.wait(lock);
     }
+}
+
+bool Notifier::holdPush(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point now) {
+    if (!hold_.worthHolding)
+        return false;
+    if (!held_)
+        heldUntil_ = now + hold_.most;
+    if (now >= heldUntil_)
+        return false;
+    if (!dirty_.load())
+        return true; // nothing new since the last look
+    // Cleared first: a change landing while worthHolding looks wakes the wait that follows.
+    dirty_.store(false);
+    lock.unlock();
+    bool hold = false;
+    try {
+        hold = hold_.worthHolding();
+    } catch (const std::exception& e) {
+        log::info("Store", std::string("looking at the changes failed: ") + e.what());
+    }
+    lock.lock();
+    held_ = hold;
+    if (!hold)
+        dirty_.store(true);
+    return hold;
 }
 
 } // namespace ostrevo::core

@@ -15,12 +15,20 @@ namespace ostrevo::core {
 
 class Notifier {
 public:
+    // A push that would only show exchanges still under way waits for them up to most, while worthHolding
+    // says so: a quick exchange then goes in one push with its response rather than two, and a slow one still
+    // shows its request once most has passed.
+    struct Hold {
+        std::function<bool()> worthHolding;
+        std::chrono::milliseconds most;
+    };
+
     // pushTraffic builds and delivers one push; it runs on this thread, at most once per interval. It answers
     // whether what it cost sets the interval (PushPacer): a whole list does, a push of changes costs what the
     // traffic brought, so waiting longer after it would only make the next one larger. atRest runs after a
     // push that no change followed while it was built, when the list has stopped changing.
     Notifier(std::function<bool()> pushTraffic, std::chrono::milliseconds interval,
-             std::function<void()> atRest = {});
+             std::function<void()> atRest = {}, Hold hold = {});
     ~Notifier();
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
@@ -35,9 +43,13 @@ public:
 
 private:
     void run();
+    // With the lock held: whether the push due now waits for the exchanges in it to end (it may let the lock
+    // go while it asks).
+    bool holdPush(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point now);
 
     std::function<bool()> pushTraffic_;
     std::function<void()> atRest_;
+    Hold hold_;
     PushPacer pacer_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -46,6 +58,9 @@ private:
     bool stopping_ = false;
     std::chrono::steady_clock::time_point lastPush_{};
     std::chrono::steady_clock::time_point notBefore_{};
+    // A push held for exchanges under way, and until when at most.
+    bool held_ = false;
+    std::chrono::steady_clock::time_point heldUntil_{};
     std::thread thread_;
 };
 

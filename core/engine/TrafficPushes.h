@@ -22,6 +22,11 @@ public:
     std::string next(TrafficStore& store, std::shared_ptr<const FilterState> filter, bool listening);
     // The next push holds the whole list (a listener was registered). Any thread.
     void wholeListNext() { wholeDue_.store(true); }
+    // Whether the next push would only name exchanges still under way, so waiting a moment for their
+    // responses saves a push (notifier thread).
+    bool onlyUnfinishedDue(const TrafficStore& store) const {
+        return !wholeDue_.load() && store.onlyUnfinishedChanged();
+    }
     // Whether the last text next() gave holds the whole list (notifier thread).
     bool lastWasWholeList() const { return lastWhole_; }
     // A read of the whole list with this filter is about to be built (any thread): it holds every push made

@@ -466,12 +466,14 @@ bool Recorder::drainLocked() {
             b.version = withAppName(*b.version, *slot.name);
             revisit(head.seq);
         }
+        // A name still looked up patches this version soon: a push may wait for it.
+        const bool nameDue = !slot.done;
         if (first) {
-            store_.insert(std::move(b.version));
+            store_.insert(std::move(b.version), nameDue);
             if (!slot.done)
                 slot.waiting.push_back(head.seq);
         } else {
-            store_.update(std::move(b.version));
+            store_.update(std::move(b.version), nameDue);
         }
     }
     built_.clear();

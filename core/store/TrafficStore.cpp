@@ -76,7 +76,8 @@ void TrafficStore::changedAt(Entries::const_iterator at) const {
     changedFrom_ = std::min(changedFrom_, static_cast<std::size_t>(at - entries_.cbegin()));
 }
 
-void TrafficStore::noteChanged(std::uint64_t seq) {
+void TrafficStore::noteChanged(const EntryVersion& entry, bool nameDue) {
+    finishedChanged_ = finishedChanged_ || (entry.finished && !nameDue);
     if (overflow_)
         return;
     // Nobody has taken the log for a long while (no one is pushed to): past twice the list it says nothing
@@ -86,12 +87,12 @@ void TrafficStore::noteChanged(std::uint64_t seq) {
         std::vector<std::uint64_t>().swap(changedSeqs_);
         return;
     }
-    changedSeqs_.push_back(seq);
+    changedSeqs_.push_back(entry.seq);
 }
 
-void TrafficStore::insertLocked(EntryPtr entry) {
+void TrafficStore::insertLocked(EntryPtr entry, bool nameDue) {
     const auto seq = entry->seq;
-    noteChanged(seq);
+    noteChanged(*entry, nameDue);
     if (timestampBySeq_.empty())
         firstSeq_ = seq;
     if (seq < firstSeq_) {
@@ -113,20 +114,20 @@ void TrafficStore::insertLocked(EntryPtr entry) {
     }
 }
 
-void TrafficStore::insert(EntryPtr entry) {
+void TrafficStore::insert(EntryPtr entry, bool nameDue) {
     {
         std::unique_lock lock(mutex_);
         if (auto stored = locate(entry->seq); stored != entries_.end()) {
             changedAt(stored);
             entries_.erase(stored);
         }
-        insertLocked(std::move(entry));
+        insertLocked(std::move(entry), nameDue);
     }
     if (onChange_)
         onChange_();
 }
 
-bool TrafficStore::update(EntryPtr entry) {
+bool TrafficStore::update(EntryPtr entry, bool nameDue) {
     {
         std::unique_lock lock(mutex_);
         auto stored = locate(entry->seq);
@@ -136,11 +137,11 @@ bool TrafficStore::update(EntryPtr entry) {
             return true;
         changedAt(stored);
         if ((*stored)->timestamp == entry->timestamp) {
-            noteChanged(entry->seq);
+            noteChanged(*entry, nameDue);
             *stored = std::move(entry);
         } else {
             entries_.erase(stored);
-            insertLocked(std::move(entry));
+            insertLocked(std::move(entry), nameDue);
         }
     }
     if (onChange_)
@@ -206,6 +207,7 @@ TrafficStore::Changes TrafficStore::takeChanges() {
     seqs.swap(changedSeqs_);
     changes.cleared = std::exchange(cleared_, false);
     changes.overflow = std::exchange(overflow_, false);
+    finishedChanged_ = false;
     if (changes.overflow)
         return changes;
     std::sort(seqs.begin(), seqs.end());
@@ -222,6 +224,11 @@ TrafficStore::Changes TrafficStore::takeChanges() {
     std::sort(changes.changed.begin(), changes.changed.end(),
               [](const EntryPtr& a, const EntryPtr& b) { return keyOf(*a) < keyOf(*b); });
     return changes;
+}
+
+bool TrafficStore::onlyUnfinishedChanged() const {
+    std::shared_lock lock(mutex_);
+    return !changedSeqs_.empty() && !finishedChanged_ && !cleared_ && !overflow_;
 }
 
 std::size_t TrafficStore::size() const {

@@ -23,10 +23,11 @@ public:
 
     std::uint64_t nextSeq() { return ++lastSeq_; }
 
-    void insert(EntryPtr entry);
+    // nameDue: the client's name is still being looked up, and a version with it will follow.
+    void insert(EntryPtr entry, bool nameDue = false);
     // Replaces the stored version; false when the entry is gone (cleared). An entry aborted at a breakpoint
     // is final: later versions without the mark are ignored.
-    bool update(EntryPtr entry);
+    bool update(EntryPtr entry, bool nameDue = false);
     // Puts with in the place of stored, when that is still the stored version of its entry; with has the same
     // text, so nothing is reported as changed. False when another version came meanwhile.
     bool replaceUnchanged(const EntryPtr& stored, EntryPtr with);
@@ -58,6 +59,10 @@ public:
         std::vector<std::uint64_t> gone;
     };
     Changes takeChanges();
+    // Whether every change logged since the last takeChanges() is of an exchange still under way (its
+    // response or its client's name yet to come): a push of those alone would be followed by another as soon
+    // as each ends.
+    bool onlyUnfinishedChanged() const;
     // The same text written into the caller's reusable buffer; empty when memory runs out. With a filter
     // that keeps every entry, the text the buffer holds from its last build is kept up to the first entry
     // changed since (one buffer at a time: another buffer's build starts that one afresh).
@@ -77,9 +82,9 @@ private:
     // Position of the stored version of seq in entries_, or entries_.end().
     Entries::iterator locate(std::uint64_t seq);
     Entries::const_iterator locate(std::uint64_t seq) const;
-    void insertLocked(EntryPtr entry);
+    void insertLocked(EntryPtr entry, bool nameDue = false);
     void changedAt(Entries::const_iterator at) const;
-    void noteChanged(std::uint64_t seq);
+    void noteChanged(const EntryVersion& entry, bool nameDue);
 
     std::function<void()> onChange_;
     std::atomic<std::uint64_t> lastSeq_{0};
@@ -96,6 +101,8 @@ private:
     std::vector<std::uint64_t> changedSeqs_;
     bool cleared_ = false;
     bool overflow_ = false;
+    // Whether an exchange that is over (and named, when its name is looked up) is among those changes.
+    bool finishedChanged_ = false;
 };
 
 } // namespace ostrevo::core

@@ -192,6 +192,81 @@ TEST_F(EngineTest, TrafficCallbackDeliversTheFinalStateInATrailingPush) {
     engine->setTrafficCallback(nullptr);
 }
 
+// What the listener is shown of one exchange, push by push, until its response: a quick exchange comes in
+// one push with its response, a slow one shows its request first.
+struct PushedExchangeCase {
+    const char* name;
+    const char* path;
+    bool requestShownFirst;
+};
+
+void PrintTo(const PushedExchangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PushedExchange : public EngineTest, public ::testing::WithParamInterface<PushedExchangeCase> {
+protected:
+    static inline std::mutex mutex;
+    static inline std::condition_variable cv;
+    static inline json list;
+    static inline std::uint64_t seq = 0;
+    static inline std::vector<std::string> shown; // per push naming it: "request", "response" or "named"
+    static inline std::string path;
+};
+
+TEST_P(PushedExchange, IsShownAsItsPushesCarryIt) {
+    const auto& c = GetParam();
+    {
+        std::lock_guard lock(mutex);
+        list = json::array();
+        seq = 0;
+        shown.clear();
+        path = c.path;
+    }
+    engine->setTrafficCallback([](const std::uint8_t* bytes, std::size_t length) {
+        const std::string_view payload(reinterpret_cast<const char*>(bytes), length);
+        std::lock_guard lock(mutex);
+        applyPush(list, seq, payload);
+        if (payload.find(path) != std::string_view::npos)
+            for (const auto& e : list)
+                if (e["request"]["url"].get<std::string>().ends_with(path))
+                    shown.push_back(!e.contains("duration_ms") ? "request"
+                                    : e.contains("app_name")   ? "named"
+                                                               : "response");
+        cv.notify_all();
+    });
+    {
+        // The listener's first push (the whole list, empty) is made at once: the exchange comes after it.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [] { return seq >= 1; }));
+    }
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    ASSERT_TRUE(client.request("GET", origin.base() + c.path).ok);
+    std::unique_lock lock(mutex);
+    // The client's name is looked up meanwhile; it reaches the list in the end, whichever push brings it.
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [] {
+        return !shown.empty() && shown.back() == "named";
+    })) << list.dump();
+    std::vector<std::string> untilAnswered;
+    for (const auto& state : shown) {
+        untilAnswered.push_back(state == "request" ? "request" : "answered");
+        if (state != "request")
+            break;
+    }
+    const std::vector<std::string> expected = c.requestShownFirst
+                                                  ? std::vector<std::string>{"request", "answered"}
+                                                  : std::vector<std::string>{"answered"};
+    EXPECT_EQ(untilAnswered, expected);
+    lock.unlock();
+    engine->setTrafficCallback(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, PushedExchange,
+                         ::testing::Values(PushedExchangeCase{"QuickInOnePush", "/hello", false},
+                                           PushedExchangeCase{"SlowRequestFirst", "/delay", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EngineTest, ClearEmptiesTheStoreAndNeverReusesIds) {
     OriginServer origin;
     ProxyClient client(engine->port());

@@ -1,0 +1,124 @@
+#include "AppLiveWakeups.h"
+
+#include "AppLoadKit.h"
+
+#include <QElapsedTimer>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ostrevo::bench {
+
+namespace {
+
+struct ThreadCounts {
+    double cpuMs = 0;
+    long voluntary = 0;
+    long involuntary = 0;
+    int threads = 0;
+
+    ThreadCounts& operator+=(const ThreadCounts& o) {
+        cpuMs += o.cpuMs;
+        voluntary += o.voluntary;
+        involuntary += o.involuntary;
+        threads += o.threads;
+        return *this;
+    }
+    ThreadCounts operator-(const ThreadCounts& o) const {
+        return {cpuMs - o.cpuMs, voluntary - o.voluntary, involuntary - o.involuntary, threads};
+    }
+};
+
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Every live thread's counts, by thread name; a thread that ended in between is missing from one side
+// only, which the difference shows as a negative count.
+std::map<std::string, ThreadCounts> byName() {
+    std::map<std::string, ThreadCounts> out;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        ThreadCounts c;
+        c.threads = 1;
+        std::ifstream sched(base + "/schedstat");
+        long long ns = 0;
+        sched >> ns;
+        c.cpuMs = double(ns) / 1e6;
+        std::ifstream status(base + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                c.voluntary = std::stol(line.substr(24));
+            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                c.involuntary = std::stol(line.substr(27));
+        }
+        // The main thread carries the program's name; told apart from the unnamed threads that share it.
+        const bool main = std::string(e->d_name) == std::to_string(::getpid());
+        out[main ? std::string("(main)") : firstLine(base + "/comm")] += c;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+std::map<std::string, ThreadCounts> difference(const std::map<std::string, ThreadCounts>& after,
+                                               const std::map<std::string, ThreadCounts>& before) {
+    std::map<std::string, ThreadCounts> out;
+    for (const auto& [name, counts] : after) {
+        const auto was = before.find(name);
+        out[name] = was == before.end() ? counts : counts - was->second;
+    }
+    return out;
+}
+
+} // namespace
+
+void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::function<void(int)>& pause) {
+    constexpr int count = 10;
+    QElapsedTimer clock;
+    clock.start();
+    const auto start = byName();
+    for (int i = 0; i < count; ++i) {
+        sendOne();
+        pause(600);
+    }
+    pause(1000);
+    const auto sent = byName();
+    const int window = int(clock.elapsed());
+    pause(window);
+    const auto idle = difference(byName(), sent);
+    const auto busy = difference(sent, start);
+
+    ThreadCounts total;
+    std::printf("# per new exchange, less an idle window of %d ms: thread, wakeups, switched out, CPU ms\n",
+                window);
+    for (const auto& [name, counts] : busy) {
+        const auto quiet = idle.find(name);
+        const ThreadCounts own = quiet == idle.end() ? counts : counts - quiet->second;
+        total += own;
+        if (own.voluntary == 0 && own.involuntary == 0 && own.cpuMs < 0.05 * count)
+            continue;
+        std::printf("#   %-18s x%-2d %6.1f %6.1f %7.2f\n", name.c_str(), counts.threads,
+                    double(own.voluntary) / count, double(own.involuntary) / count, own.cpuMs / count);
+    }
+    report("live_", "wakeups_per_new_exchange", double(total.voluntary) / count, "count");
+    report("live_", "switches_per_new_exchange", double(total.voluntary + total.involuntary) / count,
+           "count");
+    std::fflush(stdout);
+}
+
+} // namespace ostrevo::bench

@@ -1,0 +1,15 @@
+// Where an isolated new exchange wakes the app: each thread's wakeups and CPU time over a few exchanges
+// sent one by one, less what as long a window without exchanges took.
+#pragma once
+
+#include <functional>
+
+namespace ostrevo::bench {
+
+// Prints "# wakeups ..." per thread name (threads of one name together) and
+//   live_wakeups_per_new_exchange  the process's voluntary context switches per exchange
+//   live_switches_per_new_exchange voluntary and involuntary together
+// sendOne sends one exchange and runs events until it is shown and answered; pause runs events for ms.
+void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::function<void(int)>& pause);
+
+} // namespace ostrevo::bench
