@@ -35,11 +35,13 @@ struct Recorder::RecordHead {
 
 namespace {
 
-// Room for a few thousand records per thread: the recorder takes them every millisecond.
+// Room for a few thousand records per thread: the recorder takes them every few milliseconds, sooner when a
+// ring fills.
 constexpr std::size_t kRingBytes = std::size_t{512} << 10;
 // How long the recorder lets records gather once traffic flows, so an exchange's first and last change
-// usually make one version.
-constexpr auto kBatchWindow = std::chrono::milliseconds(1);
+// usually make one version: with a millisecond, a local origin's answers still came in the next batch for
+// one exchange in six, whose first version was built and stored only to be replaced.
+constexpr auto kBatchWindow = std::chrono::milliseconds(4);
 constexpr std::uint32_t kWrap = 0xffffffffu;
 
 constexpr std::uint32_t kFirst = 1;
@@ -303,7 +305,7 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
         if (stopped_.load())
             flush();
         else
-            wake();
+            hurry();
         std::this_thread::yield();
     }
     if (skip) {
@@ -353,6 +355,20 @@ void Recorder::wake() {
         return;
     {
         // Not between the recorder's look at the flag and its wait.
+        std::lock_guard lock(wakeMutex_);
+    }
+    wakeCv_.notify_one();
+}
+
+void Recorder::hurry() {
+    if (idle_.load()) {
+        wake();
+        return;
+    }
+    // Gathering a batch: a full ring does not wait out the window.
+    if (hurry_.exchange(true))
+        return;
+    {
         std::lock_guard lock(wakeMutex_);
     }
     wakeCv_.notify_one();
@@ -617,6 +633,7 @@ void Recorder::run() {
     ::pthread_setname_np(::pthread_self(), "ostrevo-record");
     for (;;) {
         bool took;
+        hurry_.store(false);
         {
             std::lock_guard lock(consumeMutex_);
             took = drainLocked();
@@ -625,7 +642,7 @@ void Recorder::run() {
         if (stopping_)
             break;
         if (took) {
-            wakeCv_.wait_for(lock, kBatchWindow, [this] { return stopping_; });
+            wakeCv_.wait_for(lock, kBatchWindow, [this] { return stopping_ || hurry_.load(); });
             continue;
         }
         idle_.store(true);

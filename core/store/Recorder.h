@@ -61,6 +61,8 @@ private:
     bool drainLocked();
     bool anyPending() const;
     void wake();
+    // A ring is full: the recorder takes the rings now, idle or gathering a batch.
+    void hurry();
 
     // Makes the versions of the batch's newest records into built_.
     void buildAll(const std::vector<RecordHead*>& batch,
@@ -103,6 +105,7 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::atomic<bool> idle_{false};
+    std::atomic<bool> hurry_{false};
     bool stopping_ = false;
     std::atomic<bool> stopped_{false};
     std::thread thread_;
