@@ -356,7 +356,7 @@ per_request() { # pids port label [connections] [lua]
     awk -F, -v r="$reqs" -v l="$3" '
         $1 ~ /^#/ || NF < 4 { next }
         { sum[$4] += $2 }
-        $4 == "task-clock" && $1 ~ /^ostrevo-/ { side += $2 }
+        $4 == "task-clock" && $1 ~ /^ostrevo-(record|notify)-/ { side += $2 }
         END {
             printf "%s_cpu_per_request %.1f us\n", l, sum["task-clock"] * 1000 / r
             if (side > 0) printf "%s_recorder_notifier_cpu_per_request %.1f us\n", l, side * 1000 / r
