@@ -2,6 +2,7 @@
 
 #include "base/Limits.h"
 #include "base/Log.h"
+#include "base/PeekWaiting.h"
 #include "exchange/ClientWatch.h"
 #include "exchange/ExchangeServices.h"
 #include "exchange/ExchangeSession.h"
@@ -333,9 +334,7 @@ bool HttpExchange<Stream>::mayResend(const error_code& error, bool interim, bool
     if (error == beast::error::timeout || interim || rp_->got_some() || up_->buffer.size() != 0)
         return false;
     // After a failed write, an early answer may be waiting unread.
-    char byte;
-    if (!up_->tls &&
-        ::recv(up_->lowestLayer().socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+    if (!up_->tls && peekWaiting(up_->lowestLayer().socket().native_handle()).byte())
         return false;
     if (heldBeforeSending)
         return true;

@@ -1,5 +1,7 @@
 #include "net/ClientGone.h"
 
+#include "base/PeekWaiting.h"
+
 #include <boost/asio.hpp>
 
 #include <poll.h>
@@ -39,12 +41,12 @@ asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when
             if (ec == asio::error::operation_aborted)
                 co_return false;
             if (!ec) {
-                unsigned char byte = 0;
-                const auto n = ::recv(sock.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                const auto waiting = peekWaiting(sock.native_handle());
+                if (waiting.nothing())
                     continue;
-                const bool alert = n > 0 && byte == kTlsAlertRecord && when == GoneWhen::alertOrHangUp;
-                if (n > 0 && !alert && !hungUp()) {
+                const bool alert =
+                    waiting.byte() && waiting.first == kTlsAlertRecord && when == GoneWhen::alertOrHangUp;
+                if (waiting.byte() && !alert && !hungUp()) {
                     pending = true;
                     continue;
                 }

@@ -1,5 +1,7 @@
 #include "tls/TlsStream.h"
 
+#include "base/PeekWaiting.h"
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -238,9 +240,7 @@ TlsStream::Span TlsStream::linearise(const asio::const_buffer* first, std::size_
 bool TlsStream::peerSentMore() {
     if (inStart_ != inEnd_ || SSL_pending(ssl_) > 0)
         return true;
-    char byte;
-    const auto n = ::recv(next_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    return !peekWaiting(next_.socket().native_handle()).nothing();
 }
 
 // As boost::asio::ssl::stream reports a connection that ends: an orderly end only after the peer's closing alert

@@ -1,5 +1,6 @@
 #include "upstream/UpstreamPool.h"
 
+#include "base/PeekWaiting.h"
 #include "base/ReadQuiet.h"
 
 #include <boost/asio/execution/context.hpp>
@@ -137,9 +138,7 @@ bool UpstreamPool::stillOpen(Upstream& up, bool quiet) {
         return true;
     // A close (or a TLS alert, or bytes no request asked for) is waiting to be read: nothing but an
     // error could follow a request sent here.
-    char byte;
-    const auto n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    return peekWaiting(socket.native_handle()).nothing();
 }
 
 std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
