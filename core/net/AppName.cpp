@@ -19,13 +19,14 @@ namespace {
 
 // The least time from one search's start to the next while connections keep coming.
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
-// While every search takes a dense batch mostly held by one process alone (a load generator), the spacing
-// doubles up to this: each read of that process's descriptors then answers for more of its connections. It
-// goes back down once fewer than half are found (closed before their search) or other processes join.
-constexpr auto kLongestSpacing = std::chrono::milliseconds(4);
-// The spacing grows only after a search that took this many connections: a stream that dense is a load,
-// where a few clients hold many connections each.
-constexpr std::size_t kSpacedBatch = 8;
+// While every search takes a batch held by one process alone (a load generator) and finds most of it, the
+// spacing doubles up to this: each look at that process's descriptors then answers for more of its
+// connections. It goes back down once fewer than half are found (closed before their search) or other
+// processes join.
+constexpr auto kLongestSpacing = std::chrono::milliseconds(16);
+// The spacing grows only after a search that took this many connections: one process opening connections
+// that fast is a load.
+constexpr std::size_t kSpacedBatch = 3;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
