@@ -23,7 +23,7 @@ constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
 // spacing doubles up to this: each look at that process's descriptors then answers for more of its
 // connections. It goes back down once fewer than half are found (closed before their search) or other
 // processes join.
-constexpr auto kLongestSpacing = std::chrono::milliseconds(16);
+constexpr auto kLongestSpacing = std::chrono::milliseconds(4);
 // The spacing grows only after a search that took this many connections: one process opening connections
 // that fast is a load.
 constexpr std::size_t kSpacedBatch = 3;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 namespace ostrevo::core {
 namespace {
