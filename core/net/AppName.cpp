@@ -3,27 +3,30 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <string_view>
 
 namespace ostrevo::core {
 namespace {
 
 // The least time from one search's start to the next while connections keep coming.
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
-// While every search takes a dense batch mostly held by one process alone (a load generator), the spacing
-// doubles up to this: each read of that process's descriptors then answers for more of its connections. It
-// goes back down once fewer than half are found (closed before their search) or other processes join.
+// While every search takes a batch held by one process alone (a load generator) and finds most of it, the
+// spacing doubles up to this: each look at that process's descriptors then answers for more of its
+// connections. It goes back down once fewer than half are found (closed before their search) or other
+// processes join.
 constexpr auto kLongestSpacing = std::chrono::milliseconds(4);
-// Searches are spaced only after one that took this many connections: a stream that dense is a load, where a
-// few clients hold many connections each.
-constexpr std::size_t kSpacedBatch = 8;
+// The spacing grows only after a search that took this many connections: one process opening connections
+// that fast is a load.
+constexpr std::size_t kSpacedBatch = 3;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -37,24 +40,37 @@ std::uint64_t threadCpuNs() {
 } // namespace
 
 std::optional<std::string> processName(const std::filesystem::path& procRoot, int pid) {
-    const auto base = procRoot / std::to_string(pid);
+    // Built in place: this runs for every search.
+    char path[4096];
+    const int base = std::snprintf(path, sizeof path - 8, "%s/%d/", procRoot.c_str(), pid);
+    if (base <= 0 || static_cast<std::size_t>(base) >= sizeof path - 8)
+        return std::nullopt;
+    std::memcpy(path + base, "exe", 4);
     char exe[4096];
-    const ssize_t n = ::readlink((base / "exe").c_str(), exe, sizeof exe - 1);
+    const ssize_t n = ::readlink(path, exe, sizeof exe - 1);
     if (n > 0) {
-        std::string path(exe, static_cast<std::size_t>(n));
-        if (path.ends_with(" (deleted)"))
-            path.resize(path.size() - 10);
-        const auto slash = path.rfind('/');
-        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string_view target(exe, static_cast<std::size_t>(n));
+        if (target.ends_with(" (deleted)"))
+            target.remove_suffix(10);
+        const auto slash = target.rfind('/');
+        const auto name = slash == std::string_view::npos ? target : target.substr(slash + 1);
         if (!name.empty())
-            return name;
+            return std::string(name);
     }
-    std::ifstream comm(base / "comm");
-    std::string name;
-    std::getline(comm, name);
+    std::memcpy(path + base, "comm", 5);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char comm[64];
+    const ssize_t got = ::read(fd, comm, sizeof comm);
+    ::close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    std::string_view name(comm, static_cast<std::size_t>(got));
+    name = name.substr(0, name.find('\n'));
     if (name.empty())
         return std::nullopt;
-    return name;
+    return std::string(name);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -63,11 +79,25 @@ ClientProcessMap::ClientProcessMap(boost::asio::any_io_executor pool, std::files
     : pool_(std::move(pool)), procRoot_(std::move(procRoot)), probe_(procRoot_), owners_(procRoot_) {}
 
 void ClientProcessMap::lookup(const AcceptedSocket& socket, Done done) {
-    std::lock_guard lock(mutex_);
-    waiting_.push_back({socket, std::move(done)});
-    // One search at a time: it takes along whatever queued while the last one ran.
-    if (!std::exchange(searching_, true))
+    std::chrono::steady_clock::time_point at;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back({socket, std::move(done)});
+        // One search at a time: it takes along whatever queued while the last one ran.
+        if (std::exchange(searching_, true))
+            return;
+        at = nextSearch_;
+    }
+    start(at);
+}
+
+void ClientProcessMap::start(std::chrono::steady_clock::time_point at) {
+    if (at <= std::chrono::steady_clock::now()) {
         boost::asio::post(pool_, [self = shared_from_this()] { self->search(); });
+        return;
+    }
+    auto timer = std::make_shared<boost::asio::steady_timer>(pool_, at);
+    timer->async_wait([self = shared_from_this(), timer](const boost::system::error_code&) { self->search(); });
 }
 
 void ClientProcessMap::search() {
@@ -83,26 +113,26 @@ void ClientProcessMap::search() {
         }
         const auto started = std::chrono::steady_clock::now();
         const bool oneHolder = answer(batch);
-        // Under a stream of new connections the next search starts a little after this one did, so it takes
-        // many at once: one read of a busy client's descriptors answers for all of them. After a quiet spell
-        // a connection is searched for at once, while a short-lived client still holds its socket.
+        // While connections keep coming the next search starts a little after this one did, so it takes
+        // several at once: one probe and one look at a client's descriptors answer for all of them. After a
+        // quiet spell a connection is searched for at once, while a short-lived client still holds its
+        // socket.
         const bool dense = batch.size() >= kSpacedBatch;
         spacing_ = dense && oneHolder
                        ? std::min(2 * spacing_, std::chrono::steady_clock::duration(kLongestSpacing))
                        : std::chrono::steady_clock::duration(kSearchSpacing);
         const auto next = started + spacing_;
-        if (!dense || std::chrono::steady_clock::now() >= next)
-            continue;
         {
             std::lock_guard lock(mutex_);
+            nextSearch_ = next;
             if (waiting_.empty()) {
                 searching_ = false;
                 return;
             }
         }
-        auto timer = std::make_shared<boost::asio::steady_timer>(pool_, next);
-        timer->async_wait(
-            [self = shared_from_this(), timer](const boost::system::error_code&) { self->search(); });
+        if (std::chrono::steady_clock::now() >= next)
+            continue;
+        start(next);
         return;
     }
 }

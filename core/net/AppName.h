@@ -46,6 +46,8 @@ private:
         Done done;
     };
 
+    // Runs a search at once, or at `at` when the last one started too lately.
+    void start(std::chrono::steady_clock::time_point at);
     void search();
     // True when one process held at least half of the batch and no other process any of it.
     bool answer(std::vector<Waiter>& batch);
@@ -56,6 +58,8 @@ private:
     std::mutex mutex_;
     std::vector<Waiter> waiting_;
     bool searching_ = false;
+    // The earliest the next search starts: one spacing after the last one started.
+    std::chrono::steady_clock::time_point nextSearch_{};
     // From one search's start to the next under a dense stream; used by the one search running.
     std::chrono::steady_clock::duration spacing_ = std::chrono::milliseconds(2);
 

@@ -1,12 +1,16 @@
 #include "net/SocketOwners.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 namespace ostrevo::core {
 namespace {
@@ -15,6 +19,9 @@ namespace {
 constexpr std::size_t kRecentKept = 16;
 // Processes read between two looks at which wanted sockets are still open.
 constexpr std::size_t kReadsBetweenChecks = 32;
+// A client socket found still there this many times is a kept-alive connection: looked at after the ones
+// that come and go.
+constexpr std::uint32_t kKeptAlive = 4;
 
 std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
     constexpr std::string_view prefix = "socket:[";
@@ -30,9 +37,25 @@ std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
     return inode;
 }
 
+// The socket a link names, 0 for anything else.
+std::uint64_t socketOf(const char* target, ssize_t n, std::size_t size) {
+    if (n <= 0 || static_cast<std::size_t>(n) >= size)
+        return 0;
+    return inodeOfLink(std::string_view(target, static_cast<std::size_t>(n))).value_or(0);
+}
+
 } // namespace
 
-SocketOwners::SocketOwners(std::filesystem::path procRoot) : procRoot_(std::move(procRoot)) {}
+SocketOwners::SocketOwners(std::filesystem::path procRoot)
+    : procRoot_(std::move(procRoot)), procDir_(::open(procRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+SocketOwners::~SocketOwners() {
+    for (auto& [pid, p] : processes_)
+        if (p.dir >= 0)
+            ::close(p.dir);
+    if (procDir_ >= 0)
+        ::close(procDir_);
+}
 
 std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std::uint64_t>& wanted) {
     auto out = findAmongKnown(wanted);
@@ -46,38 +69,42 @@ std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std:
 
 std::unordered_map<std::uint64_t, int>
 SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList) {
-    std::unordered_map<std::uint64_t, int> out;
-    std::unordered_set<std::uint64_t> wanted;
+    Found out;
+    Wanted wanted;
     for (auto inode : wantedList) {
         if (inode == 0)
             continue;
+        // Seen before its connection asked: it counts once its descriptor still shows it.
         if (auto known = holder_.find(inode); known != holder_.end()) {
-            out[inode] = known->second;
-            remember(known->second);
-        } else {
-            wanted.insert(inode);
+            const auto [pid, fd] = known->second;
+            if (stillHolds(pid, fd, inode)) {
+                out[inode] = pid;
+                remember(pid);
+                continue;
+            }
+            holder_.erase(inode);
         }
+        wanted.insert(inode);
     }
     for (int pid : std::vector<int>(recent_)) {
         if (wanted.empty())
             break;
-        if (read(pid, wanted, out))
-            remember(pid);
+        read(pid, wanted, out);
     }
     return out;
 }
 
 std::unordered_map<std::uint64_t, int>
 SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const StillOpen& stillOpen) {
-    std::unordered_map<std::uint64_t, int> out;
-    std::unordered_set<std::uint64_t> wanted(wantedList.begin(), wantedList.end());
+    Found out;
+    Wanted wanted(wantedList.begin(), wantedList.end());
     wanted.erase(0);
     if (wanted.empty())
         return out;
     const auto pids = listProcesses();
     std::unordered_set<int> listing(pids.begin(), pids.end());
     std::vector<int> gone;
-    for (const auto& [pid, inodes] : sockets_)
+    for (const auto& [pid, p] : processes_)
         if (!listing.contains(pid))
             gone.push_back(pid);
     for (int pid : gone)
@@ -92,12 +119,11 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const S
                 break;
             if (listed_.contains(pid) == fresh || recent.contains(pid))
                 continue;
-            if (read(pid, wanted, out))
-                remember(pid);
+            read(pid, wanted, out);
             if (stillOpen && ++sinceCheck == kReadsBetweenChecks && !wanted.empty()) {
                 sinceCheck = 0;
                 const auto open = stillOpen(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
-                wanted = std::unordered_set<std::uint64_t>(open.begin(), open.end());
+                wanted = Wanted(open.begin(), open.end());
             }
         }
     }
@@ -105,61 +131,218 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const S
     return out;
 }
 
-bool SocketOwners::read(int pid, std::unordered_set<std::uint64_t>& wanted,
-                        std::unordered_map<std::uint64_t, int>& out) {
-    const auto dir = procRoot_ / std::to_string(pid) / "fd";
-    DIR* fds = ::opendir(dir.c_str());
-    if (!fds) {
-        forget(pid); // another user's process, or gone
-        return false;
-    }
-    ++processesRead_;
-    std::vector<std::uint64_t> held;
-    bool found = false;
-    char target[64];
-    while (dirent* d = ::readdir(fds)) {
-        if (d->d_name[0] == '.')
-            continue;
-        const ssize_t n = ::readlinkat(::dirfd(fds), d->d_name, target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
-            continue;
-        const auto inode = inodeOfLink(std::string_view(target, static_cast<std::size_t>(n)));
-        if (!inode)
-            continue;
-        held.push_back(*inode);
-        if (wanted.erase(*inode)) {
-            out[*inode] = pid;
-            found = true;
+bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
+    auto& p = processes_[pid];
+    if (p.dir < 0) {
+        char path[32];
+        std::snprintf(path, sizeof path, "%d/fd", pid);
+        p.dir = procDir_ < 0 ? -1 : ::openat(procDir_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        p.rewind = false;
+        if (p.dir < 0) {
+            forget(pid); // another user's process, or gone
+            return false;
         }
     }
-    ::closedir(fds);
-    dropSockets(pid);
-    for (auto inode : held)
-        holder_[inode] = pid;
-    sockets_[pid] = std::move(held);
+    ++processesRead_;
+    const auto now = ++reads_;
+    bool found = false;
+    bool closed = false;
+    const auto lookAt = [&](const std::vector<std::size_t>& order) {
+        for (auto i : order) {
+            if (wanted.empty())
+                return;
+            if (!look(pid, p, p.fds[i], wanted, out, found)) {
+                unhold(pid, p.fds[i]);
+                p.fds[i].number = -1;
+                closed = true;
+            }
+        }
+    };
+    // A client opening a connection per request gets the numbers of those it closed: its connections are
+    // looked at first, the earliest opened first, and kept-alive ones after those that come and go. Most
+    // often that finds what is wanted without listing the folder or reading every descriptor.
+    order_.clear();
+    for (std::size_t i = 0; i < p.fds.size(); ++i)
+        if (p.fds[i].client)
+            order_.push_back(i);
+    std::sort(order_.begin(), order_.end(), [&p](std::size_t a, std::size_t b) {
+        const auto& x = p.fds[a];
+        const auto& y = p.fds[b];
+        const bool xKept = x.unchanged >= kKeptAlive;
+        const bool yKept = y.unchanged >= kKeptAlive;
+        return xKept != yKept ? yKept : x.since < y.since;
+    });
+    lookAt(order_);
+    if (closed) {
+        std::erase_if(p.fds, [](const Descriptor& d) { return d.number < 0; });
+        closed = false;
+    }
+    if (!wanted.empty()) {
+        if (!list(p)) {
+            forget(pid); // gone
+            return found;
+        }
+        // What the listing shows, by number: known descriptors keep what they were seen holding.
+        merged_.clear();
+        std::size_t k = 0;
+        for (int number : numbers_) {
+            for (; k < p.fds.size() && p.fds[k].number < number; ++k)
+                unhold(pid, p.fds[k]);
+            if (k < p.fds.size() && p.fds[k].number == number)
+                merged_.push_back(p.fds[k++]);
+            else
+                merged_.push_back(Descriptor{.number = number});
+        }
+        for (; k < p.fds.size(); ++k)
+            unhold(pid, p.fds[k]);
+        p.fds.swap(merged_);
+        // Then numbers not seen before, sockets from the oldest, and the rest.
+        order_.clear();
+        for (std::size_t i = 0; i < p.fds.size(); ++i)
+            if (p.fds[i].readAt != now)
+                order_.push_back(i);
+        const auto rank = [](const Descriptor& d) { return d.since == 0 ? 0 : d.inode ? 1 : 2; };
+        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            const auto& x = p.fds[a];
+            const auto& y = p.fds[b];
+            return rank(x) != rank(y) ? rank(x) < rank(y) : x.since < y.since;
+        });
+        lookAt(order_);
+        if (closed)
+            std::erase_if(p.fds, [](const Descriptor& d) { return d.number < 0; });
+    }
+    if (found) {
+        remember(pid);
+    } else if (!isRecent(pid)) {
+        ::close(p.dir);
+        p.dir = -1;
+    }
     return found;
 }
 
-void SocketOwners::dropSockets(int pid) {
-    const auto it = sockets_.find(pid);
-    if (it == sockets_.end())
+bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Found& out, bool& found) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", d.number);
+    char target[64];
+    ++descriptorsRead_;
+    d.readAt = reads_;
+    const ssize_t n = ::readlinkat(p.dir, name, target, sizeof target);
+    if (n < 0 && errno == ENOENT)
+        return false;
+    const auto inode = socketOf(target, n, sizeof target);
+    if (d.since == 0 || inode != d.inode) {
+        unhold(pid, d);
+        d.inode = inode;
+        d.since = reads_;
+        d.unchanged = 0;
+        d.client = false;
+        if (inode)
+            holder_[inode] = {pid, d.number};
+    } else {
+        ++d.unchanged;
+    }
+    if (inode && wanted.erase(inode)) {
+        out[inode] = pid;
+        d.client = true;
+        found = true;
+    }
+    return true;
+}
+
+bool SocketOwners::list(Process& p) {
+    numbers_.clear();
+    if (std::exchange(p.rewind, true) && ::lseek(p.dir, 0, SEEK_SET) != 0)
+        return false;
+    alignas(dirent64) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(p.dir, buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            int number = 0;
+            const char* c = e->d_name;
+            if (!*c)
+                continue;
+            for (; *c >= '0' && *c <= '9'; ++c)
+                number = number * 10 + (*c - '0');
+            if (!*c)
+                numbers_.push_back(number);
+        }
+    }
+    std::sort(numbers_.begin(), numbers_.end());
+    return true;
+}
+
+bool SocketOwners::stillHolds(int pid, int fd, std::uint64_t inode) {
+    char target[64];
+    ssize_t n = -1;
+    const auto it = processes_.find(pid);
+    if (it != processes_.end() && it->second.dir >= 0) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%d", fd);
+        n = ::readlinkat(it->second.dir, name, target, sizeof target);
+    } else if (procDir_ >= 0) {
+        // Whichever process has that id now: if it holds the socket, it is the holder.
+        char path[48];
+        std::snprintf(path, sizeof path, "%d/fd/%d", pid, fd);
+        n = ::readlinkat(procDir_, path, target, sizeof target);
+    }
+    ++descriptorsRead_;
+    if (socketOf(target, n, sizeof target) != inode)
+        return false;
+    if (it != processes_.end()) {
+        auto& fds = it->second.fds;
+        const auto d = std::lower_bound(fds.begin(), fds.end(), fd,
+                                        [](const Descriptor& x, int number) { return x.number < number; });
+        if (d != fds.end() && d->number == fd && d->inode == inode)
+            d->client = true;
+    }
+    return true;
+}
+
+void SocketOwners::unhold(int pid, const Descriptor& d) {
+    if (!d.inode)
         return;
-    for (auto inode : it->second)
-        if (auto h = holder_.find(inode); h != holder_.end() && h->second == pid)
-            holder_.erase(h);
-    sockets_.erase(it);
+    if (auto h = holder_.find(d.inode); h != holder_.end() && h->second.pid == pid && h->second.fd == d.number)
+        holder_.erase(h);
+}
+
+void SocketOwners::drop(int pid, Process& p) {
+    if (p.dir >= 0)
+        ::close(p.dir);
+    p.dir = -1;
+    for (const auto& d : p.fds)
+        unhold(pid, d);
+    p.fds.clear();
 }
 
 void SocketOwners::forget(int pid) {
-    dropSockets(pid);
+    if (auto it = processes_.find(pid); it != processes_.end()) {
+        drop(pid, it->second);
+        processes_.erase(it);
+    }
     std::erase(recent_, pid);
 }
 
 void SocketOwners::remember(int pid) {
     std::erase(recent_, pid);
     recent_.insert(recent_.begin(), pid);
-    if (recent_.size() > kRecentKept)
+    if (recent_.size() > kRecentKept) {
+        // No longer read at every search: its folder is opened again when it is.
+        if (auto it = processes_.find(recent_.back()); it != processes_.end() && it->second.dir >= 0) {
+            ::close(it->second.dir);
+            it->second.dir = -1;
+        }
         recent_.pop_back();
+    }
+}
+
+bool SocketOwners::isRecent(int pid) const {
+    return std::find(recent_.begin(), recent_.end(), pid) != recent_.end();
 }
 
 std::vector<int> SocketOwners::listProcesses() const {

@@ -1,6 +1,6 @@
-// Which process holds a socket, by its inode: a map kept current as processes are read, so one read of a
-// client's descriptors answers for every connection it holds, and only new or unknown processes are read
-// again.
+// Which process holds a socket, by its inode: what each process's descriptors held when last read is kept,
+// so a client's new connection is looked for first where its closed ones were, and only new or unknown
+// processes are read in full.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +17,17 @@ namespace ostrevo::core {
 class SocketOwners {
 public:
     explicit SocketOwners(std::filesystem::path procRoot = "/proc");
+    ~SocketOwners();
+    SocketOwners(const SocketOwners&) = delete;
+    SocketOwners& operator=(const SocketOwners&) = delete;
 
     // The holder of each wanted socket that a readable process holds. Sockets already seen are answered
-    // from the map; for the rest the processes that held client sockets lately are read again, then those
-    // started since the last listing, then every other one, newest first, until all are found.
+    // once their descriptor still shows them; for the rest the processes that held client sockets lately
+    // are read again, then those started since the last listing, then every other one, newest first, until
+    // all are found.
     std::unordered_map<std::uint64_t, int> find(const std::vector<std::uint64_t>& wanted);
-    // The same in two steps: the map and the processes that held client sockets lately; then, for what is
-    // left, the processes started since the last listing and every other one.
+    // The same in two steps: the sockets seen before and the processes that held client sockets lately;
+    // then, for what is left, the processes started since the last listing and every other one.
     std::unordered_map<std::uint64_t, int> findAmongKnown(const std::vector<std::uint64_t>& wanted);
     // stillOpen, when given, is asked now and then which of the sockets not found yet are still open: a
     // socket closed meanwhile has no holder left, and looking for it would read every process.
@@ -31,24 +35,60 @@ public:
     std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted,
                                                         const StillOpen& stillOpen = {});
 
-    // Processes read since the object was made (one read of one process's descriptors each).
+    // Processes read since the object was made, and descriptors read in them.
     std::uint64_t processesRead() const { return processesRead_; }
+    std::uint64_t descriptorsRead() const { return descriptorsRead_; }
 
 private:
-    // Reads pid's descriptors into the map; true when it held any of wanted, which it takes out.
-    bool read(int pid, std::unordered_set<std::uint64_t>& wanted,
-              std::unordered_map<std::uint64_t, int>& out);
+    using Wanted = std::unordered_set<std::uint64_t>;
+    using Found = std::unordered_map<std::uint64_t, int>;
+
+    struct Descriptor {
+        int number = -1;
+        std::uint32_t unchanged = 0; // reads that found the same socket there since it came
+        std::uint64_t inode = 0;     // 0: not a socket
+        std::uint64_t since = 0;     // the read that first saw it there
+        std::uint64_t readAt = 0;    // the last read that looked at it
+        bool client = false;         // a socket looked for: a connection to the proxy
+    };
+    struct Process {
+        int dir = -1; // its fd folder, kept open while it holds client sockets lately; ends with the process
+        bool rewind = false;         // the folder was listed before: read it again from its start
+        std::vector<Descriptor> fds; // by number, as last read
+    };
+
+    // Reads pid's descriptors until every wanted socket it holds is found; true when it held any of wanted,
+    // which it takes out.
+    bool read(int pid, Wanted& wanted, Found& out);
+    // Looks at one descriptor again; false when it is closed.
+    bool look(int pid, Process& p, Descriptor& d, Wanted& wanted, Found& out, bool& found);
+    bool list(Process& p);
+    void unhold(int pid, const Descriptor& d);
+    // Whether pid still holds inode at descriptor number fd.
+    bool stillHolds(int pid, int fd, std::uint64_t inode);
     std::vector<int> listProcesses() const;
-    void dropSockets(int pid);
+    void drop(int pid, Process& p);
     void forget(int pid); // gone or unreadable
     void remember(int pid);
+    bool isRecent(int pid) const;
 
     std::filesystem::path procRoot_;
-    std::unordered_map<std::uint64_t, int> holder_;               // socket inode -> pid, as last read
-    std::unordered_map<int, std::vector<std::uint64_t>> sockets_; // pid -> its socket inodes, as last read
-    std::unordered_set<int> listed_;                              // pids of the last listing
-    std::vector<int> recent_;                                     // held client sockets lately, newest first
+    int procDir_ = -1;
+    std::unordered_map<int, Process> processes_;
+    struct Holder {
+        int pid;
+        int fd;
+    };
+    std::unordered_map<std::uint64_t, Holder> holder_; // socket inode -> where it was last seen
+    std::unordered_set<int> listed_;                   // pids of the last listing
+    std::vector<int> recent_;                          // held client sockets lately, newest first
+    std::uint64_t reads_ = 0;
     std::uint64_t processesRead_ = 0;
+    std::uint64_t descriptorsRead_ = 0;
+    // Reused by every read, so a read allocates nothing once warm.
+    std::vector<std::size_t> order_;
+    std::vector<int> numbers_;
+    std::vector<Descriptor> merged_;
 };
 
 } // namespace ostrevo::core

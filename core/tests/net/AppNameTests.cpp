@@ -89,6 +89,8 @@ public:
                            root_ / std::to_string(pid) / "fd" / std::to_string(fd));
     }
 
+    void closes(int pid, int fd) { fs::remove(root_ / std::to_string(pid) / "fd" / std::to_string(fd)); }
+
     void clearSockets() {
         rows_.clear();
         write();
@@ -260,6 +262,96 @@ TEST(ClientProcessMap, NamesOnlyTheProcessHoldingTheSocketSeenAtAccept) {
     pool.restart();
     pool.run();
     EXPECT_EQ(later.names[40001], "wget");
+}
+
+// A loopback connection to the proxy: both ends in the socket tables, the client's held by pid at fd.
+void connect(FakeProc& proc, int pid, int fd, std::uint16_t clientPort) {
+    const std::uint64_t inode = 100000u + clientPort;
+    proc.socket(false, kLoopback4, clientPort, kLoopback4, kProxyPort, "01", inode);
+    proc.socket(false, kLoopback4, kProxyPort, kLoopback4, clientPort, "01", proxyEnd(clientPort));
+    proc.holds(pid, fd, inode);
+}
+
+void disconnect(FakeProc& proc, int pid, int fd, std::uint16_t clientPort) {
+    proc.drop(clientPort, kProxyPort);
+    proc.drop(kProxyPort, clientPort);
+    proc.closes(pid, fd);
+}
+
+// Looks every port up together and runs the search; the names found, by port.
+std::map<std::uint16_t, std::optional<std::string>> lookUp(core::ClientProcessMap& map,
+                                                           boost::asio::io_context& pool,
+                                                           const std::vector<std::uint16_t>& ports) {
+    Answers answers;
+    for (auto port : ports)
+        map.lookup(accepted(port), answers.expect(port));
+    pool.restart();
+    pool.run();
+    return answers.names;
+}
+
+// A load generator keeps many connections open and opens each new one on the number of one it closed: the
+// numbers it holds stay the same while the sockets behind them change. Every new connection is still named,
+// also one on a number not seen before or on one that held a socket to another server.
+TEST(ClientProcessMap, AClientReusingDescriptorNumbersIsNamedForEveryNewConnection) {
+    FakeProc proc;
+    proc.process(300, "/usr/bin/wrk", "wrk");
+    std::map<int, std::uint16_t> portAt; // wrk's connections by descriptor number
+    std::uint16_t nextPort = 41000;
+    const auto open = [&](int fd) {
+        portAt[fd] = nextPort++;
+        connect(proc, 300, fd, portAt[fd]);
+        return portAt[fd];
+    };
+    std::vector<std::uint16_t> first;
+    for (int fd = 10; fd < 40; ++fd)
+        first.push_back(open(fd));
+    boost::asio::io_context pool;
+    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
+    for (const auto& [port, name] : lookUp(*map, pool, first))
+        EXPECT_EQ(name, "wrk") << port;
+
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::uint16_t> next;
+        // Five closed and reopened on the same numbers, spread over the table.
+        for (int fd = 10 + round; fd < 40; fd += 6) {
+            disconnect(proc, 300, fd, portAt[fd]);
+            next.push_back(open(fd));
+        }
+        // One on a number of its own, and one number now holding a socket to another server.
+        next.push_back(open(40 + round));
+        const int other = 12 + round;
+        disconnect(proc, 300, other, portAt[other]);
+        portAt.erase(other);
+        proc.socket(false, kLoopback4, static_cast<std::uint16_t>(44000 + round), kLoopback4, 8080, "01",
+                    144000u + round);
+        proc.holds(300, other, 144000u + round);
+        const auto names = lookUp(*map, pool, next);
+        ASSERT_EQ(names.size(), next.size());
+        for (const auto& [port, name] : names)
+            EXPECT_EQ(name, "wrk") << port;
+        // A connection of the proxy's again before the next round.
+        proc.closes(300, other);
+        open(other);
+    }
+}
+
+// A socket seen in one process before its connection asked, then handed to another process (a launcher
+// passing it on and closing its own copy): the connection is named after the process holding it when
+// searched.
+TEST(ClientProcessMap, ASocketHandedOnIsNamedAfterItsHolderWhenSearched) {
+    FakeProc proc;
+    proc.process(300, "/usr/bin/launcher", "launcher");
+    proc.process(302, "/usr/bin/wget", "wget");
+    connect(proc, 300, 5, 45001);
+    connect(proc, 300, 6, 45002);
+    boost::asio::io_context pool;
+    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
+    EXPECT_EQ(lookUp(*map, pool, {45001})[45001], "launcher");
+    proc.closes(300, 6);
+    proc.holds(302, 4, 100000u + 45002);
+    EXPECT_EQ(lookUp(*map, pool, {45002})[45002], "wget");
 }
 
 // A connection to a listener of the test's own, seen from both ends; the test process is the client.
