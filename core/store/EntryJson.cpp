@@ -2,6 +2,9 @@
 #include "store/EntryJson.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,20 +16,51 @@ bool needsEscape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
 }
 
+// How many leading bytes of s need no escaping, eight at a time: every header name and value goes through
+// here. Each flag below is exact for the lowest byte it marks (borrows only run upwards), so the lowest
+// flagged byte of their union is the first that needs escaping.
+std::size_t plainPrefix(std::string_view s) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t quote = w ^ (ones * '"');
+        const std::uint64_t slash = w ^ (ones * '\\');
+        const std::uint64_t flags = (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
+                                     ((slash - ones) & ~slash) | w) &
+                                    highs;
+        if (flags) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+            break;
+        }
+    }
+    while (i < s.size() && !needsEscape(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i;
+}
+
 } // namespace
 
 // ASCII text is escaped inline, plain runs copied whole; anything else goes through nlohmann so invalid
 // UTF-8 becomes U+FFFD.
 void appendJsonString(std::string& out, std::string_view s) {
-    std::size_t plain = 0;
-    while (plain < s.size() && !needsEscape(static_cast<unsigned char>(s[plain])))
-        ++plain;
-    out += '"';
-    out.append(s.data(), plain);
+    const std::size_t plain = plainPrefix(s);
     if (plain == s.size()) {
-        out += '"';
+        // One growth for the quotes and the text: most strings need no escaping.
+        const std::size_t at = out.size();
+        out.resize(at + plain + 2);
+        char* to = out.data() + at;
+        to[0] = '"';
+        if (plain)
+            std::memcpy(to + 1, s.data(), plain);
+        to[plain + 1] = '"';
         return;
     }
+    out += '"';
+    out.append(s.data(), plain);
     for (std::size_t i = plain; i < s.size(); ++i) {
         if (static_cast<unsigned char>(s[i]) >= 0x80) {
             out.resize(out.size() - plain - 1);
