@@ -3,7 +3,6 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 #if defined(OSTREVO_CORE_BUILD)
 #define OSTREVO_API __attribute__((visibility("default")))
@@ -95,13 +94,8 @@ static inline uint64_t ostrevo_row_key(const uint8_t* bytes, size_t length) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        /* One load instead of eight: the same little-endian word. */
-        memcpy(&word, bytes + i, 8);
-#else
         for (int k = 0; k < 8; ++k)
             word |= (uint64_t)bytes[i + k] << (8 * k);
-#endif
         h = (h ^ word) * 0x100000001b3ull;
         h ^= h >> 29;
     }
