@@ -84,19 +84,55 @@ std::string errorBody(std::string_view text);
 
 // Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket).
 template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
+    // One walk over the few fields tells which of these names are there: erasing by name costs a search
+    // of the field set each, and most messages carry none of them but Connection.
+    enum : unsigned {
+        kConnection = 1,
+        kProxyConnection = 2,
+        kKeepAlive = 4,
+        kTe = 8,
+        kTrailer = 16,
+        kUpgrade = 32
+    };
+    unsigned present = 0;
+    for (const auto& field : f) {
+        switch (field.name()) {
+        case http::field::connection:
+            present |= kConnection;
+            break;
+        case http::field::proxy_connection:
+            present |= kProxyConnection;
+            break;
+        case http::field::keep_alive:
+            present |= kKeepAlive;
+            break;
+        case http::field::te:
+            present |= kTe;
+            break;
+        case http::field::trailer:
+            present |= kTrailer;
+            break;
+        case http::field::upgrade:
+            present |= kUpgrade;
+            break;
+        default:
+            break;
+        }
+    }
     // The names the Connection fields list are read in place: erasing other fields leaves those values where
     // they are, and the Connection fields themselves go last. Only a very long list is copied.
     std::array<std::string_view, 16> listed;
     std::size_t n = 0;
     std::vector<std::string> more;
-    for (auto it = f.find(http::field::connection); it != f.end() && it->name() == http::field::connection;
-         ++it)
-        forEachToken(it->value(), [&](std::string_view t) {
-            if (n < listed.size())
-                listed[n++] = t;
-            else
-                more.emplace_back(t);
-        });
+    if (present & kConnection)
+        for (auto it = f.find(http::field::connection);
+             it != f.end() && it->name() == http::field::connection; ++it)
+            forEachToken(it->value(), [&](std::string_view t) {
+                if (n < listed.size())
+                    listed[n++] = t;
+                else
+                    more.emplace_back(t);
+            });
     const auto dropListed = [&](std::string_view name) {
         if (!equalsIgnoringCase(name, "connection") && !(keepUpgrade && equalsIgnoringCase(name, "upgrade")))
             f.erase(name);
@@ -105,12 +141,18 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
         dropListed(listed[i]);
     for (const auto& name : more)
         dropListed(name);
-    f.erase(http::field::connection);
-    f.erase(http::field::proxy_connection);
-    f.erase(http::field::keep_alive);
-    f.erase(http::field::te);
-    f.erase(http::field::trailer);
-    if (!keepUpgrade)
+    // A listed name may have been one of these (erased already): erasing again finds nothing.
+    if (present & kConnection)
+        f.erase(http::field::connection);
+    if (present & kProxyConnection)
+        f.erase(http::field::proxy_connection);
+    if (present & kKeepAlive)
+        f.erase(http::field::keep_alive);
+    if (present & kTe)
+        f.erase(http::field::te);
+    if (present & kTrailer)
+        f.erase(http::field::trailer);
+    if (!keepUpgrade && (present & kUpgrade))
         f.erase(http::field::upgrade);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -21,11 +22,38 @@ using text::containsLower;
 using text::equalsIgnoringCase;
 using text::startsWithIgnoringCase;
 
+// ostrevo_row_key, the same value, with each 8-byte step read in one load where words are little-endian:
+// the portable form reads byte by byte, and every version built hashes its whole JSON.
+std::uint64_t rowKeyOf(std::string_view json) {
+    if constexpr (std::endian::native != std::endian::little)
+        return ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+    const std::size_t length = json.size();
+    std::uint64_t h = 0xcbf29ce484222325ull ^ static_cast<std::uint64_t>(length);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, json.data() + i, 8);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(json[i])) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h ? h : 1;
+}
+
 bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
 bool looksLikeGraphql(std::string_view l) {
+    // Both tests below need the word somewhere, which most URLs lack: one search settles those.
+    if (!containsLower(l, "graphql"))
+        return false;
     if (containsLower(l, "/graphql"))
         return true;
     std::size_t start = 0;
@@ -392,12 +420,12 @@ struct EntryText {
         auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>());
         copyFields(*v, fields);
         if (jsonInBlock) {
-            v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+            v->rowKey = rowKeyOf(json);
             v->jsonSize_ = static_cast<std::uint32_t>(json.size());
             std::memcpy(tail, json.data(), json.size());
         } else {
             if (!json.empty()) {
-                v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+                v->rowKey = rowKeyOf(json);
                 v->jsonSize_ = static_cast<std::uint32_t>(json.size());
             }
             v->outside_ = place.file;

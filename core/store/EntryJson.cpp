@@ -2,15 +2,52 @@
 #include "store/EntryJson.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace ostrevo::core {
+
+using namespace std::string_view_literals;
 namespace {
 
 bool needsEscape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
+
+// How many leading bytes of s need no escaping, eight at a time: every header name and value goes through
+// here. Each flag below is exact for the lowest byte it marks (borrows only run upwards), so the lowest
+// flagged byte of their union is the first that needs escaping.
+std::size_t plainPrefix(std::string_view s) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        const std::uint64_t quote = w ^ (ones * '"');
+        const std::uint64_t slash = w ^ (ones * '\\');
+        const std::uint64_t flags =
+            (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | w) & highs;
+        if (flags) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+            break;
+        }
+    }
+    while (i < s.size() && !needsEscape(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i;
+}
+
+// Decimal digits without a temporary string.
+template <class Number> void appendNumber(std::string& out, Number v) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
 } // namespace
@@ -18,15 +55,20 @@ bool needsEscape(unsigned char c) {
 // ASCII text is escaped inline, plain runs copied whole; anything else goes through nlohmann so invalid
 // UTF-8 becomes U+FFFD.
 void appendJsonString(std::string& out, std::string_view s) {
-    std::size_t plain = 0;
-    while (plain < s.size() && !needsEscape(static_cast<unsigned char>(s[plain])))
-        ++plain;
-    out += '"';
-    out.append(s.data(), plain);
+    const std::size_t plain = plainPrefix(s);
     if (plain == s.size()) {
-        out += '"';
+        // One growth for the quotes and the text: most strings need no escaping.
+        const std::size_t at = out.size();
+        out.resize(at + plain + 2);
+        char* to = out.data() + at;
+        to[0] = '"';
+        if (plain)
+            std::memcpy(to + 1, s.data(), plain);
+        to[plain + 1] = '"';
         return;
     }
+    out += '"';
+    out.append(s.data(), plain);
     for (std::size_t i = plain; i < s.size(); ++i) {
         if (static_cast<unsigned char>(s[i]) >= 0x80) {
             out.resize(out.size() - plain - 1);
@@ -55,22 +97,22 @@ void appendJsonString(std::string& out, std::string_view s) {
         }
         switch (c) {
         case '\n':
-            out += "\\n";
+            out += "\\n"sv;
             break;
         case '\r':
-            out += "\\r";
+            out += "\\r"sv;
             break;
         case '\t':
-            out += "\\t";
+            out += "\\t"sv;
             break;
         case '\b':
-            out += "\\b";
+            out += "\\b"sv;
             break;
         case '\f':
-            out += "\\f";
+            out += "\\f"sv;
             break;
         default:
-            out += "\\u00";
+            out += "\\u00"sv;
             out += hex[u >> 4];
             out += hex[u & 15];
         }
@@ -96,7 +138,7 @@ void appendHeaders(std::string& out, const HeaderMap& headers) {
 
 void appendBody(std::string& out, const Body& body, bool full) {
     if (!full || !body || body->empty()) {
-        out += "[]";
+        out += "[]"sv;
         return;
     }
     appendBodyArray(out, *body);
@@ -131,46 +173,46 @@ namespace {
 
 void appendRequest(std::string& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
     std::size_t* bodyAt = offsets ? &offsets->request : nullptr;
-    out += "{\"method\":";
+    out += "{\"method\":"sv;
     if (offsets)
         offsets->method = out.size() + 1;
     appendJsonString(out, req.method);
-    out += ",\"url\":";
+    out += ",\"url\":"sv;
     if (offsets)
         offsets->url = out.size() + 1;
     appendJsonString(out, req.url);
-    out += ",\"path\":";
+    out += ",\"path\":"sv;
     if (offsets)
         offsets->path = out.size() + 1;
     appendJsonString(out, req.path);
-    out += ",\"version\":";
+    out += ",\"version\":"sv;
     appendJsonString(out, req.version);
-    out += ",\"headers\":";
+    out += ",\"headers\":"sv;
     appendHeaders(out, req.headers);
-    out += ",\"body\":";
+    out += ",\"body\":"sv;
     if (bodyAt)
         *bodyAt = out.size();
     appendBody(out, req.body, full);
-    out += ",\"timestamp\":";
-    out += std::to_string(req.timestamp);
+    out += ",\"timestamp\":"sv;
+    appendNumber(out, req.timestamp);
     out += '}';
 }
 
 void appendResponse(std::string& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
-    out += "{\"status_code\":";
-    out += std::to_string(std::clamp(res.statusCode, 0, 65535));
-    out += ",\"status_text\":";
+    out += "{\"status_code\":"sv;
+    appendNumber(out, std::clamp(res.statusCode, 0, 65535));
+    out += ",\"status_text\":"sv;
     appendJsonString(out, res.statusText);
-    out += ",\"version\":";
+    out += ",\"version\":"sv;
     appendJsonString(out, res.version);
-    out += ",\"headers\":";
+    out += ",\"headers\":"sv;
     appendHeaders(out, res.headers);
-    out += ",\"body\":";
+    out += ",\"body\":"sv;
     if (bodyAt)
         *bodyAt = out.size();
     appendBody(out, res.body, full);
-    out += ",\"timestamp\":";
-    out += std::to_string(res.timestamp);
+    out += ",\"timestamp\":"sv;
+    appendNumber(out, res.timestamp);
     out += '}';
 }
 
@@ -197,55 +239,55 @@ void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* 
         for (const auto& [n, v] : r.response->headers)
             estimate += n.size() + v.size() + 6;
     out.reserve(estimate);
-    out += "{\"id\":\"e";
-    out += std::to_string(r.seq);
-    out += "\",\"host\":";
+    out += "{\"id\":\"e"sv;
+    appendNumber(out, r.seq);
+    out += "\",\"host\":"sv;
     if (offsets)
         offsets->host = out.size() + 1;
     appendJsonString(out, r.host);
-    out += ",\"scheme\":";
+    out += ",\"scheme\":"sv;
     appendJsonString(out, r.scheme);
-    out += ",\"request\":";
+    out += ",\"request\":"sv;
     appendRequest(out, r.request, full, offsets);
     if (r.response) {
-        out += ",\"response\":";
+        out += ",\"response\":"sv;
         appendResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
     }
     if (r.durationMs) {
-        out += ",\"duration_ms\":";
-        out += std::to_string(*r.durationMs);
+        out += ",\"duration_ms\":"sv;
+        appendNumber(out, *r.durationMs);
     }
     if (r.appName) {
-        out += ",\"app_name\":";
+        out += ",\"app_name\":"sv;
         appendJsonString(out, *r.appName);
     }
     // A body cut at the capture limit says so, with the size it had in full.
     if (r.request.cutBodySize) {
-        out += ",\"request_body_truncated\":true,\"request_body_size\":";
-        out += std::to_string(r.request.cutBodySize);
+        out += ",\"request_body_truncated\":true,\"request_body_size\":"sv;
+        appendNumber(out, r.request.cutBodySize);
     }
     if (r.response && r.response->cutBodySize) {
-        out += ",\"response_body_truncated\":true,\"response_body_size\":";
-        out += std::to_string(r.response->cutBodySize);
+        out += ",\"response_body_truncated\":true,\"response_body_size\":"sv;
+        appendNumber(out, r.response->cutBodySize);
     }
     // A body past the memory budget that the body file could not take (a full disk, its limit) is gone: the
     // entry says why.
     if (!r.request.bodyNotKept.empty()) {
-        out += ",\"request_body_not_kept\":";
+        out += ",\"request_body_not_kept\":"sv;
         appendJsonString(out, r.request.bodyNotKept);
     }
     if (r.response && !r.response->bodyNotKept.empty()) {
-        out += ",\"response_body_not_kept\":";
+        out += ",\"response_body_not_kept\":"sv;
         appendJsonString(out, r.response->bodyNotKept);
     }
     if (r.mapLocal)
-        out += ",\"map_local\":true";
+        out += ",\"map_local\":true"sv;
     if (r.isWebSocket)
-        out += ",\"is_websocket\":true";
+        out += ",\"is_websocket\":true"sv;
     if (r.breakpointUserAbort)
-        out += ",\"breakpoint_user_abort\":true";
+        out += ",\"breakpoint_user_abort\":true"sv;
     if (r.receiving)
-        out += ",\"receiving\":true";
+        out += ",\"receiving\":true"sv;
     out += '}';
 }
 
