@@ -106,7 +106,8 @@ asio::awaitable<bool> clientSpeaksSoon(tcp::socket& client) {
         ~Unlist() { waiting.remove(w); }
     } unlist{waiting, w};
     auto [ec] = co_await client.async_wait(
-        tcp::socket::wait_read, asio::bind_cancellation_slot(w.signal.slot(), asio::as_tuple(asio::use_awaitable)));
+        tcp::socket::wait_read,
+        asio::bind_cancellation_slot(w.signal.slot(), asio::as_tuple(asio::use_awaitable)));
     (void)ec;
     co_return !w.timedOut;
 }
