@@ -100,8 +100,10 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     const auto fail = [port](const error_code& ec) {
         return "Could not listen on port " + std::to_string(port) + ": " + ec.message();
     };
+    // Each context is run by its one thread: an acceptor needs no strand of its own, whose every accept
+    // would go through its queue and lock.
     const auto acceptorOn = [this](std::size_t i) {
-        return std::make_shared<Acceptor>(asio::make_strand(*io_[i]));
+        return std::make_shared<Acceptor>(io_[i]->get_executor());
     };
     // The port is claimed first by a socket that shares it with no one: a port in use is refused as ever,
     // also when its holder would share it (another engine of this user), and port 0 picks the port here.

@@ -26,8 +26,8 @@ public:
     using Accept = std::function<void(boost::asio::ip::tcp::socket, boost::asio::ip::tcp::endpoint)>;
     using Acceptor = boost::asio::basic_socket_acceptor<ListeningTcp>;
 
-    // One listening socket per context of io, where the kernel allows sharing a port; else one socket whose
-    // connections go to the contexts in turn.
+    // One listening socket per context of io (each run by one thread), where the kernel allows sharing a
+    // port; else one socket whose connections go to the contexts in turn.
     explicit Listener(std::vector<boost::asio::io_context*> io);
     ~Listener();
 

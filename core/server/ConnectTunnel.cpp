@@ -12,6 +12,7 @@
 #include "relay/Relay.h"
 #include "rules/CompiledRules.h"
 #include "server/ClientSession.h"
+#include "server/SilentClient.h"
 #include "server/Tunnel.h"
 #include "server/TunnelSniff.h"
 #include "tls/CertificateAuthority.h"
@@ -158,21 +159,22 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
     // A client that speaks at once (TLS, HTTP) is heard before anything is dialled: its exchanges use the
     // connections they open. One that stays silent may wait for a server that greets first (mail, SSH,
     // databases): the origin is dialled then, not once the client has spoken.
-    auto pending = std::make_shared<PendingOpen>(client_.get_executor());
-    pending->done.expires_after(limits::kSilentClientDial);
-    bool dialled = false;
+    std::shared_ptr<PendingOpen> pending; // once dialled
     auto kind = classifyTunnelBytes(bytesOf(buf_));
     bool clientEnded = false;
-    while (kind == TunnelPayload::undecided && !pending->result) {
-        auto ready = co_await (client_.socket().async_wait(tcp::socket::wait_read, tok) ||
-                               pending->done.async_wait(tok));
-        if (ready.index() == 1) {
-            if (!dialled) {
-                dialled = true;
-                pending->done.expires_at(std::chrono::steady_clock::time_point::max());
-                openAhead(pending, co_await asio::this_coro::executor);
+    while (kind == TunnelPayload::undecided && !(pending && pending->result)) {
+        if (!pending) {
+            if (!co_await clientSpeaksSoon(client_.socket())) {
+                const auto ex = co_await asio::this_coro::executor;
+                pending = std::make_shared<PendingOpen>(ex);
+                openAhead(pending, ex);
+                continue;
             }
-            continue;
+        } else {
+            auto ready = co_await (client_.socket().async_wait(tcp::socket::wait_read, tok) ||
+                                   pending->done.async_wait(tok));
+            if (ready.index() == 1)
+                continue;
         }
         auto [rec, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
         buf_.commit(rn);
@@ -203,8 +205,6 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
             }
         }
     }
-    if (!dialled)
-        pending.reset();
     if (kind == TunnelPayload::tls) {
         client_.expires_after(limits::kTlsHandshakeTimeout);
         co_await interceptTls(std::move(pending));
