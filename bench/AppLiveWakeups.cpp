@@ -122,8 +122,8 @@ void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::
     std::size_t ended = 0;
     for (const auto& id : seen)
         ended += idsAtEnd.count(id) ? 0 : 1;
-    std::printf("# threads: %zu at the start, %zu started and %zu ended during the exchanges\n", idsAtStart.size(),
-                seen.size() - idsAtStart.size(), ended);
+    std::printf("# threads: %zu at the start, %zu started and %zu ended during the exchanges\n",
+                idsAtStart.size(), seen.size() - idsAtStart.size(), ended);
     const int window = int(clock.elapsed());
     pause(window);
     const auto idle = difference(byName(), sent);

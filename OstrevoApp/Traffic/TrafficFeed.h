@@ -208,8 +208,8 @@ private:
     std::mutex readyMutex_;
     std::optional<Result> ready_;
 
-    // Restarted by every applied result that leaves a kept buffer or a trim due; when it fires, pushes (at most
-    // one per 100 ms) have stopped.
+    // Restarted by every applied result that leaves a kept buffer or a trim due; when it fires, pushes (at
+    // most one per 100 ms) have stopped.
     static constexpr int quietMs = 500;
     QTimer* quietTimer_ = nullptr;
     // Trimming walks the whole heap (tens of milliseconds at a million entries): only after pushes of this

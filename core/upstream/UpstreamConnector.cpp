@@ -112,13 +112,14 @@ using Resolved = std::tuple<boost::system::error_code, tcp::resolver::results_ty
 
 // The addresses of host, or none when the lookup outlasts the connect timeout. A numeric address is taken as
 // it is: the resolver would wake its own thread for it and then this one again.
-asio::awaitable<std::optional<Resolved>> resolve(const std::string& host, std::uint16_t port, const ConnectRequest& request) {
+asio::awaitable<std::optional<Resolved>> resolve(const std::string& host, std::uint16_t port,
+                                                 const ConnectRequest& request) {
     const std::string service = std::to_string(port);
     boost::system::error_code numeric;
     const auto address = asio::ip::make_address(host, numeric);
     if (!numeric)
         co_return Resolved{boost::system::error_code{},
-                          tcp::resolver::results_type::create(tcp::endpoint(address, port), host, service)};
+                           tcp::resolver::results_type::create(tcp::endpoint(address, port), host, service)};
     auto ex = co_await asio::this_coro::executor;
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex);
