@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,18 @@ std::map<std::string, ThreadCounts> byName() {
     return out;
 }
 
+// The ids of the process's live threads.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                ids.insert(e->d_name);
+        ::closedir(dir);
+    }
+    return ids;
+}
+
 std::map<std::string, ThreadCounts> difference(const std::map<std::string, ThreadCounts>& after,
                                                const std::map<std::string, ThreadCounts>& before) {
     std::map<std::string, ThreadCounts> out;
@@ -92,12 +105,25 @@ void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::
     QElapsedTimer clock;
     clock.start();
     const auto start = byName();
+    const auto idsAtStart = threadIds();
+    // A thread started and ended within the window is missed by both looks but counted here, as near as the
+    // look after each exchange sees it.
+    std::set<std::string> seen = idsAtStart;
     for (int i = 0; i < count; ++i) {
         sendOne();
+        const auto now = threadIds();
+        seen.insert(now.begin(), now.end());
         pause(600);
     }
     pause(1000);
     const auto sent = byName();
+    const auto idsAtEnd = threadIds();
+    seen.insert(idsAtEnd.begin(), idsAtEnd.end());
+    std::size_t ended = 0;
+    for (const auto& id : seen)
+        ended += idsAtEnd.count(id) ? 0 : 1;
+    std::printf("# threads: %zu at the start, %zu started and %zu ended during the exchanges\n",
+                idsAtStart.size(), seen.size() - idsAtStart.size(), ended);
     const int window = int(clock.elapsed());
     pause(window);
     const auto idle = difference(byName(), sent);

@@ -6,7 +6,8 @@
 
 namespace ostrevo::bench {
 
-// Prints "# wakeups ..." per thread name (threads of one name together) and
+// Prints "# wakeups ..." per thread name (threads of one name together), how many threads started and ended
+// while the exchanges went (a thread per exchange would show there), and
 //   live_wakeups_per_new_exchange  the process's voluntary context switches per exchange
 //   live_switches_per_new_exchange voluntary and involuntary together
 // sendOne sends one exchange and runs events until it is shown and answered; pause runs events for ms.

@@ -27,10 +27,16 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> block) {
-    // Notified under the lock: an abandoned queue frees itself once its last block ran, which may be the moment
-    // the lock is let go.
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     blocks_.push_back(std::move(block));
+    if (abandoned_) {
+        // Notified under the lock: an abandoned queue frees itself once its last block ran, which may be the
+        // moment the lock is let go.
+        cv_.notify_one();
+        return;
+    }
+    // Notified once the lock is let go, so the worker does not wake only to wait for it.
+    lock.unlock();
     cv_.notify_one();
 }
 

@@ -9,6 +9,7 @@
 #include "ostrevo_core.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -44,7 +45,17 @@ ProxyManager::ProxyManager(Platform::Scheduler& scheduler) : scheduler_(&schedul
     }
     feed_ = new TrafficFeed(scheduler.slicePool(), this);
     connect(feed_, &TrafficFeed::published, this, &ProxyManager::trafficUpdateChanged);
-    connect(feed_, &TrafficFeed::published, this, &ProxyManager::checkBodyFileNotice);
+    // Asked on the turn of the push that may have brought it, so no other thread is woken for it.
+    feed_->setAfterPush([self = QPointer<ProxyManager>(this)] {
+        auto notice = takeCoreText(ostrevo_take_body_file_notice());
+        if (notice && !notice->trimmed().isEmpty()) {
+            Platform::postMain([self, notice] {
+                if (self) {
+                    self->showBodyFileNotice(notice);
+                }
+            });
+        }
+    });
     std::unique_lock lock(g_instanceMutex);
     g_instance = this;
 }
@@ -351,12 +362,16 @@ void ProxyManager::checkBodyFileNotice() {
         this, [notice] { *notice = takeCoreText(ostrevo_take_body_file_notice()); },
         [this, notice] {
             bodyFileCheckRunning_ = false;
-            // The core tells it once: shown until dismissed.
-            if (*notice && !notice->value().trimmed().isEmpty()) {
-                bodyFileNotice_ = *notice;
-                emit bodyFileNoticeChanged();
-            }
+            showBodyFileNotice(*notice);
         });
+}
+
+void ProxyManager::showBodyFileNotice(const std::optional<QString>& notice) {
+    // The core tells it once: shown until dismissed.
+    if (notice && !notice->trimmed().isEmpty()) {
+        bodyFileNotice_ = notice;
+        emit bodyFileNoticeChanged();
+    }
 }
 
 void ProxyManager::setSimulatedPacketLoss(qint64 percent) {

@@ -119,9 +119,10 @@ private:
     Platform::Scheduler& scheduler();
     void setErrorMessage(std::optional<QString> message);
     void setRunning(bool running);
-    // While capturing, after new traffic: asks the core off the main thread whether its body file reached
-    // its limit; one question at a time, at most one a second.
+    // While capturing, at each tick: asks the core off the main thread whether its body file reached its
+    // limit; one question at a time, at most one a second. After new traffic the feed asks on its own turn.
     void checkBodyFileNotice();
+    void showBodyFileNotice(const std::optional<QString>& notice);
 
     // Main thread.
     TrafficFeed* feed_ = nullptr;

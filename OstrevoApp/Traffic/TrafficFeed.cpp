@@ -206,6 +206,9 @@ void TrafficFeed::decodePending() {
     payloadBytesSinceTrim_.fetch_add(bytes);
     lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
     deliver({queueEpoch_, queueCaptured_.list(), {}});
+    if (afterPush_) {
+        afterPush_();
+    }
 }
 
 bool TrafficFeed::applyPush(const QByteArray& payload) {
@@ -454,8 +457,12 @@ void TrafficFeed::applyReady() {
         captured_ = std::move(*result->captured);
         publish();
     }
-    // Once pushes stop, the buffer kept for the next one is given back.
-    quietTimer_->start();
+    // Once pushes stop, the buffer kept for the next one is given back and the heap trimmed, when there is
+    // either to do: a small push of changes leaves neither, and then nothing wakes for it later.
+    if (pendingPayload_.holdsSpare() || payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes ||
+        epoch_.load() != trimmedEpoch_) {
+        quietTimer_->start();
+    }
     for (const EntriesCompletion& completion : std::as_const(result->completions)) {
         completion(store_->entries());
     }

@@ -102,6 +102,10 @@ public:
     // Main thread: the captured list becomes exactly these rows and the local list empty, at once.
     void replaceEntries(QList<TrafficRow> rows);
 
+    // Runs on the queue after each push that changed the list: what the core says beside its pushes is
+    // asked on the same turn. Set before the first push.
+    void setAfterPush(std::function<void()> hook) { afterPush_ = std::move(hook); }
+
     // Seconds since the last payload was decoded; very large before the first.
     double secondsSinceLastPayload() const;
     // Waits until the queue has run everything handed to it so far (not on the queue itself).
@@ -197,13 +201,15 @@ private:
     bool repeatNext_ = false;
     qint64 queueEpoch_ = 0;
 
+    std::function<void()> afterPush_;
     PendingPayloadSlot pendingPayload_;
     std::atomic<qint64> lastPayloadAtMs_{0};
     // The newest result waiting for the main thread; one at most.
     std::mutex readyMutex_;
     std::optional<Result> ready_;
 
-    // Restarted by every applied result; when it fires, pushes (at most one per 100 ms) have stopped.
+    // Restarted by every applied result that leaves a kept buffer or a trim due; when it fires, pushes (at
+    // most one per 100 ms) have stopped.
     static constexpr int quietMs = 500;
     QTimer* quietTimer_ = nullptr;
     // Trimming walks the whole heap (tens of milliseconds at a million entries): only after pushes of this

@@ -6,9 +6,28 @@
 
 #include "breakpoints/PausedExchanges.h"
 
+#include <boost/asio/post.hpp>
+
+#include <pthread.h>
+
 #include <cstdlib>
+#include <latch>
+#include <memory>
 
 namespace ostrevo::core {
+
+BlockingPool::BlockingPool(std::size_t threads) : boost::asio::thread_pool(threads) {
+    // Named, or they would carry the name of whichever thread called init. Each waits until all have named
+    // themselves, so every thread takes one of these.
+    // Shared: a thread may still be leaving its wait when this one has gone on.
+    auto named = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads));
+    for (std::size_t i = 0; i < threads; ++i)
+        boost::asio::post(*this, [named] {
+            ::pthread_setname_np(::pthread_self(), "ostrevo-pool");
+            named->arrive_and_wait();
+        });
+    named->wait();
+}
 
 EngineState::EngineState(EngineConfig cfg)
     : config(std::move(cfg)), rules(std::make_unique<RuleSets>()), store([this] {

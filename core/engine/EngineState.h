@@ -66,9 +66,10 @@ public:
     using boost::asio::io_context::shutdown;
 };
 
+// Work that may block (a client's process name, releasing a cleared list), off the I/O threads.
 class BlockingPool : public boost::asio::thread_pool {
 public:
-    explicit BlockingPool(std::size_t threads) : boost::asio::thread_pool(threads) {}
+    explicit BlockingPool(std::size_t threads);
     using boost::asio::thread_pool::shutdown;
 };
 

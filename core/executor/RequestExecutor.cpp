@@ -26,6 +26,8 @@
 #include <variant>
 #include <vector>
 
+#include <pthread.h>
+
 namespace ostrevo::core {
 
 namespace {
@@ -46,7 +48,11 @@ constexpr std::uint64_t kMaxTimeoutSeconds = 86400;
 // only waits on a future.
 class ExecutorRuntime {
 public:
-    ExecutorRuntime() : guard_(asio::make_work_guard(ioc_)), thread_([this] { ioc_.run(); }) {}
+    ExecutorRuntime()
+        : guard_(asio::make_work_guard(ioc_)), thread_([this] {
+              ::pthread_setname_np(::pthread_self(), "ostrevo-exec");
+              ioc_.run();
+          }) {}
     ~ExecutorRuntime() {
         guard_.reset();
         ioc_.stop();

@@ -7,6 +7,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -52,6 +54,8 @@ struct HookThreads::State {
     bool stopped = false;
 
     static void work(std::shared_ptr<State> self) {
+        // Started from an I/O thread, whose name it would carry.
+        ::pthread_setname_np(::pthread_self(), "ostrevo-hook");
         std::unique_lock lock(self->mutex);
         for (;;) {
             ++self->idle;

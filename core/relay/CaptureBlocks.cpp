@@ -2,6 +2,7 @@
 
 #include "base/Limits.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <condition_variable>
@@ -42,6 +43,8 @@ public:
 
 private:
     void run() {
+        // Else it would carry the name of the I/O thread that first asked for a block.
+        ::pthread_setname_np(::pthread_self(), "ostrevo-blocks");
         for (;;) {
             {
                 std::unique_lock lock(mutex_);

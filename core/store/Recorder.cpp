@@ -10,6 +10,7 @@
 #include <new>
 #include <pthread.h>
 #include <unordered_map>
+#include <utility>
 
 namespace ostrevo::core {
 
@@ -387,7 +388,7 @@ std::uint64_t Recorder::nextSeq() {
 
 void Recorder::flush() {
     std::lock_guard lock(consumeMutex_);
-    drainLocked();
+    drainLocked(false);
 }
 
 namespace {
@@ -453,13 +454,24 @@ void releaseRecords(const std::vector<RecordHead*>& batch, const RingEnds& ends)
 
 } // namespace
 
-bool Recorder::drainLocked() {
+bool Recorder::drainLocked(bool mayHoldNotice) {
     RingEnds ends;
     const std::vector<RecordHead*> batch = collectRecords(rings_, ends);
-    if (batch.empty())
+    if (batch.empty()) {
+        if (std::exchange(untold_, false))
+            store_.announce();
         return false;
+    }
     std::vector<bool> stale;
     const auto bySeq = newestInSeqOrder(batch, stale);
+    batchUnfinished_ = false;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        batchUnfinished_ = batchUnfinished_ || (!stale[i] && !(batch[i]->flags & kDuration));
+    // Exchanges under way are stored now but told with the next batch, a window later: a quick exchange then
+    // wakes the notifier once, with its response, instead of once for each half. Never two batches running,
+    // so a steady stream of new exchanges is still told every other window.
+    const bool hold = mayHoldNotice && batchUnfinished_ && !untold_;
+    const bool tell = !hold;
     // What goes to the files is written once for the whole batch; should a file not take it whole, the
     // versions are made again writing entry by entry, so the files keep what they would have kept so.
     if (spill_)
@@ -471,7 +483,8 @@ bool Recorder::drainLocked() {
         RecordHead& head = *batch[b.index];
         const bool first = head.flags & kFirst;
         if (!head.name) {
-            first ? store_.insert(std::move(b.version)) : void(store_.update(std::move(b.version)));
+            first ? store_.insert(std::move(b.version), false, tell)
+                  : void(store_.update(std::move(b.version), false, tell));
             continue;
         }
         // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
@@ -485,14 +498,18 @@ bool Recorder::drainLocked() {
         // A name still looked up patches this version soon: a push may wait for it.
         const bool nameDue = !slot.done;
         if (first) {
-            store_.insert(std::move(b.version), nameDue);
+            store_.insert(std::move(b.version), nameDue, tell);
             if (!slot.done)
                 slot.waiting.push_back(head.seq);
         } else {
-            store_.update(std::move(b.version), nameDue);
+            store_.update(std::move(b.version), nameDue, tell);
         }
     }
     built_.clear();
+    if (hold)
+        untold_ = true;
+    else if (std::exchange(untold_, false))
+        store_.announce();
     releaseRecords(batch, ends);
     moveBodiesOut();
     moveTextsOut();
@@ -632,16 +649,18 @@ void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& 
 void Recorder::run() {
     ::pthread_setname_np(::pthread_self(), "ostrevo-record");
     for (;;) {
-        bool took;
+        bool gather;
         hurry_.store(false);
         {
             std::lock_guard lock(consumeMutex_);
-            took = drainLocked();
+            // Only while an exchange of the batch is under way is its next change likely within the window;
+            // an isolated exchange that has ended then costs no further look.
+            gather = drainLocked(true) && batchUnfinished_;
         }
         std::unique_lock lock(wakeMutex_);
         if (stopping_)
             break;
-        if (took) {
+        if (gather) {
             wakeCv_.wait_for(lock, kBatchWindow, [this] { return stopping_ || hurry_.load(); });
             continue;
         }

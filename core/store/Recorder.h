@@ -57,8 +57,9 @@ public:
 private:
     Ring& ringOfThisThread();
     void run();
-    // Takes every record in the rings; false when there was none. Holds consumeMutex_.
-    bool drainLocked();
+    // Takes every record in the rings; false when there was none. Holds consumeMutex_. mayHoldNotice: the
+    // recorder's own turn, which comes again within the window, may tell a batch of exchanges under way then.
+    bool drainLocked(bool mayHoldNotice);
     bool anyPending() const;
     void wake();
     // A ring is full: the recorder takes the rings now, idle or gathering a batch.
@@ -88,6 +89,9 @@ private:
     // heap last grew ahead.
     EntryRecord scratch_;
     std::size_t builtBytes_ = 0;
+    // Whether the last batch held an exchange not yet ended, and whether its changes wait to be told.
+    bool batchUnfinished_ = false;
+    bool untold_ = false;
     // The batch's versions, made before any is stored: index is the record's place in the batch, named
     // whether the version carries its client's name.
     struct Built {

@@ -114,7 +114,7 @@ void TrafficStore::insertLocked(EntryPtr entry, bool nameDue) {
     }
 }
 
-void TrafficStore::insert(EntryPtr entry, bool nameDue) {
+void TrafficStore::insert(EntryPtr entry, bool nameDue, bool announce) {
     {
         std::unique_lock lock(mutex_);
         if (auto stored = locate(entry->seq); stored != entries_.end()) {
@@ -123,11 +123,11 @@ void TrafficStore::insert(EntryPtr entry, bool nameDue) {
         }
         insertLocked(std::move(entry), nameDue);
     }
-    if (onChange_)
+    if (announce && onChange_)
         onChange_();
 }
 
-bool TrafficStore::update(EntryPtr entry, bool nameDue) {
+bool TrafficStore::update(EntryPtr entry, bool nameDue, bool announce) {
     {
         std::unique_lock lock(mutex_);
         auto stored = locate(entry->seq);
@@ -144,7 +144,7 @@ bool TrafficStore::update(EntryPtr entry, bool nameDue) {
             insertLocked(std::move(entry), nameDue);
         }
     }
-    if (onChange_)
+    if (announce && onChange_)
         onChange_();
     return true;
 }

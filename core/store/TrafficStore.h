@@ -23,11 +23,17 @@ public:
 
     std::uint64_t nextSeq() { return ++lastSeq_; }
 
-    // nameDue: the client's name is still being looked up, and a version with it will follow.
-    void insert(EntryPtr entry, bool nameDue = false);
+    // nameDue: the client's name is still being looked up, and a version with it will follow. announce: the
+    // change is told at once; else the caller tells it later with announce().
+    void insert(EntryPtr entry, bool nameDue = false, bool announce = true);
     // Replaces the stored version; false when the entry is gone (cleared). An entry aborted at a breakpoint
     // is final: later versions without the mark are ignored.
-    bool update(EntryPtr entry, bool nameDue = false);
+    bool update(EntryPtr entry, bool nameDue = false, bool announce = true);
+    // Tells the changes made without announcing them.
+    void announce() {
+        if (onChange_)
+            onChange_();
+    }
     // Puts with in the place of stored, when that is still the stored version of its entry; with has the same
     // text, so nothing is reported as changed. False when another version came meanwhile.
     bool replaceUnchanged(const EntryPtr& stored, EntryPtr with);

@@ -13,6 +13,9 @@
 
 #include <fcntl.h>
 
+#include <optional>
+#include <tuple>
+
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
@@ -105,15 +108,19 @@ ConnectFailure proxyFailure(const UpstreamProxyConfig& proxy, const std::string&
     return failure(502, errorBody("upstream proxy " + name + " failed: " + reason), step, error);
 }
 
-// Resolves and connects to the origin, or to the upstream proxy when there is one.
-asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& request, Registration& reg) {
-    auto ex = co_await asio::this_coro::executor;
-    const auto& proxy = request.proxy;
-    const auto& host = request.host;
-    const auto port = request.port;
-    const std::string connectHost = proxy ? proxy->host : bareHost(host);
-    const std::uint16_t connectPort = proxy ? proxy->port : port;
+using Resolved = std::tuple<boost::system::error_code, tcp::resolver::results_type>;
 
+// The addresses of host, or none when the lookup outlasts the connect timeout. A numeric address is taken as
+// it is: the resolver would wake its own thread for it and then this one again.
+asio::awaitable<std::optional<Resolved>> resolve(const std::string& host, std::uint16_t port,
+                                                 const ConnectRequest& request) {
+    const std::string service = std::to_string(port);
+    boost::system::error_code numeric;
+    const auto address = asio::ip::make_address(host, numeric);
+    if (!numeric)
+        co_return Resolved{boost::system::error_code{},
+                           tcp::resolver::results_type::create(tcp::endpoint(address, port), host, service)};
+    auto ex = co_await asio::this_coro::executor;
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex);
     if (request.deadline)
@@ -122,13 +129,26 @@ asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& reques
         timer.expires_after(limits::kUpstreamConnectTimeout);
     if (request.sockets)
         request.sockets->setTimer(&timer);
-    auto resolved = co_await (resolver.async_resolve(connectHost, std::to_string(connectPort), tok) ||
-                              timer.async_wait(tok));
+    auto resolved = co_await (resolver.async_resolve(host, service, tok) || timer.async_wait(tok));
     if (request.sockets)
         request.sockets->setTimer(nullptr);
     if (resolved.index() == 1)
+        co_return std::nullopt;
+    co_return std::get<0>(std::move(resolved));
+}
+
+// Resolves and connects to the origin, or to the upstream proxy when there is one.
+asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& request, Registration& reg) {
+    const auto& proxy = request.proxy;
+    const auto& host = request.host;
+    const auto port = request.port;
+    const std::string connectHost = proxy ? proxy->host : bareHost(host);
+    const std::uint16_t connectPort = proxy ? proxy->port : port;
+
+    auto resolved = co_await resolve(connectHost, connectPort, request);
+    if (!resolved)
         co_return failure(504, errorBody("connecting to " + connectHost + " timed out"), Step::resolve);
-    auto [rec, results] = std::get<0>(resolved);
+    auto& [rec, results] = *resolved;
     if (rec) {
         if (proxy)
             co_return proxyFailure(*proxy, rec.message(), Step::resolve, rec);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -239,6 +242,46 @@ TEST_F(RecorderTest, AfterStopRecordsAreStoredDirectly) {
     EXPECT_EQ(store.size(), 1u);
     recorder.record(record(2), true, name);
     EXPECT_EQ(stored(store, 2), serializeEntry(record(2), true));
+}
+
+// The recorder's own turns tell the store's listener (the notifier) of what they stored, with no flush from
+// a reader: a lone request still waiting for its response, and a steady stream of new requests while it
+// lasts, so rows under way show before their responses come.
+TEST(RecorderNoticeTest, ExchangesUnderWayAreToldWithoutWaitingForTheirEnd) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int told = 0;
+    TrafficStore store([&] {
+        {
+            std::lock_guard lock(mutex);
+            ++told;
+        }
+        changed.notify_all();
+    });
+    Recorder recorder(store);
+    auto name = std::make_shared<ClientName>();
+    name->done = true;
+    const auto toldAtLeast = [&](int count, std::chrono::milliseconds most) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, most, [&] { return told >= count; });
+    };
+
+    recorder.record(record(1), true, name);
+    ASSERT_TRUE(toldAtLeast(1, std::chrono::seconds(10))) << "a lone request under way was never told";
+    EXPECT_NE(store.find(1), nullptr);
+
+    // New requests keep coming faster than the recorder's window: each turn holds one under way.
+    const int before = [&] {
+        std::lock_guard lock(mutex);
+        return told;
+    }();
+    bool toldDuringStream = false;
+    for (std::uint64_t seq = 2; seq < 20000 && !toldDuringStream; ++seq) {
+        recorder.record(record(seq), true, name);
+        toldDuringStream = toldAtLeast(before + 3, std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(toldDuringStream) << "a stream of requests under way was not told while it lasted";
+    recorder.stop();
 }
 
 // A long capture: the entries' own text grows past the memory budget after their bodies were kept in memory.
