@@ -57,10 +57,12 @@ TrafficFeed::TrafficFeed(QThreadPool& slicePool, QObject* parent)
     quietTimer_->setInterval(quietMs);
     connect(quietTimer_, &QTimer::timeout, this, [this] {
         const qint64 epoch = epoch_.load();
-        const bool trim = payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes || epoch != trimmedEpoch_;
+        const bool trim = trimDue();
         if (trim) {
             payloadBytesSinceTrim_.store(0);
             trimmedEpoch_ = epoch;
+        } else if (!pendingPayload_.holdsSpare()) {
+            return; // nothing to give back: the queue's thread is not woken for it
         }
         onQueue([this, trim] {
             pendingPayload_.dropSpare();
@@ -454,11 +456,18 @@ void TrafficFeed::applyReady() {
         captured_ = std::move(*result->captured);
         publish();
     }
-    // Once pushes stop, the buffer kept for the next one is given back.
-    quietTimer_->start();
+    // Once pushes stop, the buffer kept for the next one is given back; a lone small push keeps none, and
+    // then no timer wakes the main thread again for it.
+    if (trimDue() || pendingPayload_.holdsSpare()) {
+        quietTimer_->start();
+    }
     for (const EntriesCompletion& completion : std::as_const(result->completions)) {
         completion(store_->entries());
     }
+}
+
+bool TrafficFeed::trimDue() const {
+    return payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes || epoch_.load() != trimmedEpoch_;
 }
 
 void TrafficFeed::publish() {
