@@ -9,6 +9,7 @@
 #include "ostrevo_core.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -337,7 +338,7 @@ void ProxyManager::dismissBodyFileNotice() {
 }
 
 void ProxyManager::checkBodyFileNotice() {
-    if (!isRunning_ || bodyFileCheckRunning_) {
+    if (!isRunning_ || bodyFileCheckRunning_->load()) {
         return;
     }
     const quint64 now = scheduler().nowMs();
@@ -345,18 +346,27 @@ void ProxyManager::checkBodyFileNotice() {
         return;
     }
     lastBodyFileCheckMs_ = now;
-    bodyFileCheckRunning_ = true;
-    auto notice = std::make_shared<std::optional<QString>>();
+    bodyFileCheckRunning_->store(true);
+    // The answer comes back to the main thread only when there is a notice: nearly always there is none,
+    // and a turn of the main thread per check would cost more than the check.
+    QPointer<ProxyManager> self(this);
     scheduler().background(
-        this, [notice] { *notice = takeCoreText(ostrevo_take_body_file_notice()); },
-        [this, notice] {
-            bodyFileCheckRunning_ = false;
-            // The core tells it once: shown until dismissed.
-            if (*notice && !notice->value().trimmed().isEmpty()) {
-                bodyFileNotice_ = *notice;
-                emit bodyFileNoticeChanged();
+        nullptr,
+        [self, running = bodyFileCheckRunning_] {
+            std::optional<QString> notice = takeCoreText(ostrevo_take_body_file_notice());
+            running->store(false);
+            if (!notice || notice->trimmed().isEmpty()) {
+                return;
             }
-        });
+            // The core tells it once: shown until dismissed.
+            Platform::postMain([self, notice = std::move(*notice)] {
+                if (self) {
+                    self->bodyFileNotice_ = notice;
+                    emit self->bodyFileNoticeChanged();
+                }
+            });
+        },
+        {});
 }
 
 void ProxyManager::setSimulatedPacketLoss(qint64 percent) {
