@@ -348,7 +348,7 @@ void ProxyManager::dismissBodyFileNotice() {
 }
 
 void ProxyManager::checkBodyFileNotice() {
-    if (!isRunning_ || bodyFileCheckRunning_) {
+    if (!isRunning_ || bodyFileCheckRunning_->load()) {
         return;
     }
     const quint64 now = scheduler().nowMs();
@@ -356,14 +356,25 @@ void ProxyManager::checkBodyFileNotice() {
         return;
     }
     lastBodyFileCheckMs_ = now;
-    bodyFileCheckRunning_ = true;
-    auto notice = std::make_shared<std::optional<QString>>();
+    bodyFileCheckRunning_->store(true);
+    // The answer comes back to the main thread only when there is a notice: nearly always there is none,
+    // and a turn of the main thread per check would cost more than the check.
+    QPointer<ProxyManager> self(this);
     scheduler().background(
-        this, [notice] { *notice = takeCoreText(ostrevo_take_body_file_notice()); },
-        [this, notice] {
-            bodyFileCheckRunning_ = false;
-            showBodyFileNotice(*notice);
-        });
+        nullptr,
+        [self, running = bodyFileCheckRunning_] {
+            std::optional<QString> notice = takeCoreText(ostrevo_take_body_file_notice());
+            running->store(false);
+            if (!notice || notice->trimmed().isEmpty()) {
+                return;
+            }
+            Platform::postMain([self, notice = std::move(notice)] {
+                if (self) {
+                    self->showBodyFileNotice(notice);
+                }
+            });
+        },
+        {});
 }
 
 void ProxyManager::showBodyFileNotice(const std::optional<QString>& notice) {

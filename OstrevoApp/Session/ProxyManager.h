@@ -138,7 +138,8 @@ private:
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
     quint64 bodyFileLimit_ = 0;
     std::optional<QString> bodyFileNotice_;
-    bool bodyFileCheckRunning_ = false;
+    // Cleared by the worker that asked.
+    std::shared_ptr<std::atomic<bool>> bodyFileCheckRunning_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<quint64> lastBodyFileCheckMs_;
     bool isCoreInitialised_ = false;
     bool initialiseCalled_ = false;

@@ -50,8 +50,12 @@ void AppGroupsModel::regroup() {
     }
     TrafficEntryList entries = store_->entries();
     if (counts_ && counts_->follow(entries)) {
-        groups_ = counts_->groups(maxHostsPerApp);
-        emit groupsChanged();
+        // A new exchange of an app and host already listed changes no group: the outline is left as it is.
+        QList<AppGroup> groups = counts_->groups(maxHostsPerApp);
+        if (groups != groups_) {
+            groups_ = std::move(groups);
+            emit groupsChanged();
+        }
         return;
     }
     // The store is main-thread only: copy its list here (implicitly shared) and count it off the main thread.

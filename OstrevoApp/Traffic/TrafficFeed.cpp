@@ -57,10 +57,12 @@ TrafficFeed::TrafficFeed(QThreadPool& slicePool, QObject* parent)
     quietTimer_->setInterval(quietMs);
     connect(quietTimer_, &QTimer::timeout, this, [this] {
         const qint64 epoch = epoch_.load();
-        const bool trim = payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes || epoch != trimmedEpoch_;
+        const bool trim = trimDue();
         if (trim) {
             payloadBytesSinceTrim_.store(0);
             trimmedEpoch_ = epoch;
+        } else if (!pendingPayload_.holdsSpare()) {
+            return; // nothing to give back: the queue's thread is not woken for it
         }
         onQueue([this, trim] {
             pendingPayload_.dropSpare();
@@ -459,13 +461,16 @@ void TrafficFeed::applyReady() {
     }
     // Once pushes stop, the buffer kept for the next one is given back and the heap trimmed, when there is
     // either to do: a small push of changes leaves neither, and then nothing wakes for it later.
-    if (pendingPayload_.holdsSpare() || payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes ||
-        epoch_.load() != trimmedEpoch_) {
+    if (trimDue() || pendingPayload_.holdsSpare()) {
         quietTimer_->start();
     }
     for (const EntriesCompletion& completion : std::as_const(result->completions)) {
         completion(store_->entries());
     }
+}
+
+bool TrafficFeed::trimDue() const {
+    return payloadBytesSinceTrim_.load() >= trimAfterPayloadBytes || epoch_.load() != trimmedEpoch_;
 }
 
 void TrafficFeed::publish() {

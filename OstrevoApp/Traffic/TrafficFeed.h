@@ -149,6 +149,8 @@ private:
     void deliver(Result result);
     // Main thread.
     void applyReady();
+    // Whether the quiet moment gives the allocator's free pages back.
+    bool trimDue() const;
     void publish();
     void resetQueue(TrafficEntryList captured);
     // Queue: takes a reset the main thread left; every block starts with it.

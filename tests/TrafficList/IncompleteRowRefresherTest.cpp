@@ -119,3 +119,21 @@ TEST_F(IncompleteRowRefresherTest, ReadCopyReplacesTheStoredOneWithoutKeepingThe
     EXPECT_TRUE(proxy().trafficStore().entries().first().request.body.isEmpty());
     EXPECT_EQ(TrafficTableRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
 }
+
+TEST_F(IncompleteRowRefresherTest, AnsweredRowsReadNothingAndAPendingRowAddedAfterThemIsRead) {
+    answerEntryReads({});
+    TrafficListViewModel& vm = makeModel();
+    QList<TrafficEntry> entries;
+    for (const TrafficEntry& pending : pendingEntries(3)) {
+        entries << withResponse(pending, 200);
+    }
+    vm.incompleteRows().refresh(entries);
+    settle();
+    EXPECT_TRUE(entryReads().isEmpty());
+
+    entries << pendingEntries(5).last();
+    vm.incompleteRows().refresh(entries);
+    ASSERT_TRUE(waitUntil([&] { return !entryReads().isEmpty(); }));
+    settle();
+    EXPECT_EQ(entryReads(), ids({4}));
+}
