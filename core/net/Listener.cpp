@@ -9,6 +9,8 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +65,10 @@ void listenOn(Acceptor& acceptor, error_code& ec) {
     // Every accepted socket inherits both: its reads say when they drained it, and its small writes go at
     // once (no call per connection to set either).
     reportDrain(acceptor.native_handle());
+    // A proxy's clients speak first: a connection is taken once its first bytes are there, so its first read
+    // finds them instead of failing and waiting for readiness. A client silent for a second is taken anyway.
+    const int deferSeconds = 1;
+    ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
     acceptor.set_option(tcp::no_delay(true), ec);
     if (!ec)
         acceptor.listen(asio::socket_base::max_listen_connections, ec);

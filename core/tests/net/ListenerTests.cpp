@@ -1,5 +1,6 @@
 // The listener on the wire: connections waiting in the backlog together are each served, many clients
-// connecting at once from several threads are each answered, and a stop gives the port back.
+// connecting at once from several threads are each answered, a client silent after connecting is served once
+// it speaks, and a stop gives the port back.
 #include "EngineTestFixture.h"
 #include "OriginServer.h"
 #include "RawOrigin.h"
@@ -7,6 +8,7 @@
 #include <boost/asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -79,6 +81,24 @@ TEST_F(EngineTest, ClientsConnectingFromManyThreadsAtOnceAreEachAnsweredAndRecor
     waitForSnapshot([this] { return engine->filteredTraffic(); },
                     [&](const nlohmann::json& list) { return list.size() == std::size_t(kThreads * kEach); });
     EXPECT_EQ(snapshot().size(), std::size_t(kThreads * kEach));
+}
+
+TEST_F(EngineTest, AClientSilentForAWhileAfterConnectingIsServedOnceItSpeaks) {
+    OriginServer origin;
+    asio::io_context io;
+    // The listener takes a connection once its first bytes are there, and a silent one after a second: a
+    // client that speaks at once and one that waits past that are both answered.
+    auto prompt = connectTo(io, engine->port());
+    auto slow = connectTo(io, engine->port());
+    asio::write(prompt, asio::buffer(closingGet(origin.base() + "/hello")));
+    const std::string first = readToEnd(prompt);
+    EXPECT_EQ(first.rfind("HTTP/1.1 200 ", 0), 0u) << first;
+    EXPECT_TRUE(first.ends_with("hello world")) << first;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    asio::write(slow, asio::buffer(closingGet(origin.base() + "/hello")));
+    const std::string second = readToEnd(slow);
+    EXPECT_EQ(second.rfind("HTTP/1.1 200 ", 0), 0u) << second;
+    EXPECT_TRUE(second.ends_with("hello world")) << second;
 }
 
 TEST(ListenerPort, StopGivesThePortBackAndAStartTakesTheSameOneAgain) {
