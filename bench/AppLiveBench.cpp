@@ -209,6 +209,10 @@ void trickleCpu(ShownApp& app) {
     runEventsFor(1000);
     report(kPrefix, "trickle_cpu_percent", 100.0 * (app.appCpuMs() - cpu) / double(clock.elapsed()), "%");
     std::printf("# the trickle: %ld requests answered, %ld failed\n", done, failed);
+    // Nothing the trickle set going may run on after it.
+    const double after = app.appCpuMs();
+    runEventsFor(3000);
+    std::printf("# the 3 s after the trickle: %.0f ms of CPU\n", app.appCpuMs() - after);
     std::fflush(stdout);
 }
 

@@ -44,10 +44,14 @@ std::string firstLine(const std::string& path) {
     return line;
 }
 
-// Every live thread's counts, by thread name; a thread that ended in between is missing from one side
-// only, which the difference shows as a negative count.
-std::map<std::string, ThreadCounts> byName() {
-    std::map<std::string, ThreadCounts> out;
+struct Thread {
+    std::string name;
+    ThreadCounts counts;
+};
+
+// Every live thread's counts, by thread id.
+std::map<std::string, Thread> byThread() {
+    std::map<std::string, Thread> out;
     DIR* dir = ::opendir("/proc/self/task");
     if (!dir)
         return out;
@@ -70,7 +74,7 @@ std::map<std::string, ThreadCounts> byName() {
         }
         // The main thread carries the program's name; told apart from the unnamed threads that share it.
         const bool main = std::string(e->d_name) == std::to_string(::getpid());
-        out[main ? std::string("(main)") : firstLine(base + "/comm")] += c;
+        out[e->d_name] = {main ? std::string("(main)") : firstLine(base + "/comm"), c};
     }
     ::closedir(dir);
     return out;
@@ -88,12 +92,15 @@ std::set<std::string> threadIds() {
     return ids;
 }
 
-std::map<std::string, ThreadCounts> difference(const std::map<std::string, ThreadCounts>& after,
-                                               const std::map<std::string, ThreadCounts>& before) {
+// What each thread did in between, by thread name. Matched by id: a thread that ended in between (an idle
+// pool thread let go) is left out, since its own counts went with it and its earlier ones are not this
+// window's; a thread that started counts whole.
+std::map<std::string, ThreadCounts> difference(const std::map<std::string, Thread>& after,
+                                               const std::map<std::string, Thread>& before) {
     std::map<std::string, ThreadCounts> out;
-    for (const auto& [name, counts] : after) {
-        const auto was = before.find(name);
-        out[name] = was == before.end() ? counts : counts - was->second;
+    for (const auto& [id, thread] : after) {
+        const auto was = before.find(id);
+        out[thread.name] += was == before.end() ? thread.counts : thread.counts - was->second.counts;
     }
     return out;
 }
@@ -104,7 +111,7 @@ void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::
     constexpr int count = 10;
     QElapsedTimer clock;
     clock.start();
-    const auto start = byName();
+    const auto start = byThread();
     const auto idsAtStart = threadIds();
     // A thread started and ended within the window is missed by both looks but counted here, as near as the
     // look after each exchange sees it.
@@ -116,7 +123,7 @@ void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::
         pause(600);
     }
     pause(1000);
-    const auto sent = byName();
+    const auto sent = byThread();
     const auto idsAtEnd = threadIds();
     seen.insert(idsAtEnd.begin(), idsAtEnd.end());
     std::size_t ended = 0;
@@ -126,7 +133,7 @@ void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::
                 idsAtStart.size(), seen.size() - idsAtStart.size(), ended);
     const int window = int(clock.elapsed());
     pause(window);
-    const auto idle = difference(byName(), sent);
+    const auto idle = difference(byThread(), sent);
     const auto busy = difference(sent, start);
 
     ThreadCounts total;

@@ -41,35 +41,56 @@ void AppGroupsModel::onEntriesPublished(const TrafficEntryList& entries) {
     }
     hasKey_ = true;
     lastKey_ = key;
-    quietTimer_.start();
+    // Counted on the turn that published it, by the rows it changed: no second turn of the main thread.
+    if (counts_ && follow(entries)) {
+        return;
+    }
+    if (!groupingWhole_) {
+        quietTimer_.start();
+    }
+}
+
+bool AppGroupsModel::follow(const TrafficEntryList& entries) {
+    if (!counts_->follow(entries)) {
+        counts_.reset();
+        return false;
+    }
+    // A new exchange of an app and host already listed changes no group: the outline is left as it is.
+    QList<AppGroup> groups = counts_->groups(maxHostsPerApp);
+    if (groups != groups_) {
+        groups_ = std::move(groups);
+        emit groupsChanged();
+    }
+    return true;
 }
 
 void AppGroupsModel::regroup() {
-    if (!store_) {
-        return;
+    if (!store_ || groupingWhole_) {
+        return; // the grouping under way follows the list held when it ends
     }
     TrafficEntryList entries = store_->entries();
-    if (counts_ && counts_->follow(entries)) {
-        // A new exchange of an app and host already listed changes no group: the outline is left as it is.
-        QList<AppGroup> groups = counts_->groups(maxHostsPerApp);
-        if (groups != groups_) {
-            groups_ = std::move(groups);
-            emit groupsChanged();
-        }
+    if (counts_ && follow(entries)) {
         return;
     }
     // The store is main-thread only: copy its list here (implicitly shared) and count it off the main thread.
     counts_.reset();
-    const quint64 grouping = ++wholeGrouping_;
+    groupingWhole_ = true;
     auto result = std::make_shared<AppGroupCounts>();
     scheduler_.background(
         this, [result, entries = std::move(entries)] { *result = AppGroupCounts::of(entries); },
-        [this, result, grouping] {
-            if (grouping != wholeGrouping_) {
-                return; // a later one is running
-            }
+        [this, result] {
+            groupingWhole_ = false;
             counts_ = std::make_unique<AppGroupCounts>(std::move(*result));
-            groups_ = counts_->groups(maxHostsPerApp);
+            QList<AppGroup> grouped = counts_->groups(maxHostsPerApp);
+            // What was published meanwhile is counted by its rows; the whole list again only when that
+            // cannot tell.
+            if (store_ && !counts_->follow(store_->entries())) {
+                counts_.reset();
+                quietTimer_.start();
+            } else {
+                grouped = counts_->groups(maxHostsPerApp);
+            }
+            groups_ = std::move(grouped);
             emit groupsChanged();
         });
 }

@@ -27,10 +27,10 @@ struct AppGroup {
     bool operator==(const AppGroup& other) const = default;
 };
 
-// Groups the captured traffic by app for the All-apps outline. Regrouping waits for a quiet period on a
-// cheap change key, so a stream of snapshots costs one grouping per pause; it counts only the rows the list
-// added or removed since it was last grouped, and groups the whole list (in the background) only when
-// that cannot tell. Main thread only.
+// Groups the captured traffic by app for the All-apps outline. A list published with a new change key (a
+// cheap one) is counted at once by the rows it added or removed since it was last grouped; only when that
+// cannot tell is the whole list grouped, in the background, after a quiet period (so a stream of snapshots
+// costs one whole grouping per pause) and one at a time. Main thread only.
 class AppGroupsModel : public QObject {
     Q_OBJECT
 
@@ -64,6 +64,9 @@ private:
     static StructuralKey keyFor(const TrafficEntryList& entries);
     void onEntriesPublished(const TrafficEntryList& entries);
     void regroup();
+    // Counts the rows entries changed and delivers the groups if they differ; false (and no counts) when
+    // only a whole grouping tells.
+    bool follow(const TrafficEntryList& entries);
 
     Platform::Scheduler& scheduler_;
     QList<AppGroup> groups_;
@@ -74,5 +77,5 @@ private:
     QTimer quietTimer_;
     // The counts the groups were last made from; none while a whole grouping is due or running.
     std::unique_ptr<AppGroupCounts> counts_;
-    quint64 wholeGrouping_ = 0;
+    bool groupingWhole_ = false;
 };

@@ -383,6 +383,8 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
         co_return;
     }
     TlsStream tls(std::move(client_), *ctx);
+    // The client's next request comes before its ticket is of use: the ticket rides with the first answer.
+    tls.sendTicketWithFirstWrite();
     StreamRegistration reg(session_.connection(), tls.next_layer());
     tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
     auto [ec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf_.data(), tok);

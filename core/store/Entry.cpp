@@ -67,18 +67,60 @@ bool looksLikeGraphql(std::string_view l) {
     return false;
 }
 
-bool isGraphql(const EntryRecord& r) {
+// What the classification reads of the request's headers, found in one walk over them: each version built is
+// classified, and looking each name up apart walked the headers five times.
+struct RequestFields {
+    std::string_view contentType; // as headerValue finds it
+    std::string_view accept;
+    bool graphqlName = false; // a header name that only GraphQL clients send
+};
+
+RequestFields requestFields(const HeaderMap& headers) {
+    static constexpr std::string_view kContentType = "content-type";
+    static constexpr std::string_view kAccept = "accept";
+    const auto lowerEquals = [](std::string_view n, std::string_view lower) {
+        for (std::size_t i = 0; i < n.size(); ++i)
+            if (text::asciiLower(n[i]) != lower[i])
+                return false;
+        return true;
+    };
+    RequestFields f;
+    // An exact match anywhere wins over an earlier one in another case, as in headerValue.
+    bool typeExact = false, typeAny = false, acceptExact = false, acceptAny = false;
+    for (const auto& [name, value] : headers) {
+        if (name.size() == kContentType.size() && !typeExact) {
+            if (name == kContentType) {
+                f.contentType = value;
+                typeExact = true;
+            } else if (!typeAny && lowerEquals(name, kContentType)) {
+                f.contentType = value;
+                typeAny = true;
+            }
+        } else if (name.size() == kAccept.size() && !acceptExact) {
+            if (name == kAccept) {
+                f.accept = value;
+                acceptExact = true;
+            } else if (!acceptAny && lowerEquals(name, kAccept)) {
+                f.accept = value;
+                acceptAny = true;
+            }
+        }
+        if (!f.graphqlName)
+            f.graphqlName = startsWithIgnoringCase(name, "apollographql-") ||
+                            startsWithIgnoringCase(name, "x-apollo-") || containsLower(name, "graphql");
+    }
+    return f;
+}
+
+bool isGraphql(const EntryRecord& r, const RequestFields& fields) {
     const auto& req = r.request;
     if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
         return true;
-    for (const auto& [name, value] : req.headers) {
-        if (startsWithIgnoringCase(name, "apollographql-") || startsWithIgnoringCase(name, "x-apollo-") ||
-            containsLower(name, "graphql"))
-            return true;
-    }
-    if (containsLower(headerValue(req.headers, "content-type"), "application/graphql"))
+    if (fields.graphqlName)
         return true;
-    if (containsLower(headerValue(req.headers, "accept"), "application/graphql"))
+    if (containsLower(fields.contentType, "application/graphql"))
+        return true;
+    if (containsLower(fields.accept, "application/graphql"))
         return true;
     // First non-empty run before ":" of the host, split into labels.
     std::string_view host = r.host;
@@ -112,13 +154,13 @@ bool isGraphql(const EntryRecord& r) {
     return false;
 }
 
-bool isRestApi(const EntryRecord& r) {
+bool isRestApi(const EntryRecord& r, const RequestFields& fields) {
     const auto& req = r.request;
-    const std::string_view ct = headerValue(req.headers, "content-type");
+    const std::string_view ct = fields.contentType;
     if (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
         containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml"))
         return true;
-    const std::string_view accept = headerValue(req.headers, "accept");
+    const std::string_view accept = fields.accept;
     if (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
         containsLower(accept, "text/xml"))
         return true;
@@ -319,13 +361,14 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id) {
 
 std::uint8_t classifyEntry(const EntryRecord& r) {
     std::uint8_t flags = 0;
-    const bool grpc = containsLower(headerValue(r.request.headers, "content-type"), "application/grpc");
-    const bool graphql = isGraphql(r);
+    const RequestFields fields = requestFields(r.request.headers);
+    const bool grpc = containsLower(fields.contentType, "application/grpc");
+    const bool graphql = isGraphql(r, fields);
     if (grpc)
         flags |= kFlagGrpc;
     if (graphql)
         flags |= kFlagGraphql;
-    if (!grpc && !graphql && isRestApi(r))
+    if (!grpc && !graphql && isRestApi(r, fields))
         flags |= kFlagRestApi;
     return flags;
 }

@@ -237,6 +237,11 @@ TlsStream::Span TlsStream::linearise(const asio::const_buffer* first, std::size_
     return {gathered_.data(), gathered_.size()};
 }
 
+void TlsStream::sendTicketWithFirstWrite() {
+    SSL_set_num_tickets(ssl_, 0);
+    ticketDue_ = true;
+}
+
 bool TlsStream::peerSentMore() {
     if (inStart_ != inEnd_ || SSL_pending(ssl_) > 0)
         return true;
@@ -273,6 +278,11 @@ TlsStream::Want TlsStream::step(Kind kind, Span span, error_code& ec, std::size_
     case Kind::write:
         // Room for all the records at once: appended one by one, they would move the buffer as it grows.
         pending_.reserve(pending_.size() + span.size + (span.size / 16384 + 1) * 64);
+        if (ticketDue_) {
+            // Written by this SSL_write, ahead of the data (TLS 1.2 sent its ticket in the handshake).
+            ticketDue_ = false;
+            SSL_new_session_ticket(ssl_);
+        }
         r = SSL_write(ssl_, span.data, size);
         if (r > 0 && span.data == gathered_.data())
             release(gathered_); // taken whole: the library holds its records now

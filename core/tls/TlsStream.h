@@ -86,6 +86,9 @@ public:
     }
     // Whether the peer has sent anything this stream has not read from the socket yet (its end included).
     bool peerSentMore();
+    // A server's TLS 1.3 session ticket goes out with the first bytes written after the handshake, in the same
+    // socket write, instead of on its own once the client's handshake ends. Called before the handshake.
+    void sendTicketWithFirstWrite();
 
     // What one write encrypts at most: four full records, one socket write.
     static constexpr std::size_t kWriteBatch = 64 * 1024;
@@ -263,6 +266,7 @@ private:
     std::vector<char> sending_; // handed to the socket, not yet written
     std::vector<char> gathered_;
     bool writing_ = false;
+    bool ticketDue_ = false;
     boost::system::error_code flushError_;
     boost::asio::steady_timer flushIdle_;
 };

@@ -208,6 +208,54 @@ TEST_F(AppGroupsModelTest, AReleasedModelIgnoresAGroupingInFlight) {
     SUCCEED();
 }
 
+TEST_F(AppGroupsModelTest, AChangeToGroupsAlreadyCountedShowsOnTheTurnItIsPublished) {
+    ManualScheduler scheduler;
+    AppGroupsModel model(scheduler, nullptr, 0);
+    TrafficEntryList list{entryOf("Safari", "a")};
+    store.setEntries(list);
+    model.bind(store);
+    ASSERT_TRUE(waitUntil([&] { return !scheduler.jobs.empty(); }));
+    scheduler.runAllJobs();
+    ASSERT_EQ(describe(model.groups()), "Safari[a]");
+    struct Case {
+        const char* what;
+        TrafficEntry added;
+        const char* groups;
+    };
+    const Case cases[] = {
+        {"a new host of an app listed", entryOf("Safari", "b"), "Safari[a,b]"},
+        {"a new app", entryOf("Mail", "m"), "Safari[a,b] Mail[m]"},
+        {"the same app spelt otherwise, on a host listed", entryOf("SAFARI", "a"), "Safari[a,b] Mail[m]"},
+        {"a row without a name", entryOf("Unknown", "u"), "Safari[a,b] Mail[m] Unknown[u]"},
+        {"an app after the unnamed rows", entryOf("Maps", "x"), "Safari[a,b] Mail[m] Maps[x] Unknown[u]"},
+    };
+    for (const Case& c : cases) {
+        list.append(TrafficRow(c.added));
+        store.setEntries(list);
+        // No event is run: the groups are those of the list just published.
+        EXPECT_EQ(describe(model.groups()), c.groups) << c.what;
+    }
+    EXPECT_TRUE(scheduler.jobs.empty()); // and the whole list was never grouped again
+}
+
+TEST_F(AppGroupsModelTest, AListPublishedWhileTheWholeListIsGroupedIsCountedWhenThatEnds) {
+    ManualScheduler scheduler;
+    AppGroupsModel model(scheduler, nullptr, 0);
+    TrafficEntryList list{entryOf("Safari", "a")};
+    store.setEntries(list);
+    model.bind(store);
+    ASSERT_TRUE(waitUntil([&] { return !scheduler.jobs.empty(); }));
+    list.append(TrafficRow(entryOf("Mail", "m")));
+    store.setEntries(list);
+    QTest::qWait(20);
+    // One whole grouping at a time, and the one under way answers for the list published since.
+    EXPECT_EQ(scheduler.jobs.size(), 1U);
+    scheduler.runAllJobs();
+    EXPECT_EQ(describe(model.groups()), "Safari[a] Mail[m]");
+    QTest::qWait(20);
+    EXPECT_TRUE(scheduler.jobs.empty());
+}
+
 TEST(AvatarColor, HashesTheNameAsShownAndUsesTheMagnitude) {
     struct Case {
         QString name;

@@ -45,6 +45,26 @@ struct IncompleteRowRefresher::Waiting {
         }
         return ids;
     }
+
+    // Follows a few changed rows here when none waits and none of them is waiting: then no pass has anything
+    // to read. False when a pass is needed, or the list is held by one.
+    bool followQuietly(const TrafficEntryList& entries) {
+        const std::unique_lock lock(mutex, std::try_to_lock);
+        if (!lock.owns_lock() || !order.isEmpty()) {
+            return false;
+        }
+        constexpr qsizetype followedRows = 1024;
+        const std::optional<TrafficListChanges> changes = changedTrafficRows(passed, entries, followedRows);
+        if (!changes) {
+            return false;
+        }
+        if (std::any_of(changes->added.cbegin(), changes->added.cend(),
+                        [](const TrafficRow& row) { return isIncomplete(row); })) {
+            return false;
+        }
+        passed = entries;
+        return true;
+    }
 };
 
 #include <algorithm>
@@ -61,10 +81,16 @@ bool IncompleteRowRefresher::isIncomplete(const TrafficHead& entry) {
 }
 
 void IncompleteRowRefresher::refresh(const TrafficEntryList& entries) {
-    latestEntries_ = entries;
     if (passScheduled_) {
+        latestEntries_ = entries;
         return; // the scheduled pass reads the newest list
     }
+    // An exchange that arrives answered leaves nothing to read: no timer, no worker, no second turn of the
+    // main thread.
+    if (!entries.isEmpty() && waiting_->followQuietly(entries)) {
+        return;
+    }
+    latestEntries_ = entries;
     passScheduled_ = true;
     QTimer::singleShot(delayMs, this, [this] { runPass(); });
 }

@@ -12,9 +12,9 @@ class EntryReader;
 class ProxyManager;
 
 // Re-reads exchanges still waiting for their response: the core pushes no snapshot for a response that
-// completes between pushes, so a row could stay pending until the next pull. Once the store changes, a pass
-// 100 ms later reads up to twelve such exchanges in the background and hands the answered ones to the
-// feed; the store's change that follows starts the next pass. Main thread only.
+// completes between pushes, so a row could stay pending until the next pull. Once the store changes with an
+// exchange waiting, a pass 100 ms later reads up to twelve such exchanges in the background and hands the
+// answered ones to the feed; the store's change that follows starts the next pass. Main thread only.
 namespace Platform {
 class Scheduler;
 }
@@ -30,7 +30,8 @@ public:
     IncompleteRowRefresher(ProxyManager& proxy, const EntryReader& reader, Platform::Scheduler& scheduler,
                            QObject* parent = nullptr);
 
-    // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list.
+    // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list. A list
+    // that only adds or changes answered rows, none waiting before, is followed at once without a pass.
     void refresh(const TrafficEntryList& entries);
     // Hands the read copies to the feed (the stored request bodies are not kept).
     void applyReadEntries(const QList<TrafficEntry>& entries);

@@ -106,7 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"apiPathPrefix", "x.test", "/apiv2", {}, kFlagRestApi},
         ClassCase{"apiHost", "api.x.test", "/", {}, kFlagRestApi},
         ClassCase{"dashApiHost", "my-api.x.test", "/", {}, kFlagRestApi},
-        ClassCase{"plainPage", "www.x.test", "/index.html", {{"Accept", "text/html"}}, 0}),
+        ClassCase{"plainPage", "www.x.test", "/index.html", {{"Accept", "text/html"}}, 0},
+        ClassCase{"exactNameWinsOverEarlierCase", "x.test", "/p",
+                  {{"Content-Type", "application/grpc"}, {"content-type", "text/plain"}}, 0},
+        ClassCase{"firstOfOtherCasesCounts", "x.test", "/p",
+                  {{"Content-Type", "application/grpc"}, {"CONTENT-TYPE", "text/plain"}}, kFlagGrpc},
+        ClassCase{"typeAfterOtherHeaders", "x.test", "/p",
+                  {{"Accept", "text/html"}, {"X-Id", "1"}, {"Content-Type", "application/xml"}}, kFlagRestApi},
+        ClassCase{"apolloHeaderAfterOthers", "x.test", "/q",
+                  {{"Content-Type", "application/json"}, {"X-Apollo-Operation-Name", "q"}}, kFlagGraphql},
+        ClassCase{"graphqlInAnyName", "x.test", "/q", {{"Accept", "text/html"}, {"X-GraphQL-Client", "w"}},
+                  kFlagGraphql},
+        ClassCase{"acceptGraphql", "x.test", "/q", {{"accept", "application/graphql-response+json"}},
+                  kFlagGraphql},
+        ClassCase{"acceptLongerNameIsNotAccept", "x.test", "/p", {{"Accept-Encoding", "application/json"}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SnapshotFilter, PinsAndTypesNarrowTheList) {

@@ -522,6 +522,70 @@ TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConne
         << "the engine's handshakes with the origin";
 }
 
+// A client reconnecting again and again resumes each time with the session its last connection left it, and
+// that session arrives no later than the answer it read: a TLS 1.3 client gets a fresh ticket on every
+// connection, resumed or not (each ticket is meant for one use); a TLS 1.2 client keeps the one it was given.
+TEST_F(EngineTest, EachReconnectionResumesWithTheSessionTheLastConnectionLeft) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    ClosingTlsOrigin origin;
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    const struct {
+        int version;
+        bool freshTicketEachTime;
+    } cases[] = {{TLS1_3_VERSION, true}, {TLS1_2_VERSION, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version == TLS1_3_VERSION ? "TLS 1.3" : "TLS 1.2");
+        boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+        context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
+        context.set_verify_mode(boost::asio::ssl::verify_peer);
+        SSL_CTX_set_min_proto_version(context.native_handle(), c.version);
+        SSL_CTX_set_max_proto_version(context.native_handle(), c.version);
+        SSL_SESSION* session = nullptr;
+        std::vector<bool> resumed;
+        std::vector<std::string> tickets;
+        for (int round = 0; round < 3; ++round) {
+            boost::asio::io_context io;
+            auto socket = connectTo(io, engine->port());
+            const timeval tv{30, 0};
+            ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority +
+                                                           " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+            std::string answer;
+            ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
+            ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+            boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
+            SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+            if (session)
+                SSL_set_session(tls.native_handle(), session);
+            boost::system::error_code ec;
+            tls.handshake(boost::asio::ssl::stream_base::client, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            boost::asio::write(tls, boost::asio::buffer("GET /again HTTP/1.1\r\nHost: " + authority +
+                                                        "\r\nConnection: close\r\n\r\n"));
+            std::string response;
+            boost::asio::read_until(tls, boost::asio::dynamic_buffer(response), "\r\n\r\nok", ec);
+            EXPECT_NE(response.find("\r\n\r\nok"), std::string::npos) << response;
+            resumed.push_back(SSL_session_reused(tls.native_handle()) == 1);
+            if (session)
+                SSL_SESSION_free(session);
+            session = SSL_SESSION_dup(SSL_get0_session(tls.native_handle()));
+            ASSERT_TRUE(session);
+            const unsigned char* ticket = nullptr;
+            std::size_t length = 0;
+            SSL_SESSION_get0_ticket(session, &ticket, &length);
+            tickets.emplace_back(reinterpret_cast<const char*>(ticket), length);
+            EXPECT_FALSE(tickets.back().empty()) << "round " << round;
+        }
+        if (session)
+            SSL_SESSION_free(session);
+        EXPECT_EQ(resumed, (std::vector<bool>{false, true, true}));
+        if (c.freshTicketEachTime) {
+            EXPECT_NE(tickets[1], tickets[0]);
+            EXPECT_NE(tickets[2], tickets[1]);
+        }
+    }
+}
+
 // Messages whose head and body fill records to odd lengths, both ways through one intercepted connection kept
 // alive: around a record's size (joined with their head or not), and past what one write encrypts. The client
 // reads the bytes the origin sent, and the origin echoes the bytes the client sent.
