@@ -82,6 +82,50 @@ TEST_F(TrafficListPassTest, ANewExchangeDuringAPassIsShownOnceThePassIsOver) {
     EXPECT_EQ(idsOf(vm.filteredEntries()), QStringList({"a", "c"}));
 }
 
+// After a new order is passed whole, the next exchange is placed into the rows shown: it needs no second
+// whole pass, with every row kept or only some.
+TEST_F(TrafficListPassTest, TheFirstExchangeAfterANewOrderIsPlacedWithoutAnotherPass) {
+    struct Case {
+        const char* name;
+        QString search;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"every row kept", QString(), {"a", "d", "c", "b"}},
+        {"a search keeping some", QStringLiteral("alpha"), {"a", "d", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto exchange = [](const QString& id, const QString& host, quint16 status) {
+            EntryFields fields;
+            fields.id = id;
+            fields.host = host;
+            fields.status = status;
+            return makeEntry(fields);
+        };
+        const QList<TrafficEntry> before = {exchange("a", "one.alpha", 200), exchange("b", "two.test", 500),
+                                            exchange("c", "three.alpha", 404)};
+        setStoreEntries(before);
+        TrafficListViewModel& vm = makeSteppedModel();
+        if (!c.search.isEmpty()) {
+            typed(vm, c.search);
+            scheduler.runAllJobs();
+        }
+        vm.toggleSort(TrafficColumn::code);
+        ASSERT_TRUE(vm.passInFlight());
+        scheduler.runAllJobs();
+        ASSERT_FALSE(vm.passInFlight());
+        ASSERT_EQ(vm.listSortMode(), TrafficListSortMode::sorted(TrafficColumn::code, true));
+
+        setStoreEntries(QList<TrafficEntry>(before) << exchange("d", "four.alpha", 302));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(vm.passInFlight()) << "placed, not passed whole again";
+        EXPECT_EQ(idsOf(vm.filteredEntries()), c.expected);
+        scheduler.runAllJobs();
+        model.reset();
+    }
+}
+
 // Quitting does not wait for a pass in flight: the list goes at once, and the pass, when its thread gets to
 // it, stops without touching it.
 TEST_F(TrafficListPassTest, QuitDuringAPassDoesNotWaitForIt) {

@@ -151,6 +151,42 @@ TEST_F(TrafficTableModelTest, SortedListInsertsAndRemovesSingleRows) {
     EXPECT_EQ(events->log, QStringList{"remove 2-2"});
 }
 
+// A long list sorted anew is built a few rows a turn; the first exchange after it goes into the rows built
+// without moving them all (at a million rows that move held the window for most of a second).
+TEST_F(TrafficTableModelTest, TheFirstExchangeAfterASortKeepsTheRowsBuiltInPlace) {
+    struct Case {
+        const char* name;
+        TrafficColumn column;
+        quint16 newStatus;
+        int newRow;
+    };
+    const Case cases[] = {
+        {"by time, at the end", TrafficColumn::time, 200, 40},
+        {"by code, in the middle", TrafficColumn::code, 302, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TrafficEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1), i < 20 ? 200 : 404);
+        }
+        build(entries);
+        model().setSwapInSliceRows(4);
+        viewModel->toggleSort(c.column);
+        ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
+        settle();
+        const TrafficTableRow* firstRow = model().rowAt(0);
+        events->log.clear();
+
+        QStringList expected = shownIds(model());
+        expected.insert(c.newRow, QStringLiteral("x"));
+        entries << entry(QStringLiteral("x"), 41, c.newStatus);
+        show(entries, expected);
+        EXPECT_EQ(events->log, QStringList{QStringLiteral("insert %1-%1").arg(c.newRow)});
+        EXPECT_EQ(model().rowAt(0), firstRow) << "the rows built stay where they are";
+    }
+}
+
 TEST_F(TrafficTableModelTest, RemovalInCaptureOrderIsOneRow) {
     build({entry("a", 1), entry("b", 2), entry("c", 3)});
     show({entry("a", 1), entry("c", 3)}, {"a", "c"});

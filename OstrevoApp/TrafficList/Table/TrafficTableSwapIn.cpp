@@ -51,7 +51,9 @@ bool TrafficTableModel::startSwapIn(const TrafficEntryList& next, bool resort,
     swap->kept = kept;
     swap->changed = alignment.changed;
     swap->appended = !resort && kept == shown;
-    swap->rows.reserve(size_t(count));
+    // Room for the rows that come next: the first new exchange after a swap-in would otherwise move every
+    // record of a long list to a larger block on the main thread.
+    swap->rows.reserve(size_t(count + count / 4));
     swapIn_ = swap;
     if (swap->appended) {
         swap->shownAt.assign(size_t(count - kept), -1);
