@@ -1,12 +1,11 @@
-#include "MainWindowTestSupport.h"
 #include "ShownColumnChanges.h"
+#include "TrafficTableFixture.h"
 
 #include "Breakpoints/BreakpointsServices.h"
 #include "Certificates/CertificatesServices.h"
 #include "Mapping/MappingServices.h"
 #include "Sidebar/SidebarServices.h"
 #include "Traffic/TrafficEntryDisplay.h"
-#include "TrafficList/Model/TrafficListFilter.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -23,83 +22,7 @@
 
 namespace {
 
-// Every structural or redraw notification the table receives, in order, as text.
-class ModelEvents : public QObject {
-public:
-    explicit ModelEvents(QAbstractItemModel* model) {
-        connect(model, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex&, int first, int last) {
-                    log << QStringLiteral("insert %1-%2").arg(first).arg(last);
-                });
-        connect(model, &QAbstractItemModel::rowsRemoved, this,
-                [this](const QModelIndex&, int first, int last) {
-                    log << QStringLiteral("remove %1-%2").arg(first).arg(last);
-                });
-        connect(model, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex& a, const QModelIndex& b) {
-                    log << QStringLiteral("reload %1-%2").arg(a.row()).arg(b.row());
-                });
-        connect(model, &QAbstractItemModel::modelReset, this, [this] { log << QStringLiteral("reset"); });
-        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { log << QStringLiteral("layout"); });
-    }
-    QStringList log;
-};
-
-QStringList shownIds(const TrafficTableModel& model) {
-    QStringList ids;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        ids << model.data(model.index(row, 0), TrafficTableModel::EntryIdRole).toString();
-    }
-    return ids;
-}
-
-QStringList shownCodes(const TrafficTableModel& model) {
-    const int code = trafficColumnIndex(TrafficColumn::code);
-    QStringList codes;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        codes << model.data(model.index(row, code)).toString();
-    }
-    return codes;
-}
-
-class TrafficTableModelTest : public MainWindowFixture {
-protected:
-    void build(const QList<TrafficEntry>& initial) {
-        setStoreEntries(initial);
-        viewModel = std::make_unique<TrafficListViewModel>(trafficListServices());
-        table = std::make_unique<TrafficListTableView>(viewModel.get());
-        table->resize(1000, 36 * 4 + 26); // about four rows under the viewport
-        settle();
-        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == initial.size(); }));
-        settle();
-        events = std::make_unique<ModelEvents>(&model());
-    }
-
-    void TearDown() override {
-        events.reset();
-        table.reset();
-        viewModel.reset();
-        MainWindowFixture::TearDown();
-    }
-
-    TrafficTableModel& model() { return *table->trafficModel(); }
-
-    // Applies a new store list and waits until the table shows exactly those ids.
-    void show(const QList<TrafficEntry>& entries, const QStringList& expectedIds) {
-        setStoreEntries(entries);
-        ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == expectedIds; }))
-            << shownIds(model()).join(',').toStdString();
-        settle();
-    }
-
-    std::unique_ptr<TrafficListViewModel> viewModel;
-    std::unique_ptr<TrafficListTableView> table;
-    std::unique_ptr<ModelEvents> events;
-};
-
-TrafficEntry entry(const QString& id, quint64 ts, std::optional<quint16> status = 200) {
-    return makeTrafficEntry(id, ts, status);
-}
+class TrafficTableModelTest : public TrafficTableFixture {};
 
 } // namespace
 
@@ -132,59 +55,6 @@ TEST_F(TrafficTableModelTest, CaptureOrderAppendsOnlyTheNewRows) {
     show({entry("a", 1), entry("b", 2), entry("c", 3), entry("d", 4), entry("e", 5)},
          {"a", "b", "c", "d", "e"});
     EXPECT_EQ(events->log, QStringList{"insert 3-4"});
-}
-
-TEST_F(TrafficTableModelTest, SortedListInsertsAndRemovesSingleRows) {
-    build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
-    viewModel->toggleSort(TrafficColumn::code);
-    ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
-    settle();
-    events->log.clear();
-
-    // A 302 sorts between the 200 and the 404.
-    show({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500), entry("x", 4, 302)},
-         {"a", "x", "b", "c"});
-    EXPECT_EQ(events->log, QStringList{"insert 1-1"});
-
-    events->log.clear();
-    show({entry("a", 1, 200), entry("c", 3, 500), entry("x", 4, 302)}, {"a", "x", "c"});
-    EXPECT_EQ(events->log, QStringList{"remove 2-2"});
-}
-
-// A long list sorted anew is built a few rows a turn; the first exchange after it goes into the rows built
-// without moving them all (at a million rows that move held the window for most of a second).
-TEST_F(TrafficTableModelTest, TheFirstExchangeAfterASortKeepsTheRowsBuiltInPlace) {
-    struct Case {
-        const char* name;
-        TrafficColumn column;
-        quint16 newStatus;
-        int newRow;
-    };
-    const Case cases[] = {
-        {"by time, at the end", TrafficColumn::time, 200, 40},
-        {"by code, in the middle", TrafficColumn::code, 302, 20},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QList<TrafficEntry> entries;
-        for (int i = 0; i < 40; ++i) {
-            entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1), i < 20 ? 200 : 404);
-        }
-        build(entries);
-        model().setSwapInSliceRows(4);
-        viewModel->toggleSort(c.column);
-        ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
-        settle();
-        const TrafficTableRow* firstRow = model().rowAt(0);
-        events->log.clear();
-
-        QStringList expected = shownIds(model());
-        expected.insert(c.newRow, QStringLiteral("x"));
-        entries << entry(QStringLiteral("x"), 41, c.newStatus);
-        show(entries, expected);
-        EXPECT_EQ(events->log, QStringList{QStringLiteral("insert %1-%1").arg(c.newRow)});
-        EXPECT_EQ(model().rowAt(0), firstRow) << "the rows built stay where they are";
-    }
 }
 
 TEST_F(TrafficTableModelTest, RemovalInCaptureOrderIsOneRow) {
@@ -378,127 +248,6 @@ TEST_F(TrafficTableModelTest, OnlyChangesToTheRowsOnScreenArePainted) {
     // Scrolled to the end, the new row is the last one on screen.
     EXPECT_EQ(table->verticalScrollBar()->maximum(),
               13 * TrafficListTableView::rowHeight - table->viewport()->height());
-}
-
-namespace {
-
-// Exchange i of one host; e3, e11 and e20 are the ones a search for "keep" finds.
-TrafficEntry searchRow(int i, quint16 status = 200) {
-    const bool kept = i == 3 || i == 11 || i == 20;
-    return makeTrafficEntry(QStringLiteral("e%1").arg(i), quint64(i + 1), status,
-                            QStringLiteral("api.example.com"),
-                            kept ? QStringLiteral("/v1/keep") : QStringLiteral("/v1/items"));
-}
-
-} // namespace
-
-TEST_F(TrafficTableModelTest, ASearchNarrowingALongListShowsItsRowsAsTheyAreNow) {
-    QList<TrafficEntry> entries;
-    for (int i = 0; i < 40; ++i) {
-        entries << searchRow(i);
-    }
-    build(entries);
-    // In one update: the search, a kept row's response changed, and a new kept row.
-    entries[11] = searchRow(11, 404);
-    entries << makeTrafficEntry(QStringLiteral("new"), 100, 201, QStringLiteral("api.example.com"),
-                                QStringLiteral("/v1/keep"));
-    setStoreEntries(entries);
-    viewModel->setSearchText(QStringLiteral("keep"));
-    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
-    settle();
-    EXPECT_EQ(shownIds(model()), (QStringList{"e3", "e11", "e20", "new"}));
-    EXPECT_EQ(shownCodes(model()), (QStringList{"200", "404", "200", "201"}));
-}
-
-TEST_F(TrafficTableModelTest, ASearchClearedShowsEveryRowAsItIsNow) {
-    QList<TrafficEntry> entries;
-    for (int i = 0; i < 40; ++i) {
-        entries << searchRow(i);
-    }
-    build(entries);
-    viewModel->setSearchText(QStringLiteral("keep"));
-    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3; }));
-    settle();
-    // In one update: the search cleared, a shown row's and a hidden row's responses changed, a new row.
-    entries[11] = searchRow(11, 404);
-    entries[30] = searchRow(30, 500);
-    entries << searchRow(40, 201);
-    setStoreEntries(entries);
-    viewModel->setSearchText(QString());
-    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 41; }));
-    settle();
-    QStringList expectedIds;
-    QStringList expectedCodes;
-    for (const TrafficEntry& e : std::as_const(entries)) {
-        expectedIds << e.id;
-        expectedCodes << QString::number(e.response->statusCode);
-    }
-    EXPECT_EQ(shownIds(model()), expectedIds);
-    EXPECT_EQ(shownCodes(model()), expectedCodes);
-}
-
-// A narrowing search whose rows are built a few a turn; a change comes while they are half built. At the end
-// the table shows what a whole filter of the store makes of it, each row with its exchange's texts now.
-TEST_F(TrafficTableModelTest, AChangeWhileTheRowsOfASearchAreBuiltEndsOnTheWholeFilter) {
-    struct Case {
-        const char* name;
-        std::function<void(QList<TrafficEntry>&, TrafficListViewModel&)> change;
-    };
-    const Case cases[] = {
-        {"a new exchange", [](QList<TrafficEntry>& entries, TrafficListViewModel&) { entries << searchRow(40); }},
-        {"a response of a row not built yet",
-         [](QList<TrafficEntry>& entries, TrafficListViewModel&) { entries[33] = searchRow(33, 500); }},
-        {"a narrower search",
-         [](QList<TrafficEntry>&, TrafficListViewModel& vm) { vm.setSearchText(QStringLiteral("keep")); }},
-        {"the search cleared and a new exchange",
-         [](QList<TrafficEntry>& entries, TrafficListViewModel& vm) {
-             entries << searchRow(40, 201);
-             vm.setSearchText(QString());
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QList<TrafficEntry> entries;
-        for (int i = 0; i < 40; ++i) {
-            entries << searchRow(i);
-        }
-        build(entries);
-        model().setSwapInSliceRows(4);
-        QStringList before = shownIds(model());
-        viewModel->setSearchText(QStringLiteral("items"));
-        ASSERT_TRUE(waitUntil([&] { return model().swapInUnderWay(); }));
-        EXPECT_EQ(shownIds(model()), before) << "the rows shown stay until the new ones are all built";
-        c.change(entries, *viewModel);
-        setStoreEntries(entries);
-
-        TrafficListFilter whole;
-        whole.searchText = viewModel->searchText();
-        QStringList expectedIds;
-        QStringList expectedCodes;
-        for (const TrafficRow& row : filterTrafficEntries(TrafficEntryList(entries), whole)) {
-            expectedIds << row.id.text();
-            expectedCodes << QString::number(row.response->statusCode);
-        }
-        ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == expectedIds; }))
-            << shownIds(model()).join(',').toStdString();
-        settle();
-        EXPECT_FALSE(model().swapInUnderWay());
-        EXPECT_EQ(shownIds(model()), expectedIds);
-        EXPECT_EQ(shownCodes(model()), expectedCodes);
-    }
-}
-
-TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {
-    build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
-    viewModel->toggleSort(TrafficColumn::code);
-    ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
-    settle();
-    events->log.clear();
-    // Two arrivals at once, each sorting into the middle: no single insertion fits. The first row still holds
-    // its exchange and is left as it is.
-    show({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500), entry("x", 4, 302), entry("y", 5, 450)},
-         {"a", "x", "b", "y", "c"});
-    EXPECT_EQ(events->log, (QStringList{"insert 3-4", "reload 1-4"}));
 }
 
 TEST_F(TrafficTableModelTest, SortTogglesRetitleHeadersAndKeepTheSelectedEntrySelected) {
