@@ -76,7 +76,7 @@ int TrafficTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 const TrafficTableRow* TrafficTableModel::rowAt(int row) const {
-    return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
+    return row >= 0 && row < int(rows_.size()) ? &rows_[row] : nullptr;
 }
 
 const TrafficHead* TrafficTableModel::entryAt(int row) const {
@@ -235,7 +235,7 @@ void TrafficTableModel::visibleRowsChanged() {
     }
     const auto [first, last] = fullCopyRows();
     for (int row = first; row <= last && row < entries_.size(); ++row) {
-        TrafficTableRow& record = rows_[size_t(row)];
+        TrafficTableRow& record = rows_[row];
         const RowIndicators bits = fullCopies_.bits(entries_.at(row), pass, record.indicators);
         if (bits != record.indicators) {
             record.indicators = bits;
@@ -266,7 +266,7 @@ void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
         if (row < 0) {
             continue;
         }
-        TrafficTableRow& record = rows_[size_t(row)];
+        TrafficTableRow& record = rows_[row];
         const RowIndicators bits = fullCopies_.bits(entries_.at(row), pass, record.indicators);
         if (bits != record.indicators) {
             record.indicators = bits;
@@ -292,9 +292,9 @@ TrafficTableRow TrafficTableModel::recordFor(const TrafficRow& listed, qsizetype
     if (before < 0) {
         return makeRow(listed, indicators);
     }
-    TrafficTableRow record = rows_[size_t(before)];
+    TrafficTableRow record = rows_[before];
     takeSelectionCopy(record, listed);
-    if (record.shownCopy || rows_[size_t(before)].shownCopy) {
+    if (record.shownCopy || rows_[before].shownCopy) {
         record.forgetTexts();
     }
     return record;
@@ -416,7 +416,7 @@ bool TrafficTableModel::refreshSelectionRows() {
         if (candidate < 0) {
             continue;
         }
-        TrafficTableRow& record = rows_[size_t(candidate)];
+        TrafficTableRow& record = rows_[candidate];
         const std::shared_ptr<const TrafficEntry> before = record.shownCopy;
         takeSelectionCopy(record, candidate);
         const TrafficRow& listed = entries_.at(candidate);
@@ -437,7 +437,7 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
         if (row < 0 || row >= int(rows_.size())) {
             continue;
         }
-        TrafficTableRow& record = rows_[size_t(row)];
+        TrafficTableRow& record = rows_[row];
         record.forgetTexts();
         takeSelectionCopy(record, row);
         record.indicators = fullCopies_.bits(entries_.at(row), pass);
@@ -451,13 +451,13 @@ void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, i
     for (int i = first; i < std::min(end, int(rows_.size())); ++i) {
         const int before = oldRow(i);
         if (before >= 0 && before < oldEntries.size() && oldEntries[before].id == entries_.at(i).id &&
-            trafficRowsLookSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
+            trafficRowsLookSame(oldEntries[before], entries_.at(i)) && !rows_[i].shownCopy) {
             continue;
         }
         if (before < 0 || before >= oldEntries.size() || oldEntries[before].id != entries_.at(i).id) {
             continue; // the inserted row, built just now
         }
-        rows_[size_t(i)] = makeRow(i, indicators);
+        rows_[i] = makeRow(i, indicators);
         reloadRows(i, i);
     }
 }
@@ -473,21 +473,21 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     }
     const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass(sources);
     fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
-    std::vector<RowIndicators> bits(rows_.size());
+    std::vector<RowIndicators> bits(size_t(rows_.size()));
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
     Platform::runInSlices(viewModel_->scheduler().slicePool(), qsizetype(rows_.size()), parallelIndicatorRows,
                           [&](qsizetype first, qsizetype last, int) {
                               for (qsizetype i = first; i < last; ++i) {
                                   bits[size_t(i)] =
-                                      fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
+                                      fullCopies_.bits(entries_.at(i), pass, rows_[i].indicators);
                               }
                           });
 
     int first = -1;
     int last = -1;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (bits[i] != rows_[i].indicators) {
-            rows_[i].indicators = bits[i];
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (bits[size_t(i)] != rows_[i].indicators) {
+            rows_[i].indicators = bits[size_t(i)];
             if (first < 0) {
                 first = int(i);
             }

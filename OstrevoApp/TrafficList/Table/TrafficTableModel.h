@@ -5,6 +5,7 @@
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/FullCopyMarks.h"
+#include "TrafficList/Table/TrafficTableRows.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -143,13 +144,13 @@ private:
     void continueSwapIn(const std::shared_ptr<SwapIn>& swap);
     void finishSwapIn();
     // Every row replaced by rows at once; the records let go are freed off the main thread.
-    void swapInRows(std::vector<TrafficTableRow> rows);
+    void swapInRows(TrafficTableRows rows);
 
     QPointer<TrafficListViewModel> viewModel_;
     // The view model's list as of the last update, shared with it: row i shows entries_.at(i). Read only
     // through const access, which never copies the list.
     TrafficEntryList entries_;
-    std::vector<TrafficTableRow> rows_;
+    TrafficTableRows rows_;
     int lastListRefreshEpoch_ = -1;
     // The selection as of the last update, and its row then.
     QString lastSelectionId_;

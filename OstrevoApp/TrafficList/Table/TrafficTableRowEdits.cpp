@@ -80,11 +80,9 @@ void TrafficTableModel::insertRows(int first, std::vector<TrafficTableRow> rows)
         return;
     }
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    if (rows_.empty()) {
-        rows_ = std::move(rows);
-    } else {
-        rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
-                     std::make_move_iterator(rows.end()));
+    qsizetype at = first;
+    for (TrafficTableRow& row : rows) {
+        rows_.insert(at++, std::move(row));
     }
     endInsertRows();
 }
@@ -94,7 +92,9 @@ void TrafficTableModel::removeRowRange(int first, int last) {
         return;
     }
     beginRemoveRows({}, first, last);
-    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    for (int row = last; row >= first; --row) {
+        rows_.erase(row);
+    }
     endRemoveRows();
 }
 
@@ -102,8 +102,10 @@ void TrafficTableModel::replaceRowsFrom(int first, std::vector<TrafficTableRow> 
     const int count = first + int(rows.size());
     const int shown = int(rows_.size());
     const auto place = [&] {
-        rows_.erase(rows_.begin() + first, rows_.end());
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        rows_.truncate(first);
+        for (TrafficTableRow& row : rows) {
+            rows_.push_back(std::move(row));
+        }
     };
     if (count > shown) {
         beginInsertRows({}, shown, count - 1);

@@ -25,7 +25,7 @@ struct TrafficTableModel::SwapIn {
     // worker that finds them is done.
     std::vector<qsizetype> shownAt;
     bool matched = false;
-    std::vector<TrafficTableRow> rows;
+    TrafficTableRows rows;
     // A slice is posted and not yet run.
     bool posted = false;
 };
@@ -51,9 +51,6 @@ bool TrafficTableModel::startSwapIn(const TrafficEntryList& next, bool resort,
     swap->kept = kept;
     swap->changed = alignment.changed;
     swap->appended = !resort && kept == shown;
-    // Room for the rows that come next: the first new exchange after a swap-in would otherwise move every
-    // record of a long list to a larger block on the main thread.
-    swap->rows.reserve(size_t(count + count / 4));
     swapIn_ = swap;
     if (swap->appended) {
         swap->shownAt.assign(size_t(count - kept), -1);
@@ -104,7 +101,7 @@ void TrafficTableModel::continueSwapIn(const std::shared_ptr<SwapIn>& swap) {
     const qsizetype end = std::min(count, at + swapInSliceRows_);
     if (at < s.kept) {
         for (; at < std::min(end, s.kept); ++at) {
-            s.rows.push_back(rows_[size_t(at)]);
+            s.rows.push_back(rows_[at]);
         }
     } else if (s.matched) {
         const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
@@ -155,7 +152,7 @@ void TrafficTableModel::finishSwapIn() {
     }
 }
 
-void TrafficTableModel::swapInRows(std::vector<TrafficTableRow> rows) {
+void TrafficTableModel::swapInRows(TrafficTableRows rows) {
     const int count = int(rows.size());
     const int shown = int(rows_.size());
     if (count > shown) {
@@ -169,8 +166,8 @@ void TrafficTableModel::swapInRows(std::vector<TrafficTableRow> rows) {
     } else {
         rows_.swap(rows);
     }
-    if (rows.size() > size_t(swapInSliceRows_)) {
+    if (rows.size() > swapInSliceRows_) {
         viewModel_->scheduler().background(
-            nullptr, [dropped = std::move(rows)]() mutable { std::vector<TrafficTableRow>().swap(dropped); }, {});
+            nullptr, [dropped = std::make_shared<TrafficTableRows>(std::move(rows))] { dropped->clear(); }, {});
     }
 }
