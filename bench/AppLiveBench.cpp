@@ -24,6 +24,8 @@
 //                                 what was resident, every body read back from the file (AppLiveExport.h)
 //   live_quit_during_pass_ms      "zq" typed and quit at once, until the process is gone
 // Lines starting with "#" say what was done.
+// Under valgrind --tool=callgrind --trace-children=yes --instr-atstart=no --separate-threads=yes, "cpu" also
+// writes the main thread's instructions in its window with exchanges (part 1) and in the idle one (part 2).
 // "The app's CPU time" is the app process's (main thread, engine, the app's worker threads) less what the
 // bench's own origin threads in it took; the requests and the paced load come from a client process of the
 // bench's own (MarkerClient.h), so their sending and reading is not counted.
@@ -63,6 +65,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define OSTREVO_CALLGRIND(what) what
+#else
+#define OSTREVO_CALLGRIND(what)
+#endif
 
 using namespace ostrevo::bench;
 
@@ -176,17 +185,22 @@ void cpuPerNewExchange(ShownApp& app) {
     QElapsedTimer clock;
     clock.start();
     const double cpu = app.appCpuMs();
+    // Under callgrind (--instr-atstart=no --separate-threads=yes) the main thread's instructions in the window
+    // with exchanges and in the idle one are dumped apart: counts that do not move with the machine's load.
+    OSTREVO_CALLGRIND(CALLGRIND_START_INSTRUMENTATION; CALLGRIND_ZERO_STATS;)
     for (int i = 0; i < count; ++i) {
         app.newExchangeShown();
         runEventsFor(600);
     }
     runEventsFor(1000);
+    OSTREVO_CALLGRIND(CALLGRIND_DUMP_STATS_AT("exchanges");)
     const double withExchanges = app.appCpuMs() - cpu;
     // What the app spends in as long a window without a new exchange is not the exchanges' cost.
     const qint64 window = clock.elapsed();
     const double idleStart = app.appCpuMs();
     runEventsFor(int(window));
     const double idle = app.appCpuMs() - idleStart;
+    OSTREVO_CALLGRIND(CALLGRIND_DUMP_STATS_AT("idle"); CALLGRIND_STOP_INSTRUMENTATION;)
     report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
     std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
     std::fflush(stdout);

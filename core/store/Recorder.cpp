@@ -55,6 +55,8 @@ constexpr std::uint32_t kAppName = 64;
 constexpr std::uint32_t kRequestBodyInText = 128;
 constexpr std::uint32_t kResponseBodyInText = 256;
 constexpr std::uint32_t kReceiving = 512;
+// Kept out of the ring for a window: built next batch unless a later record of its exchange supersedes it.
+constexpr std::uint32_t kCarried = 1024;
 
 // A small body is handed over as bytes after the record's text: the I/O thread keeps its own block (freed
 // by itself, into its own heap) and no reference count is shared between threads; the recorder stores a
@@ -395,10 +397,12 @@ namespace {
 
 using RingEnds = std::vector<std::pair<Recorder::Ring*, std::uint64_t>>;
 
-// Every record the rings hold, in each ring's order, and where each ring's tail goes once they are stored.
+// The records carried over from the last batch, then every record the rings hold, in each ring's order, and
+// where each ring's tail goes once they are stored. Carried records come first: a later record of the same
+// exchange sorts after them.
 std::vector<RecordHead*> collectRecords(const std::vector<std::unique_ptr<Recorder::Ring>>& rings,
-                                        RingEnds& ends) {
-    std::vector<RecordHead*> batch;
+                                        const std::vector<RecordHead*>& carried, RingEnds& ends) {
+    std::vector<RecordHead*> batch(carried);
     for (auto& ring : rings) {
         std::uint64_t t = ring->tail.load(std::memory_order_relaxed);
         const std::uint64_t h = ring->head.load(std::memory_order_acquire);
@@ -442,11 +446,23 @@ std::vector<std::pair<std::uint64_t, std::size_t>> newestInSeqOrder(const std::v
     return bySeq;
 }
 
+// A record kept past its batch, on the heap with its text, so its room in the ring is given back.
+RecordHead* carriedCopy(const RecordHead& head) {
+    auto* copy = new RecordHead(head);
+    copy->flags |= kCarried;
+    copy->heapText = static_cast<char*>(std::malloc(head.textBytes));
+    std::memcpy(copy->heapText, head.text(), head.textBytes);
+    return copy;
+}
+
 // The stored records give their room in the rings back.
 void releaseRecords(const std::vector<RecordHead*>& batch, const RingEnds& ends) {
     for (auto* head : batch) {
         std::free(head->heapText);
-        head->~RecordHead();
+        if (head->flags & kCarried)
+            delete head;
+        else
+            head->~RecordHead();
     }
     for (auto& [ring, end] : ends)
         ring->tail.store(end, std::memory_order_release);
@@ -456,7 +472,8 @@ void releaseRecords(const std::vector<RecordHead*>& batch, const RingEnds& ends)
 
 bool Recorder::drainLocked(bool mayHoldNotice) {
     RingEnds ends;
-    const std::vector<RecordHead*> batch = collectRecords(rings_, ends);
+    const std::vector<RecordHead*> batch = collectRecords(rings_, carried_, ends);
+    carried_.clear();
     if (batch.empty()) {
         if (std::exchange(untold_, false))
             store_.announce();
@@ -465,12 +482,26 @@ bool Recorder::drainLocked(bool mayHoldNotice) {
     std::vector<bool> stale;
     const auto bySeq = newestInSeqOrder(batch, stale);
     batchUnfinished_ = false;
-    for (std::size_t i = 0; i < batch.size(); ++i)
-        batchUnfinished_ = batchUnfinished_ || (!stale[i] && !(batch[i]->flags & kDuration));
+    bool heldUnfinished = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        RecordHead& head = *batch[i];
+        if (stale[i] || (head.flags & kDuration))
+            continue;
+        batchUnfinished_ = true;
+        // A new exchange under way is built next batch, a window later, by when its answer has nearly always
+        // come: then one version is built for the two records instead of one for each. Once only.
+        if (mayHoldNotice && (head.flags & kFirst) && !(head.flags & kCarried)) {
+            carried_.push_back(carriedCopy(head));
+            stale[i] = true;
+        } else if (head.flags & kCarried) {
+            heldUnfinished = true;
+        }
+    }
     // Exchanges under way are stored now but told with the next batch, a window later: a quick exchange then
     // wakes the notifier once, with its response, instead of once for each half. Never two batches running,
-    // so a steady stream of new exchanges is still told every other window.
-    const bool hold = mayHoldNotice && batchUnfinished_ && !untold_;
+    // so a steady stream of new exchanges is still told every other window. One carried over has waited its
+    // window already.
+    const bool hold = mayHoldNotice && batchUnfinished_ && !untold_ && !heldUnfinished;
     const bool tell = !hold;
     // What goes to the files is written once for the whole batch; should a file not take it whole, the
     // versions are made again writing entry by entry, so the files keep what they would have kept so.

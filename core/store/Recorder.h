@@ -91,6 +91,8 @@ private:
     std::size_t builtBytes_ = 0;
     // Whether the last batch held an exchange not yet ended, and whether its changes wait to be told.
     bool batchUnfinished_ = false;
+    // New exchanges under way the last batch held back for the next one (heap copies of their records).
+    std::vector<RecordHead*> carried_;
     bool untold_ = false;
     // The batch's versions, made before any is stored: index is the record's place in the batch, named
     // whether the version carries its client's name.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -281,6 +282,74 @@ TEST(RecorderNoticeTest, ExchangesUnderWayAreToldWithoutWaitingForTheirEnd) {
         toldDuringStream = toldAtLeast(before + 3, std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(toldDuringStream) << "a stream of requests under way was not told while it lasted";
+    recorder.stop();
+}
+
+// Through the recorder's own turns (no reader's flush), however its batches cut an exchange's changes: each
+// entry is stored once, in request order, as its last change says, named when its client's name came later,
+// and a request whose answer never comes is still stored on its own.
+TEST(RecorderTurnsTest, EachEntryIsStoredAsItsLastChangeSays) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    TrafficStore store([&] {
+        { std::lock_guard lock(mutex); }
+        changed.notify_all();
+    });
+    Recorder recorder(store);
+    const auto storedAs = [&](std::uint64_t seq, const std::string& json) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return stored(store, seq) == json; });
+    };
+    const auto streaming = [](EntryRecord r) {
+        r = answered(std::move(r));
+        r.durationMs.reset();
+        r.receiving = true;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<EntryRecord> changes; // handed over one by one, the last one waited for
+        bool namedLater = false;
+    };
+    const std::vector<Case> cases{
+        {"never answered", {record(1)}},
+        {"answered", {record(2), answered(record(2), 404)}},
+        {"answered in parts", {record(3), streaming(record(3)), answered(record(3))}},
+        {"answered, name found later", {record(4), answered(record(4))}, true},
+        {"never answered, name found later", {record(5)}, true},
+    };
+    std::vector<std::shared_ptr<ClientName>> slots;
+    for (const auto& c : cases) {
+        auto slot = std::make_shared<ClientName>();
+        slot->done = !c.namedLater;
+        slots.push_back(slot);
+        bool first = true;
+        for (const auto& change : c.changes) {
+            recorder.record(change, std::exchange(first, false), slot);
+            // Once between the changes and once after the last, the recorder has taken what it was handed.
+            ASSERT_TRUE(storedAs(change.seq, serializeEntry(change, true))) << c.what;
+        }
+        if (c.namedLater) {
+            recorder.nameFound(*slot, "curl");
+            auto expected = c.changes.back();
+            expected.appName = "curl";
+            EXPECT_TRUE(storedAs(expected.seq, serializeEntry(expected, true))) << c.what;
+        }
+    }
+    // Exchanges handed over together, some answered before the recorder's next turn and some not.
+    for (std::uint64_t seq = 6; seq < 40; ++seq)
+        recorder.record(record(seq), true, slots[0]);
+    for (std::uint64_t seq = 6; seq < 40; seq += 2)
+        recorder.record(answered(record(seq)), false, slots[0]);
+    for (std::uint64_t seq = 6; seq < 40; ++seq)
+        EXPECT_TRUE(storedAs(seq, serializeEntry(seq % 2 ? record(seq) : answered(record(seq)), true)))
+            << "seq " << seq;
+    std::vector<std::uint64_t> order;
+    for (const auto& e : store.ordered())
+        order.push_back(e->seq);
+    std::vector<std::uint64_t> expected(39);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(order, expected);
     recorder.stop();
 }
 
