@@ -472,6 +472,59 @@ private:
     std::thread thread_;
 };
 
+// A client trusting the engine's CA, held to one TLS version when given one.
+boost::asio::ssl::context interceptedClientContext(const std::string& caPem, int version = 0) {
+    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+    context.add_certificate_authority(boost::asio::buffer(caPem));
+    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    if (version) {
+        SSL_CTX_set_min_proto_version(context.native_handle(), version);
+        SSL_CTX_set_max_proto_version(context.native_handle(), version);
+    }
+    return context;
+}
+
+// A connection through a CONNECT tunnel of the engine to authority, its answer read; failure says why not.
+boost::asio::ip::tcp::socket openTunnel(boost::asio::io_context& io, std::uint16_t enginePort,
+                                        const std::string& authority, std::string& failure) {
+    auto socket = connectTo(io, enginePort);
+    const timeval tv{30, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    boost::asio::write(socket,
+                       boost::asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+    std::string answer;
+    if (!readUntil(socket, answer, "\r\n\r\n") || answer.rfind("HTTP/1.1 200 ", 0) != 0)
+        failure = "tunnel not opened: " + answer;
+    return socket;
+}
+
+// A TLS client on an intercepted tunnel to authority (a localhost one), its handshake done, offering session
+// when given one; failure() says what went wrong, or nothing.
+class InterceptedTlsClient {
+public:
+    InterceptedTlsClient(std::uint16_t enginePort, const std::string& authority,
+                         boost::asio::ssl::context& context, SSL_SESSION* session = nullptr)
+        : socket_(openTunnel(io_, enginePort, authority, failure_)), tls_(socket_, context) {
+        if (!failure_.empty())
+            return;
+        SSL_set_tlsext_host_name(tls_.native_handle(), "localhost");
+        if (session)
+            SSL_set_session(tls_.native_handle(), session);
+        boost::system::error_code ec;
+        tls_.handshake(boost::asio::ssl::stream_base::client, ec);
+        if (ec)
+            failure_ = "handshake failed: " + ec.message();
+    }
+    const std::string& failure() const { return failure_; }
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>& tls() { return tls_; }
+
+private:
+    boost::asio::io_context io_;
+    std::string failure_;
+    boost::asio::ip::tcp::socket socket_;
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls_;
+};
+
 } // namespace
 
 // A client that reconnects to an intercepted host offers the session it was given and pays no full handshake
@@ -480,28 +533,14 @@ TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConne
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     ClosingTlsOrigin origin;
     const std::string authority = "localhost:" + std::to_string(origin.port());
-    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-    context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
-    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    auto context = interceptedClientContext(*engine->caCertificate());
     SSL_SESSION* session = nullptr;
     std::vector<bool> clientResumed;
     for (int round = 0; round < 2; ++round) {
-        boost::asio::io_context io;
-        auto socket = connectTo(io, engine->port());
-        const timeval tv{30, 0};
-        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority +
-                                                       " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
-        std::string answer;
-        ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
-        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
-        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
-        if (session)
-            SSL_set_session(tls.native_handle(), session);
+        InterceptedTlsClient client(engine->port(), authority, context, session);
+        ASSERT_EQ(client.failure(), "");
+        auto& tls = client.tls();
         boost::system::error_code ec;
-        tls.handshake(boost::asio::ssl::stream_base::client, ec);
-        ASSERT_FALSE(ec) << ec.message();
         boost::asio::write(tls, boost::asio::buffer("GET /once HTTP/1.1\r\nHost: " + authority +
                                                     "\r\nConnection: close\r\n\r\n"));
         // The answer, read whole before the connection ends: the tickets sent after the handshake are taken
@@ -535,31 +574,15 @@ TEST_F(EngineTest, EachReconnectionResumesWithTheSessionTheLastConnectionLeft) {
     } cases[] = {{TLS1_3_VERSION, true}, {TLS1_2_VERSION, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version == TLS1_3_VERSION ? "TLS 1.3" : "TLS 1.2");
-        boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-        context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
-        context.set_verify_mode(boost::asio::ssl::verify_peer);
-        SSL_CTX_set_min_proto_version(context.native_handle(), c.version);
-        SSL_CTX_set_max_proto_version(context.native_handle(), c.version);
+        auto context = interceptedClientContext(*engine->caCertificate(), c.version);
         SSL_SESSION* session = nullptr;
         std::vector<bool> resumed;
         std::vector<std::string> tickets;
         for (int round = 0; round < 3; ++round) {
-            boost::asio::io_context io;
-            auto socket = connectTo(io, engine->port());
-            const timeval tv{30, 0};
-            ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority +
-                                                           " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
-            std::string answer;
-            ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
-            ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-            boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
-            SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
-            if (session)
-                SSL_set_session(tls.native_handle(), session);
+            InterceptedTlsClient client(engine->port(), authority, context, session);
+            ASSERT_EQ(client.failure(), "");
+            auto& tls = client.tls();
             boost::system::error_code ec;
-            tls.handshake(boost::asio::ssl::stream_base::client, ec);
-            ASSERT_FALSE(ec) << ec.message();
             boost::asio::write(tls, boost::asio::buffer("GET /again HTTP/1.1\r\nHost: " + authority +
                                                         "\r\nConnection: close\r\n\r\n"));
             std::string response;
@@ -622,9 +645,7 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
     OriginServer origin(true);
     const std::string authority = "localhost:" + std::to_string(origin.port());
     const std::string request = "GET /bytes/70001 HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
-    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-    context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
-    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    auto context = interceptedClientContext(*engine->caCertificate());
     const struct {
         const char* name;
         std::string after; // sent with the request
@@ -634,20 +655,10 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        boost::asio::io_context io;
-        auto socket = connectTo(io, engine->port());
-        const timeval tv{30, 0};
-        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
-                                                       "\r\n\r\n"));
-        std::string answer;
-        ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
-        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
-        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+        InterceptedTlsClient client(engine->port(), authority, context);
+        ASSERT_EQ(client.failure(), "");
+        auto& tls = client.tls();
         boost::system::error_code ec;
-        tls.handshake(boost::asio::ssl::stream_base::client, ec);
-        ASSERT_FALSE(ec) << ec.message();
         boost::asio::write(tls, boost::asio::buffer(request + c.after), ec);
         ASSERT_FALSE(ec) << ec.message();
         std::string all;
@@ -662,3 +673,4 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
         EXPECT_TRUE(!ec || ec == boost::asio::error::eof) << ec.message();
     }
 }
+
