@@ -563,7 +563,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         auto shared = std::make_shared<const std::string>(std::move(responseBody));
         recorded.body = shared;
         rec_.response = std::move(recorded);
-        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch))
+        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch, !keepClient))
             co_return entry_.abort();
     } else {
         rec_.response = std::move(recorded);

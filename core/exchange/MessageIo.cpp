@@ -78,6 +78,10 @@ asio::awaitable<error_code> writeError(Stream& client, int status, std::string_v
         recorded->timestamp = nowMs();
     }
     lowest(client).expires_after(limits::kBodyIdleTimeout);
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        if (!keepAlive)
+            client.closeAfterNext(text.size());
+    }
     auto [ec, n] = co_await asio::async_write(client, asio::buffer(text), tok);
     co_return ec;
 }
@@ -122,7 +126,8 @@ asio::awaitable<error_code> writeChunked(Stream& out, http::message<isRequest, h
 
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
-                                       const std::string& body, bool headOnly, std::string& headScratch) {
+                                       const std::string& body, bool headOnly, std::string& headScratch,
+                                       bool last) {
     lowest(out).expires_after(limits::kBodyIdleTimeout);
     if (msg.chunked() && !headOnly)
         co_return co_await writeChunked(out, msg, body);
@@ -139,6 +144,8 @@ asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, htt
         }
     }
     if constexpr (std::is_same_v<Stream, TlsStream>) {
+        if (last)
+            out.closeAfterNext(asio::buffer_size(parts));
         // A head with its small body is one write that the socket mostly takes at once: encrypted and sent
         // here, as a plain socket's is.
         if (parts[1].size() == 0) {
@@ -239,13 +246,13 @@ template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, R
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
-                                                const std::string&, bool, std::string&);
+                                                const std::string&, bool, std::string&, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,
-                                                const std::string&, bool, std::string&);
+                                                const std::string&, bool, std::string&, bool);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::response<http::buffer_body>&,
-                                                const std::string&, bool, std::string&);
+                                                const std::string&, bool, std::string&, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::response<http::buffer_body>&,
-                                                const std::string&, bool, std::string&);
+                                                const std::string&, bool, std::string&, bool);
 template asio::awaitable<error_code> readResponseHead(TcpStream&, Upstream&, std::optional<ResponseParser>&,
                                                       bool, bool*);
 template asio::awaitable<error_code> readResponseHead(TlsStream&, Upstream&, std::optional<ResponseParser>&,

@@ -22,7 +22,7 @@ namespace ostrevo::core {
 struct Upstream;
 
 // Writes a plain-text error answer; recorded (when given) gets what was sent. The reason phrase is the
-// status's own unless one is given.
+// status's own unless one is given. Without keepAlive, a TLS connection's closing alert goes with it.
 template <class Stream>
 boost::asio::awaitable<boost::system::error_code>
 writeError(Stream& client, int status, std::string_view body, bool keepAlive, RecordedResponse* recorded,
@@ -36,11 +36,12 @@ readBody(Stream& in, boost::beast::flat_buffer& buf,
          std::size_t limit, ScratchBuffer& scratch);
 
 // Sends a message whose body was read whole, with Content-Length framing: head and body in one write, the
-// head built in headScratch (which the caller keeps from one message to the next).
+// head built in headScratch (which the caller keeps from one message to the next). The last message on a TLS
+// connection (last) carries the closing alert in its final socket write.
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
 writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
-           const std::string& body, bool headOnly, std::string& headScratch);
+           const std::string& body, bool headOnly, std::string& headScratch, bool last = false);
 
 // The response head, past any interim (1xx) answers, which are the engine's own business with the client;
 // interim (when given) is set once one came.

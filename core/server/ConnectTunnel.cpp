@@ -31,6 +31,8 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 
+#include <tuple>
+
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
@@ -420,9 +422,12 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
     // Our closing alert, then the close at once, as servers end a connection: waiting for the client's alert
     // would hold the connection for one more wake-up. Bytes of the client's still unread would turn the close
     // into a reset that can cut off what it has not read yet; then its alert (or end) is waited for. The
-    // alert's bound lies past the reactor's earliest timer, so setting it costs no system call.
+    // alert's bound lies past the reactor's earliest timer, so setting it costs no system call. A last answer
+    // has already sent the alert with its final bytes.
     tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
-    auto [sec] = co_await tls.async_close_notify(tok);
+    boost::system::error_code sec;
+    if (!tls.closeSent())
+        std::tie(sec) = co_await tls.async_close_notify(tok);
     if (!sec && tls.peerSentMore()) {
         tls.next_layer().expires_after(std::chrono::seconds(1));
         auto [wec] = co_await tls.async_shutdown(tok);

@@ -242,6 +242,15 @@ void TlsStream::sendTicketWithFirstWrite() {
     ticketDue_ = true;
 }
 
+void TlsStream::closeAfterNext(std::size_t bytes) {
+    closeDue_ = true;
+    closeAfter_ = bytes;
+}
+
+bool TlsStream::closeSent() const {
+    return (SSL_get_shutdown(ssl_) & SSL_SENT_SHUTDOWN) && outputPending() == 0;
+}
+
 bool TlsStream::peerSentMore() {
     if (inStart_ != inEnd_ || SSL_pending(ssl_) > 0)
         return true;
@@ -286,6 +295,15 @@ TlsStream::Want TlsStream::step(Kind kind, Span span, error_code& ec, std::size_
         r = SSL_write(ssl_, span.data, size);
         if (r > 0 && span.data == gathered_.data())
             release(gathered_); // taken whole: the library holds its records now
+        if (r > 0 && closeDue_) {
+            closeAfter_ -= std::min(closeAfter_, static_cast<std::size_t>(r));
+            if (closeAfter_ == 0) {
+                closeDue_ = false;
+                // Written to our buffers, which always take it: 0, the peer's alert not in yet.
+                if (SSL_shutdown(ssl_) < 0)
+                    ERR_clear_error();
+            }
+        }
         break;
     case Kind::connect:
     case Kind::accept:
@@ -297,6 +315,11 @@ TlsStream::Want TlsStream::step(Kind kind, Span span, error_code& ec, std::size_
             r = SSL_shutdown(ssl_);
         break;
     case Kind::notify:
+        // Already sent with the last write: another call would wait for the peer's.
+        if (SSL_get_shutdown(ssl_) & SSL_SENT_SHUTDOWN) {
+            r = 1;
+            break;
+        }
         // 0: the alert is written and the peer's has not come, which is all this asks for.
         r = SSL_shutdown(ssl_);
         if (r == 0)

@@ -89,6 +89,11 @@ public:
     // A server's TLS 1.3 session ticket goes out with the first bytes written after the handshake, in the same
     // socket write, instead of on its own once the client's handshake ends. Called before the handshake.
     void sendTicketWithFirstWrite();
+    // The closing alert follows the next bytes written, in the same socket write as their last record: the last
+    // answer on a connection and its end reach the peer at once, with no write (and wake-up) of their own.
+    void closeAfterNext(std::size_t bytes);
+    // Whether the closing alert is out, handed to the socket.
+    bool closeSent() const;
 
     // What one write encrypts at most: four full records, one socket write.
     static constexpr std::size_t kWriteBatch = 64 * 1024;
@@ -267,6 +272,8 @@ private:
     std::vector<char> gathered_;
     bool writing_ = false;
     bool ticketDue_ = false;
+    bool closeDue_ = false;
+    std::size_t closeAfter_ = 0; // bytes still to be written before the alert, when closeDue_
     boost::system::error_code flushError_;
     boost::asio::steady_timer flushIdle_;
 };

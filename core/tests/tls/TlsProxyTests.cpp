@@ -472,6 +472,131 @@ private:
     std::thread thread_;
 };
 
+// A client trusting the engine's CA, held to one TLS version when given one.
+boost::asio::ssl::context interceptedClientContext(const std::string& caPem, int version = 0) {
+    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+    context.add_certificate_authority(boost::asio::buffer(caPem));
+    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    if (version) {
+        SSL_CTX_set_min_proto_version(context.native_handle(), version);
+        SSL_CTX_set_max_proto_version(context.native_handle(), version);
+    }
+    return context;
+}
+
+// A connection through a CONNECT tunnel of the engine to authority, its answer read; failure says why not.
+boost::asio::ip::tcp::socket openTunnel(boost::asio::io_context& io, std::uint16_t enginePort,
+                                        const std::string& authority, std::string& failure) {
+    auto socket = connectTo(io, enginePort);
+    const timeval tv{30, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    boost::asio::write(socket,
+                       boost::asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+    std::string answer;
+    if (!readUntil(socket, answer, "\r\n\r\n") || answer.rfind("HTTP/1.1 200 ", 0) != 0)
+        failure = "tunnel not opened: " + answer;
+    return socket;
+}
+
+// A TLS client on an intercepted tunnel to authority (a localhost one), its handshake done, offering session
+// when given one; failure() says what went wrong, or nothing.
+class InterceptedTlsClient {
+public:
+    InterceptedTlsClient(std::uint16_t enginePort, const std::string& authority,
+                         boost::asio::ssl::context& context, SSL_SESSION* session = nullptr)
+        : socket_(openTunnel(io_, enginePort, authority, failure_)), tls_(socket_, context) {
+        if (!failure_.empty())
+            return;
+        SSL_set_tlsext_host_name(tls_.native_handle(), "localhost");
+        if (session)
+            SSL_set_session(tls_.native_handle(), session);
+        boost::system::error_code ec;
+        tls_.handshake(boost::asio::ssl::stream_base::client, ec);
+        if (ec)
+            failure_ = "handshake failed: " + ec.message();
+    }
+    const std::string& failure() const { return failure_; }
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>& tls() { return tls_; }
+
+private:
+    boost::asio::io_context io_;
+    std::string failure_;
+    boost::asio::ip::tcp::socket socket_;
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls_;
+};
+
+// TLS on a tunnel's socket through memory buffers, so that a test sees what each read from the socket brought:
+// the answer's bytes it decrypted, and whether the closing alert came with them.
+class SocketReadsTlsClient {
+public:
+    SocketReadsTlsClient(boost::asio::ip::tcp::socket& socket, boost::asio::ssl::context& context)
+        : socket_(socket), ssl_(SSL_new(context.native_handle())), in_(BIO_new(BIO_s_mem())),
+          out_(BIO_new(BIO_s_mem())) {
+        SSL_set_bio(ssl_, in_, out_);
+        SSL_set_tlsext_host_name(ssl_, "localhost");
+        SSL_set_connect_state(ssl_);
+    }
+    ~SocketReadsTlsClient() { SSL_free(ssl_); }
+    SocketReadsTlsClient(const SocketReadsTlsClient&) = delete;
+    SocketReadsTlsClient& operator=(const SocketReadsTlsClient&) = delete;
+
+    bool handshake() {
+        for (;;) {
+            const int r = SSL_do_handshake(ssl_);
+            flush();
+            if (r == 1)
+                return true;
+            if (SSL_get_error(ssl_, r) != SSL_ERROR_WANT_READ || readSocket() <= 0)
+                return false;
+        }
+    }
+    void write(const std::string& data) {
+        SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
+        flush();
+    }
+    // One read from the socket, all it brought decrypted into plain; the bytes read (0 at its end).
+    long readSocket(std::string* plain = nullptr) {
+        std::vector<char> raw(1 << 20);
+        const auto n = ::recv(socket_.native_handle(), raw.data(), raw.size(), 0);
+        if (n > 0)
+            BIO_write(in_, raw.data(), static_cast<int>(n));
+        if (plain) {
+            char piece[16384];
+            int r;
+            while ((r = SSL_read(ssl_, piece, sizeof piece)) > 0)
+                plain->append(piece, static_cast<std::size_t>(r));
+            flush();
+        }
+        return n;
+    }
+    bool alertReceived() const { return (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) != 0; }
+
+private:
+    void flush() {
+        char chunk[16384];
+        int n;
+        while ((n = BIO_read(out_, chunk, sizeof chunk)) > 0)
+            boost::asio::write(socket_, boost::asio::buffer(chunk, static_cast<std::size_t>(n)));
+    }
+
+    boost::asio::ip::tcp::socket& socket_;
+    SSL* ssl_;
+    BIO* in_;
+    BIO* out_;
+};
+
+// Whether text holds a whole answer: its head, and as many body bytes as its Content-Length (none without one).
+bool wholeAnswer(const std::string& text) {
+    const auto bodyAt = text.find("\r\n\r\n");
+    if (bodyAt == std::string::npos)
+        return false;
+    std::size_t length = 0;
+    const auto at = text.find("\r\nContent-Length: ");
+    if (at != std::string::npos && at < bodyAt)
+        length = std::stoul(text.substr(at + 18));
+    return text.size() >= bodyAt + 4 + length;
+}
+
 } // namespace
 
 // A client that reconnects to an intercepted host offers the session it was given and pays no full handshake
@@ -480,28 +605,14 @@ TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConne
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     ClosingTlsOrigin origin;
     const std::string authority = "localhost:" + std::to_string(origin.port());
-    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-    context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
-    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    auto context = interceptedClientContext(*engine->caCertificate());
     SSL_SESSION* session = nullptr;
     std::vector<bool> clientResumed;
     for (int round = 0; round < 2; ++round) {
-        boost::asio::io_context io;
-        auto socket = connectTo(io, engine->port());
-        const timeval tv{30, 0};
-        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority +
-                                                       " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
-        std::string answer;
-        ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
-        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
-        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
-        if (session)
-            SSL_set_session(tls.native_handle(), session);
+        InterceptedTlsClient client(engine->port(), authority, context, session);
+        ASSERT_EQ(client.failure(), "");
+        auto& tls = client.tls();
         boost::system::error_code ec;
-        tls.handshake(boost::asio::ssl::stream_base::client, ec);
-        ASSERT_FALSE(ec) << ec.message();
         boost::asio::write(tls, boost::asio::buffer("GET /once HTTP/1.1\r\nHost: " + authority +
                                                     "\r\nConnection: close\r\n\r\n"));
         // The answer, read whole before the connection ends: the tickets sent after the handshake are taken
@@ -535,31 +646,15 @@ TEST_F(EngineTest, EachReconnectionResumesWithTheSessionTheLastConnectionLeft) {
     } cases[] = {{TLS1_3_VERSION, true}, {TLS1_2_VERSION, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version == TLS1_3_VERSION ? "TLS 1.3" : "TLS 1.2");
-        boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-        context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
-        context.set_verify_mode(boost::asio::ssl::verify_peer);
-        SSL_CTX_set_min_proto_version(context.native_handle(), c.version);
-        SSL_CTX_set_max_proto_version(context.native_handle(), c.version);
+        auto context = interceptedClientContext(*engine->caCertificate(), c.version);
         SSL_SESSION* session = nullptr;
         std::vector<bool> resumed;
         std::vector<std::string> tickets;
         for (int round = 0; round < 3; ++round) {
-            boost::asio::io_context io;
-            auto socket = connectTo(io, engine->port());
-            const timeval tv{30, 0};
-            ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority +
-                                                           " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
-            std::string answer;
-            ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
-            ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-            boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
-            SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
-            if (session)
-                SSL_set_session(tls.native_handle(), session);
+            InterceptedTlsClient client(engine->port(), authority, context, session);
+            ASSERT_EQ(client.failure(), "");
+            auto& tls = client.tls();
             boost::system::error_code ec;
-            tls.handshake(boost::asio::ssl::stream_base::client, ec);
-            ASSERT_FALSE(ec) << ec.message();
             boost::asio::write(tls, boost::asio::buffer("GET /again HTTP/1.1\r\nHost: " + authority +
                                                         "\r\nConnection: close\r\n\r\n"));
             std::string response;
@@ -622,9 +717,7 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
     OriginServer origin(true);
     const std::string authority = "localhost:" + std::to_string(origin.port());
     const std::string request = "GET /bytes/70001 HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n";
-    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-    context.add_certificate_authority(boost::asio::buffer(*engine->caCertificate()));
-    context.set_verify_mode(boost::asio::ssl::verify_peer);
+    auto context = interceptedClientContext(*engine->caCertificate());
     const struct {
         const char* name;
         std::string after; // sent with the request
@@ -634,20 +727,10 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        boost::asio::io_context io;
-        auto socket = connectTo(io, engine->port());
-        const timeval tv{30, 0};
-        ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        boost::asio::write(socket, boost::asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
-                                                       "\r\n\r\n"));
-        std::string answer;
-        ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
-        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
-        boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
-        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+        InterceptedTlsClient client(engine->port(), authority, context);
+        ASSERT_EQ(client.failure(), "");
+        auto& tls = client.tls();
         boost::system::error_code ec;
-        tls.handshake(boost::asio::ssl::stream_base::client, ec);
-        ASSERT_FALSE(ec) << ec.message();
         boost::asio::write(tls, boost::asio::buffer(request + c.after), ec);
         ASSERT_FALSE(ec) << ec.message();
         std::string all;
@@ -660,5 +743,48 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
         // The client's own alert goes out and the engine's is already in: its shutdown completes.
         tls.shutdown(ec);
         EXPECT_TRUE(!ec || ec == boost::asio::error::eof) << ec.message();
+    }
+}
+
+// The last answer on an intercepted connection carries the engine's closing alert in the same socket write as its
+// final bytes: the read from the socket that completes the answer also brings the alert, and then the connection
+// ends. Answers the engine writes whole: one joined with its head, one without a body, and its own error answer.
+TEST_F(EngineTest, TheLastAnswerOnAnInterceptedConnectionArrivesWithTheClosingAlert) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    auto context = interceptedClientContext(*engine->caCertificate());
+    const struct {
+        const char* path;
+        const char* status;
+        std::string body;
+    } cases[] = {
+        {"/bytes/700", "HTTP/1.1 200 ", deterministicBytes(700)},
+        {"/status/204", "HTTP/1.1 204 ", ""},
+        {"/garbage", "HTTP/1.1 502 ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        boost::asio::io_context io;
+        std::string failure;
+        auto socket = openTunnel(io, engine->port(), authority, failure);
+        ASSERT_EQ(failure, "");
+        SocketReadsTlsClient client(socket, context);
+        ASSERT_TRUE(client.handshake());
+        client.write(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: " + authority +
+                     "\r\nConnection: close\r\n\r\n");
+        std::string answer;
+        while (!wholeAnswer(answer))
+            ASSERT_GT(client.readSocket(&answer), 0) << "ended before the whole answer: " << answer;
+        EXPECT_TRUE(client.alertReceived()) << "the answer's final bytes came without the closing alert";
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
+        if (!c.body.empty())
+            EXPECT_TRUE(answer.substr(answer.find("\r\n\r\n") + 4) == c.body) << answer.substr(0, 200);
+        std::string after;
+        long got;
+        while ((got = client.readSocket(&after)) > 0) {
+        }
+        EXPECT_EQ(got, 0) << "not an orderly end";
+        EXPECT_EQ(after, "") << "nothing follows the alert";
     }
 }
