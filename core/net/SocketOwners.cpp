@@ -71,6 +71,10 @@ std::unordered_map<std::uint64_t, int>
 SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList) {
     Found out;
     Wanted wanted;
+    askedAt_.clear();
+    for (auto inode : wantedList)
+        if (inode)
+            askedAt_.emplace(inode, ++asked_);
     for (auto inode : wantedList) {
         if (inode == 0)
             continue;
@@ -160,7 +164,8 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
     };
     // A client opening a connection per request gets the numbers of those it closed: its connections are
     // looked at first, the earliest opened first, and kept-alive ones after those that come and go. Most
-    // often that finds what is wanted without listing the folder or reading every descriptor.
+    // often that finds what is wanted without listing the folder or reading every descriptor. Connections
+    // found by one search are told apart by the order they came in: the earliest is the likeliest to be over.
     order_.clear();
     for (std::size_t i = 0; i < p.fds.size(); ++i)
         if (p.fds[i].client)
@@ -170,7 +175,9 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
         const auto& y = p.fds[b];
         const bool xKept = x.unchanged >= kKeptAlive;
         const bool yKept = y.unchanged >= kKeptAlive;
-        return xKept != yKept ? yKept : x.since < y.since;
+        if (xKept != yKept)
+            return yKept;
+        return x.since != y.since ? x.since < y.since : x.asked < y.asked;
     });
     lookAt(order_);
     if (closed) {
@@ -235,6 +242,7 @@ bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Foun
         d.inode = inode;
         d.since = reads_;
         d.unchanged = 0;
+        d.asked = 0;
         d.client = false;
         if (inode)
             holder_[inode] = {pid, d.number};
@@ -244,6 +252,8 @@ bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Foun
     if (inode && wanted.erase(inode)) {
         out[inode] = pid;
         d.client = true;
+        if (const auto at = askedAt_.find(inode); at != askedAt_.end())
+            d.asked = at->second;
         found = true;
     }
     return true;
@@ -298,8 +308,11 @@ bool SocketOwners::stillHolds(int pid, int fd, std::uint64_t inode) {
         auto& fds = it->second.fds;
         const auto d = std::lower_bound(fds.begin(), fds.end(), fd,
                                         [](const Descriptor& x, int number) { return x.number < number; });
-        if (d != fds.end() && d->number == fd && d->inode == inode)
+        if (d != fds.end() && d->number == fd && d->inode == inode) {
             d->client = true;
+            if (const auto at = askedAt_.find(inode); at != askedAt_.end())
+                d->asked = at->second;
+        }
     }
     return true;
 }

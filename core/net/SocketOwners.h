@@ -50,6 +50,7 @@ private:
         std::uint64_t since = 0;     // the read that first saw it there
         std::uint64_t readAt = 0;    // the last read that looked at it
         bool client = false;         // a socket looked for: a connection to the proxy
+        std::uint64_t asked = 0;     // when its connection was asked for, in the order connections came
     };
     struct Process {
         int dir = -1; // its fd folder, kept open while it holds client sockets lately; ends with the process
@@ -82,6 +83,9 @@ private:
     std::unordered_map<std::uint64_t, Holder> holder_; // socket inode -> where it was last seen
     std::unordered_set<int> listed_;                   // pids of the last listing
     std::vector<int> recent_;                          // held client sockets lately, newest first
+    // The order the sockets of the last search were asked for in, from their connections' order.
+    std::unordered_map<std::uint64_t, std::uint64_t> askedAt_;
+    std::uint64_t asked_ = 0;
     std::uint64_t reads_ = 0;
     std::uint64_t processesRead_ = 0;
     std::uint64_t descriptorsRead_ = 0;

@@ -337,6 +337,62 @@ TEST(ClientProcessMap, AClientReusingDescriptorNumbersIsNamedForEveryNewConnecti
     }
 }
 
+// A load generator closes its connections about in the order it opened them, each new one on the number just
+// freed: its holder is found by reading the descriptors of the batch's earliest connections first, about one
+// read per connection, whether the closes come strictly in order or a little shuffled.
+TEST(SocketOwners, ConnectionsClosedInTheOrderTheyCameAreFoundWithAboutOneReadEach) {
+    struct Case {
+        const char* what;
+        std::size_t spread; // a close takes one of the this many earliest connections
+        double mostReadsPerConnection;
+    };
+    const Case cases[] = {
+        {"closed strictly in order", 1, 1.0},
+        {"closed a little out of order", 3, 1.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc proc;
+        proc.process(300, "/usr/bin/wrk", "wrk");
+        for (int fd = 3; fd < 10; ++fd)
+            fs::create_symlink("/dev/null", proc.root() / "300" / "fd" / std::to_string(fd));
+        core::SocketOwners owners(proc.root());
+        std::uint64_t nextInode = 5000;
+        std::vector<int> openOrder; // descriptor numbers, earliest connection first
+        std::vector<std::uint64_t> wanted;
+        const auto reopen = [&](int fd) {
+            proc.holds(300, fd, ++nextInode);
+            openOrder.push_back(fd);
+            wanted.push_back(nextInode);
+        };
+        for (int fd = 10; fd < 42; ++fd)
+            reopen(fd);
+        ASSERT_EQ(owners.find(wanted).size(), wanted.size());
+        const auto before = owners.descriptorsRead();
+        std::uint64_t seed = 7;
+        constexpr int kBatches = 200;
+        constexpr int kPerBatch = 8;
+        for (int b = 0; b < kBatches; ++b) {
+            wanted.clear();
+            for (int k = 0; k < kPerBatch; ++k) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                const auto at = openOrder.begin() + static_cast<std::ptrdiff_t>((seed >> 33) % c.spread);
+                const int fd = *at;
+                openOrder.erase(at);
+                proc.closes(300, fd);
+                reopen(fd);
+            }
+            const auto found = owners.find(wanted);
+            ASSERT_EQ(found.size(), wanted.size()) << "batch " << b;
+            for (const auto& [inode, pid] : found)
+                EXPECT_EQ(pid, 300) << inode;
+        }
+        const double perConnection =
+            static_cast<double>(owners.descriptorsRead() - before) / (kBatches * kPerBatch);
+        EXPECT_LE(perConnection, c.mostReadsPerConnection);
+    }
+}
+
 // A socket seen in one process before its connection asked, then handed to another process (a launcher
 // passing it on and closing its own copy): the connection is named after the process holding it when
 // searched.
