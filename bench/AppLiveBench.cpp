@@ -24,8 +24,9 @@
 //                                 what was resident, every body read back from the file (AppLiveExport.h)
 //   live_quit_during_pass_ms      "zq" typed and quit at once, until the process is gone
 // Lines starting with "#" say what was done.
-// Under valgrind --tool=callgrind --trace-children=yes --instr-atstart=no --separate-threads=yes, "cpu" also
-// writes the main thread's instructions in its window with exchanges (part 1) and in the idle one (part 2).
+// Under valgrind --tool=callgrind --trace-children=yes --instr-atstart=no --separate-threads=yes, "cpu"
+// also writes the main thread's instructions in its window with exchanges (the first dump) and in the idle
+// one (the second).
 // "The app's CPU time" is the app process's (main thread, engine, the app's worker threads) less what the
 // bench's own origin threads in it took; the requests and the paced load come from a client process of the
 // bench's own (MarkerClient.h), so their sending and reading is not counted.
