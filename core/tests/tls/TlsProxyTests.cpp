@@ -517,6 +517,16 @@ public:
     }
     const std::string& failure() const { return failure_; }
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>& tls() { return tls_; }
+    // A GET that asks to close, and what came back up to the origin's "ok" body: read whole before the end,
+    // so the tickets sent after the handshake are taken in.
+    std::string getAndClose(const std::string& path, const std::string& authority) {
+        boost::asio::write(tls_, boost::asio::buffer("GET " + path + " HTTP/1.1\r\nHost: " + authority +
+                                                     "\r\nConnection: close\r\n\r\n"));
+        std::string response;
+        boost::system::error_code ec;
+        boost::asio::read_until(tls_, boost::asio::dynamic_buffer(response), "\r\n\r\nok", ec);
+        return response;
+    }
 
 private:
     boost::asio::io_context io_;
@@ -612,13 +622,8 @@ TEST_F(EngineTest, AReconnectingClientResumesItsSessionAndSoDoesTheUpstreamConne
         InterceptedTlsClient client(engine->port(), authority, context, session);
         ASSERT_EQ(client.failure(), "");
         auto& tls = client.tls();
-        boost::system::error_code ec;
-        boost::asio::write(tls, boost::asio::buffer("GET /once HTTP/1.1\r\nHost: " + authority +
-                                                    "\r\nConnection: close\r\n\r\n"));
-        // The answer, read whole before the connection ends: the tickets sent after the handshake are taken
-        // in, and the session is kept before an end without a closing alert would mark it unusable.
-        std::string response;
-        boost::asio::read_until(tls, boost::asio::dynamic_buffer(response), "\r\n\r\nok", ec);
+        // The session is kept before an end without a closing alert would mark it unusable.
+        const std::string response = client.getAndClose("/once", authority);
         EXPECT_NE(response.find("\r\n\r\nok"), std::string::npos) << response;
         clientResumed.push_back(SSL_session_reused(tls.native_handle()) == 1);
         // A copy, as a client's session cache keeps it: the library marks the connection's own session
@@ -654,11 +659,7 @@ TEST_F(EngineTest, EachReconnectionResumesWithTheSessionTheLastConnectionLeft) {
             InterceptedTlsClient client(engine->port(), authority, context, session);
             ASSERT_EQ(client.failure(), "");
             auto& tls = client.tls();
-            boost::system::error_code ec;
-            boost::asio::write(tls, boost::asio::buffer("GET /again HTTP/1.1\r\nHost: " + authority +
-                                                        "\r\nConnection: close\r\n\r\n"));
-            std::string response;
-            boost::asio::read_until(tls, boost::asio::dynamic_buffer(response), "\r\n\r\nok", ec);
+            const std::string response = client.getAndClose("/again", authority);
             EXPECT_NE(response.find("\r\n\r\nok"), std::string::npos) << response;
             resumed.push_back(SSL_session_reused(tls.native_handle()) == 1);
             if (session)
