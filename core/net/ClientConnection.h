@@ -6,18 +6,20 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
+#include <memory>
 
 namespace ostrevo::core {
 
-struct ClientConnection final : OpenSockets {
+struct ClientConnection final : OpenSockets, std::enable_shared_from_this<ClientConnection> {
     explicit ClientConnection(boost::asio::any_io_executor ex) : executor(std::move(ex)) {}
     boost::asio::any_io_executor executor;
     std::atomic<bool> stopped{false};
-    std::vector<boost::beast::tcp_stream*> streams; // touched on the connection's executor only
+    // Touched on the connection's executor only; a client's stream and its origin's fit without allocating.
+    boost::container::small_vector<boost::beast::tcp_stream*, 4> streams;
     boost::asio::steady_timer* timer = nullptr;
 
     void closeAll() {
@@ -37,8 +39,16 @@ struct ClientConnection final : OpenSockets {
             stream.socket().close(ec);
         }
     }
-    void remove(boost::beast::tcp_stream& stream) override { std::erase(streams, &stream); }
+    void remove(boost::beast::tcp_stream& stream) override {
+        streams.erase(std::remove(streams.begin(), streams.end(), &stream), streams.end());
+    }
     void setTimer(boost::asio::steady_timer* t) override { timer = t; }
+
+    // Its place among the listener's live connections (LiveConnections), under that shelf's lock.
+    ClientConnection* livePrev = nullptr;
+    ClientConnection* liveNext = nullptr;
+    unsigned liveShard = 0;
+    bool tracked = false;
 };
 
 // Keeps a stream in its connection's list for as long as it lives.

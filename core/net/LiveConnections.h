@@ -2,9 +2,10 @@
 // closes those still there.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrevo::core {
@@ -13,13 +14,23 @@ struct ClientConnection;
 
 class LiveConnections {
 public:
+    LiveConnections() = default;
+    LiveConnections(const LiveConnections&) = delete;
+    LiveConnections& operator=(const LiveConnections&) = delete;
+
+    // Both on the connection's own thread: each I/O thread keeps its connections on a shelf of its own, so
+    // a new connection takes no lock another thread holds and allocates nothing.
     void track(const std::shared_ptr<ClientConnection>& connection);
     void untrack(ClientConnection* connection);
     std::vector<std::shared_ptr<ClientConnection>> live();
 
 private:
-    std::mutex mutex_;
-    std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections_;
+    static constexpr std::size_t kShards = 16;
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        ClientConnection* first = nullptr;
+    };
+    std::array<Shard, kShards> shards_;
 };
 
 } // namespace ostrevo::core
