@@ -1,23 +1,25 @@
-// A connection's buffer for body bytes on their way through: allocated once per connection and never filled
-// with zeros first (every byte read from it was written by a read just before), which a std::vector<char> of
-// that size would do for each new connection.
+// A connection's buffer for body bytes on their way through, never filled with zeros first (every byte read
+// from it was written by a read just before), which a std::vector<char> of that size would do for each new
+// connection. A buffer let go is kept by its thread for the next connection there: a connection per request
+// then neither allocates it nor has the allocator give it back to the system and fault it in again.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 namespace ostrevo::core {
 
 class ScratchBuffer {
 public:
-    explicit ScratchBuffer(std::size_t size)
-        : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+    explicit ScratchBuffer(std::size_t size);
+    ~ScratchBuffer();
+    ScratchBuffer(const ScratchBuffer&) = delete;
+    ScratchBuffer& operator=(const ScratchBuffer&) = delete;
 
-    char* data() { return bytes_.get(); }
+    char* data() { return bytes_; }
     std::size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<char[]> bytes_;
+    char* bytes_;
     std::size_t size_;
 };
 
