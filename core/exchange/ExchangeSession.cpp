@@ -14,11 +14,17 @@ ExchangeSession::ExchangeSession(const std::shared_ptr<ProxyServices>& services,
 
 ExchangeSession::~ExchangeSession() = default;
 
+const std::string& ExchangeSession::peer() const {
+    if (peerText_.empty())
+        peerText_ = peerAddress_.to_string();
+    return peerText_;
+}
+
 bool ExchangeSession::mayReach(const Upstream& origin, bool routedByTheUser) {
     if (peerOnThisComputer_ || routedByTheUser || !origin.reachesLoopback)
         return true;
-    if (services_->refusals.first(peer_))
-        log::info("Proxy", "refused " + peer_ +
+    if (services_->refusals.first(peer()))
+        log::info("Proxy", "refused " + peer() +
                                " a loopback address of this computer (other devices may not reach them)");
     return false;
 }

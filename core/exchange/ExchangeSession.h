@@ -5,6 +5,8 @@
 #include "base/ScratchBuffer.h"
 #include "store/Entry.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,7 +33,8 @@ public:
     ClientConnection& connection() { return *connection_; }
     // For work that may outlive the exchange that started it (a connection opened ahead of need).
     const std::shared_ptr<ClientConnection>& sharedConnection() const { return connection_; }
-    const std::string& peer() const { return peer_; }
+    // The client's address as text, written out the first time it is asked for (a log line, a refusal).
+    const std::string& peer() const;
     const std::shared_ptr<ClientName>& clientName() const { return app_; }
     // Whether this client may use a connection to origin: a device elsewhere may reach this computer's
     // loopback only where the user's own rules send it. A refusal is logged once per peer.
@@ -54,7 +57,8 @@ protected:
     std::shared_ptr<const ExchangeServices> services_;
     std::shared_ptr<ClientConnection> connection_;
     std::shared_ptr<ClientName> app_;
-    std::string peer_;
+    boost::asio::ip::address peerAddress_;
+    mutable std::string peerText_;
     bool peerOnThisComputer_ = false;
 
 private:

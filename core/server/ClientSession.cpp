@@ -145,7 +145,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
         if (!pec)
             remote.address(posed);
     }
-    s.peer_ = remote.address().to_string();
+    s.peerAddress_ = remote.address();
     s.peerOnThisComputer_ =
         isLoopback(remote.address()) || services->listener.isLocalAddress(remote.address());
     s.lookUpAppName(socket, remote);
@@ -157,8 +157,8 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
         try {
             co_await s.serveHttp(stream, buf, nullptr);
         } catch (const std::exception& e) {
-            log::rateLimited("Proxy", s.peer_ + "|exception",
-                             "connection from " + s.peer_ + " failed: " + e.what());
+            log::rateLimited("Proxy", s.peer() + "|exception",
+                             "connection from " + s.peer() + " failed: " + e.what());
         }
         if (s.upstream)
             services->pool.give(std::move(s.upstream));
@@ -188,8 +188,8 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
                                     nullptr);
             } else if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
                        ec != http::error::end_of_stream && ec != http::error::partial_message) {
-                log::rateLimited("Proxy", peer_ + "|malformed",
-                                 "malformed request from " + peer_ + ": " + ec.message());
+                log::rateLimited("Proxy", peer() + "|malformed",
+                                 "malformed request from " + peer() + ": " + ec.message());
                 co_await writeError(client, 400, wire::errorBody("malformed request"), false, nullptr);
             }
             co_return;

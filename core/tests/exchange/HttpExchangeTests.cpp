@@ -37,7 +37,7 @@ class LocalSession : public ExchangeSession {
 public:
     LocalSession(std::shared_ptr<ProxyServices> services, std::shared_ptr<ClientConnection> connection)
         : ExchangeSession(std::move(services), std::move(connection)) {
-        peer_ = "127.0.0.1";
+        peerAddress_ = boost::asio::ip::make_address_v4("127.0.0.1");
         peerOnThisComputer_ = true;
         app_->done = true;
     }
