@@ -102,17 +102,22 @@ void ClientProcessMap::start(std::chrono::steady_clock::time_point at) {
 
 void ClientProcessMap::search() {
     for (;;) {
-        std::vector<Waiter> batch;
+        // The queue and the batch trade storage, so a connection's turn in the queue allocates nothing.
+        std::vector<Waiter> batch = std::move(spare_);
+        batch.clear();
         {
             std::lock_guard lock(mutex_);
             batch.swap(waiting_);
             if (batch.empty()) {
                 searching_ = false;
+                spare_ = std::move(batch);
                 return;
             }
         }
         const auto started = std::chrono::steady_clock::now();
         const bool oneHolder = answer(batch);
+        batch.clear();
+        spare_ = std::move(batch);
         // While connections keep coming the next search starts a little after this one did, so it takes
         // several at once: one probe and one look at a client's descriptors answer for all of them. After a
         // quiet spell a connection is searched for at once, while a short-lived client still holds its

@@ -57,6 +57,8 @@ private:
 
     std::mutex mutex_;
     std::vector<Waiter> waiting_;
+    // The last batch's storage, emptied; used by the one search running.
+    std::vector<Waiter> spare_;
     bool searching_ = false;
     // The earliest the next search starts: one spacing after the last one started.
     std::chrono::steady_clock::time_point nextSearch_{};
