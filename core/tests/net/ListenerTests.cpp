@@ -1,6 +1,7 @@
 // The listener on the wire: connections waiting in the backlog together are each served, many clients
-// connecting at once from several threads are each answered, a client silent after connecting is served once
-// it speaks, and a stop gives the port back.
+// connecting at once from several threads are each answered (each with its own body bytes), a client silent
+// after connecting is served once it speaks, a stop closes every connection still open and gives the port
+// back.
 #include "EngineTestFixture.h"
 #include "OriginServer.h"
 #include "RawOrigin.h"
@@ -81,6 +82,65 @@ TEST_F(EngineTest, ClientsConnectingFromManyThreadsAtOnceAreEachAnsweredAndRecor
     waitForSnapshot([this] { return engine->filteredTraffic(); },
                     [&](const nlohmann::json& list) { return list.size() == std::size_t(kThreads * kEach); });
     EXPECT_EQ(snapshot().size(), std::size_t(kThreads * kEach));
+}
+
+TEST_F(EngineTest, ConnectionsComingAndGoingAtOnceEachGetTheirOwnBodyBack) {
+    // Each connection's body passes through the buffers its thread hands from one connection to the next:
+    // sizes around and past a buffer's, sent and echoed by many clients at once, each body its own bytes.
+    OriginServer origin;
+    const std::vector<std::size_t> sizes{1, 1000, 16 * 1024, 64 * 1024 - 1, 64 * 1024 + 1, 200 * 1024};
+    constexpr int kThreads = 6;
+    constexpr int kEach = 12;
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            asio::io_context io;
+            for (int i = 0; i < kEach && failures[t].empty(); ++i) {
+                const std::size_t size = sizes[static_cast<std::size_t>(t + i) % sizes.size()];
+                std::string body(size, '\0');
+                for (std::size_t k = 0; k < size; ++k)
+                    body[k] = static_cast<char>('a' + (t * 7 + i * 13 + static_cast<int>(k % 251)) % 26);
+                auto client = connectTo(io, engine->port());
+                asio::write(client, asio::buffer("POST " + origin.base() + "/echo HTTP/1.1\r\nHost: x\r\n"
+                                                 "Connection: close\r\nContent-Length: " +
+                                                 std::to_string(size) + "\r\n\r\n" + body));
+                const std::string reply = readToEnd(client);
+                const auto headEnd = reply.find("\r\n\r\n");
+                if (reply.rfind("HTTP/1.1 200 ", 0) != 0 || headEnd == std::string::npos ||
+                    reply.substr(headEnd + 4) != body)
+                    failures[t] = "request " + std::to_string(i) + " (" + std::to_string(size) +
+                                  " bytes): " + reply.substr(0, 200);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+}
+
+TEST_F(EngineTest, AStopClosesEveryClientConnectionStillOpen) {
+    // Idle kept-alive connections, enough that every I/O thread serves some: after a stop each client reads
+    // the end of its connection.
+    OriginServer origin;
+    asio::io_context io;
+    std::vector<tcp::socket> clients;
+    for (int i = 0; i < 24; ++i) {
+        clients.push_back(connectTo(io, engine->port()));
+        const std::string get = "GET " + origin.base() + "/hello HTTP/1.1\r\nHost: x\r\n\r\n";
+        asio::write(clients.back(), asio::buffer(get));
+        std::string pending;
+        ASSERT_TRUE(readUntil(clients.back(), pending, "hello world")) << "connection " << i << ": " << pending;
+    }
+    ASSERT_EQ(engine->stop(), OSTREVO_OK);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        char byte;
+        boost::system::error_code ec;
+        const auto n = clients[i].read_some(asio::buffer(&byte, 1), ec);
+        EXPECT_EQ(n, 0u) << "connection " << i;
+        EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset)
+            << "connection " << i << ": " << ec.message();
+    }
 }
 
 TEST_F(EngineTest, AClientSilentForAWhileAfterConnectingIsServedOnceItSpeaks) {
