@@ -120,26 +120,23 @@ TEST_F(EngineTest, ConnectionsComingAndGoingAtOnceEachGetTheirOwnBodyBack) {
 }
 
 TEST_F(EngineTest, AStopClosesEveryClientConnectionStillOpen) {
-    // Idle kept-alive connections, enough that every I/O thread serves some: after a stop each client reads
-    // the end of its connection.
+    // Idle kept-alive connections, enough that every I/O thread serves some: after a stop no request on any
+    // of them is answered, each client reads the end of its connection.
     OriginServer origin;
     asio::io_context io;
+    const std::string get = "GET " + origin.base() + "/hello HTTP/1.1\r\nHost: x\r\n\r\n";
     std::vector<tcp::socket> clients;
     for (int i = 0; i < 24; ++i) {
         clients.push_back(connectTo(io, engine->port()));
-        const std::string get = "GET " + origin.base() + "/hello HTTP/1.1\r\nHost: x\r\n\r\n";
         asio::write(clients.back(), asio::buffer(get));
         std::string pending;
         ASSERT_TRUE(readUntil(clients.back(), pending, "hello world")) << "connection " << i << ": " << pending;
     }
     ASSERT_EQ(engine->stop(), OSTREVO_OK);
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        char byte;
-        boost::system::error_code ec;
-        const auto n = clients[i].read_some(asio::buffer(&byte, 1), ec);
-        EXPECT_EQ(n, 0u) << "connection " << i;
-        EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset)
-            << "connection " << i << ": " << ec.message();
+        boost::system::error_code ignored;
+        asio::write(clients[i], asio::buffer(get), ignored);
+        EXPECT_EQ(readToEnd(clients[i]), "") << "connection " << i;
     }
 }
 
