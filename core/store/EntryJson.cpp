@@ -22,23 +22,38 @@ bool needsEscape(unsigned char c) {
 // How many leading bytes of s need no escaping, eight at a time: every header name and value goes through
 // here. Each flag below is exact for the lowest byte it marks (borrows only run upwards), so the lowest
 // flagged byte of their union is the first that needs escaping.
-std::size_t plainPrefix(std::string_view s) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const std::uint64_t quote = w ^ (ones * '"');
-        const std::uint64_t slash = w ^ (ones * '\\');
-        const std::uint64_t flags =
-            (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | w) & highs;
-        if (flags) {
-            if constexpr (std::endian::native == std::endian::little)
-                return i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-            break;
-        }
+template <class Word> Word escapeFlags(Word w) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101ull);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080ull);
+    const Word quote = w ^ (ones * '"');
+    const Word slash = w ^ (ones * '\\');
+    return (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | w) & highs;
+}
+
+// The first byte of s at or after from that needs escaping, all bytes before from being plain; size when none.
+// Read as words whose last one may reach back over bytes already looked at (those never flag).
+template <class Word> std::size_t firstFlagged(std::string_view s, std::size_t from) {
+    constexpr std::size_t n = sizeof(Word);
+    for (;; from += n) {
+        const std::size_t at = std::min(from, s.size() - n);
+        Word w;
+        std::memcpy(&w, s.data() + at, n);
+        if (const Word flags = escapeFlags(w))
+            return at + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        if (at + n >= s.size())
+            return s.size();
     }
+}
+
+std::size_t plainPrefix(std::string_view s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Most strings are short (methods, versions, header names): no byte-by-byte tail past four bytes.
+        if (s.size() >= 8)
+            return firstFlagged<std::uint64_t>(s, 0);
+        if (s.size() >= 4)
+            return firstFlagged<std::uint32_t>(s, 0);
+    }
+    std::size_t i = 0;
     while (i < s.size() && !needsEscape(static_cast<unsigned char>(s[i])))
         ++i;
     return i;
