@@ -21,7 +21,6 @@
 
 #include <malloc.h>
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,17 +54,6 @@ void holdEarliestTimer(asio::steady_timer& timer) {
     });
 }
 
-// One I/O thread per CPU this process may run on, at most four: a proxy held to two CPUs with four threads has
-// them take turns there, and each one left without work sleeps and is woken again for its next request.
-unsigned ioThreadCount() {
-    unsigned cpus = std::thread::hardware_concurrency();
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
-    return std::clamp(cpus, 1u, 4u);
-}
-
 } // namespace
 
 Engine::Engine(EngineConfig config) : state_(std::make_shared<EngineState>(std::move(config))) {}
@@ -97,7 +85,7 @@ std::int32_t Engine::init(std::uint16_t port) {
     BodySpill::removeLeftover(s.resolveDataDir());
 
     s.pool = std::make_unique<BlockingPool>(4);
-    const unsigned threads = ioThreadCount();
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     for (unsigned i = 0; i < threads; ++i) {
         s.io.push_back(std::make_unique<IoContext>());
         auto* io = s.io.back().get();
