@@ -397,6 +397,10 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
     std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n",
                 static_cast<long long>(storedCount(*app)), app->failed(), fillSeconds);
     std::fflush(stdout);
+    // The first exchange from the bench's client process brings its app's group into the sidebar, which
+    // lays the window out anew once; it goes before any measurement, so none counts that one-off as the
+    // cost of every new exchange.
+    app->newExchangeShown();
     runEventsFor(3000);
 
     const auto wanted = [&](const char* name) {
