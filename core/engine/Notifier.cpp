@@ -77,9 +77,12 @@ void Notifier::handOn(bool pushHere) {
         lock.lock();
     }
     busy_ = false;
+    // A held push is waited out there, and what came while this one was made is taken there; otherwise the
+    // notifier's thread sleeps on.
+    const bool more = held_ || dirty_.load() || !tasks_.empty();
     lock.unlock();
-    // A held push is waited out there; what came while this one was made is taken there too.
-    cv_.notify_one();
+    if (more)
+        cv_.notify_one();
 }
 
 std::chrono::steady_clock::time_point Notifier::dueLocked() const {
