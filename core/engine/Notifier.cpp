@@ -79,7 +79,7 @@ void Notifier::handOn(bool pushHere) {
     busy_ = false;
     // A held push is waited out there, and what came while this one was made is taken there; otherwise the
     // notifier's thread sleeps on.
-    const bool more = held_ || dirty_.load() || !tasks_.empty();
+    const bool more = held_ || dirty_.load() || !tasks_.empty() || stopping_;
     lock.unlock();
     if (more)
         cv_.notify_one();
