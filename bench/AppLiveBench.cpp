@@ -24,9 +24,11 @@
 //                                 what was resident, every body read back from the file (AppLiveExport.h)
 //   live_quit_during_pass_ms      "zq" typed and quit at once, until the process is gone
 // Lines starting with "#" say what was done.
-// Under valgrind --tool=callgrind --trace-children=yes --instr-atstart=no --separate-threads=yes, "cpu"
-// also writes the main thread's instructions in its window with exchanges (the first dump) and in the idle
-// one (the second).
+// Under valgrind --tool=callgrind --trace-children=yes --instr-atstart=no --separate-threads=yes
+// --trace-children-skip='*/sh,*/perl,*callgrind_control', "cpu" also writes each thread's instructions in
+// its window with exchanges (the dump "exchanges", through callgrind_control) and in the idle one ("idle").
+// The exchanges of "cpu" and "wakeups" are sent untold (ShownApp::newExchangeUntold): the bench's client
+// does not answer them, so only the app's own work wakes the main thread.
 // "The app's CPU time" is the app process's (main thread, engine, the app's worker threads) less what the
 // bench's own origin threads in it took; the requests and the paced load come from a client process of the
 // bench's own (MarkerClient.h), so their sending and reading is not counted.
@@ -66,6 +68,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -180,28 +184,41 @@ void sortedNewRow(ShownApp& app) {
     std::fflush(stdout);
 }
 
+// Under callgrind, every thread's counts are written: the main thread's own request would dump only itself.
+void dumpEveryThread(const char* what) {
+    OSTREVO_CALLGRIND(if (RUNNING_ON_VALGRIND) {
+        const std::string command = "callgrind_control --dump=" + std::string(what) + " " +
+                                    std::to_string(::getpid()) + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "callgrind_control did not dump %s\n", what);
+    })
+    (void)what;
+}
+
 void cpuPerNewExchange(ShownApp& app) {
     waitUntilQuiet(60000);
     constexpr int count = 10;
+    OSTREVO_CALLGRIND(CALLGRIND_START_INSTRUMENTATION;)
+    dumpEveryThread("before");
     QElapsedTimer clock;
     clock.start();
     const double cpu = app.appCpuMs();
-    // Under callgrind (--instr-atstart=no --separate-threads=yes) the main thread's instructions in the window
+    // Under callgrind (--instr-atstart=no --separate-threads=yes) each thread's instructions in the window
     // with exchanges and in the idle one are dumped apart: counts that do not move with the machine's load.
-    OSTREVO_CALLGRIND(CALLGRIND_START_INSTRUMENTATION; CALLGRIND_ZERO_STATS;)
     for (int i = 0; i < count; ++i) {
-        app.newExchangeShown();
+        app.newExchangeUntold();
         runEventsFor(600);
     }
     runEventsFor(1000);
-    OSTREVO_CALLGRIND(CALLGRIND_DUMP_STATS_AT("exchanges");)
     const double withExchanges = app.appCpuMs() - cpu;
+    dumpEveryThread("exchanges");
     // What the app spends in as long a window without a new exchange is not the exchanges' cost.
     const qint64 window = clock.elapsed();
     const double idleStart = app.appCpuMs();
     runEventsFor(int(window));
     const double idle = app.appCpuMs() - idleStart;
-    OSTREVO_CALLGRIND(CALLGRIND_DUMP_STATS_AT("idle"); CALLGRIND_STOP_INSTRUMENTATION;)
+    dumpEveryThread("idle");
+    OSTREVO_CALLGRIND(CALLGRIND_STOP_INSTRUMENTATION;)
     report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
     std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
     std::fflush(stdout);
@@ -209,7 +226,7 @@ void cpuPerNewExchange(ShownApp& app) {
 
 void wakeupsPerNewExchange(ShownApp& app) {
     waitUntilQuiet(60000);
-    liveWakeupsPerNewExchange([&] { app.newExchangeShown(); }, [](int ms) { runEventsFor(ms); });
+    liveWakeupsPerNewExchange([&] { app.newExchangeUntold(); }, [](int ms) { runEventsFor(ms); });
 }
 
 void trickleCpu(ShownApp& app) {
@@ -380,6 +397,10 @@ int runLiveApp(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, co
     std::printf("# filled: %lld exchanges (%ld failed) in %.1f s\n",
                 static_cast<long long>(storedCount(*app)), app->failed(), fillSeconds);
     std::fflush(stdout);
+    // The first exchange from the bench's client process brings its app's group into the sidebar, which
+    // lays the window out anew once; it goes before any measurement, so none counts that one-off as the
+    // cost of every new exchange.
+    app->newExchangeShown();
     runEventsFor(3000);
 
     const auto wanted = [&](const char* name) {
@@ -420,8 +441,9 @@ int runLiveChild(const char* self, long exchanges, const QString& picked) {
             std::fflush(stdout);
         }
     };
+    // Asleep until the child writes or ends: the parent shares the app's CPUs, and polling would take from it.
     while (child.state() != QProcess::NotRunning) {
-        child.waitForReadyRead(5);
+        child.waitForReadyRead(-1);
         while (child.canReadLine())
             echo(child.readLine().trimmed());
     }

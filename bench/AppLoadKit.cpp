@@ -129,7 +129,7 @@ void runEventsFor(int ms) {
     loop.exec();
 }
 
-double runEventsUntil(const std::function<bool()>& done, qint64 capMs) {
+double runEventsUntil(const std::function<bool()>& done, qint64 capMs, int fallbackMs) {
     QElapsedTimer clock;
     clock.start();
     if (done()) {
@@ -137,14 +137,14 @@ double runEventsUntil(const std::function<bool()>& done, qint64 capMs) {
     }
     // Checked each time the loop is about to sleep, so a change made by an event is seen at once without
     // waking the main thread every millisecond (that polling would be counted as the app's CPU); the timer
-    // only catches what another thread sets without posting an event.
+    // only catches what another thread sets without posting an event, and the cap.
     QEventLoop loop;
     const auto check = [&] {
         if (done() || clock.elapsed() >= capMs)
             loop.quit();
     };
     QTimer fallback;
-    fallback.setInterval(20);
+    fallback.setInterval(fallbackMs > 0 ? fallbackMs : int(std::min<qint64>(capMs, 1 << 30)));
     QObject::connect(&fallback, &QTimer::timeout, &loop, check);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
                      check);
@@ -243,15 +243,23 @@ double ShownApp::newExchangeShown(const std::function<void()>& atSend, const std
     if (atSend)
         atSend();
     client_.sendMarker(ostrevo_get_port(), origin_.port(), host);
-    runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000);
+    // The row and the client's answer both come as events of the main thread: no timer is needed.
+    runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000, 0);
     const auto shownAt = Clock::now();
-    runEventsUntil([&] { return client_.answered(); }, 300000);
+    runEventsUntil([&] { return client_.answered(); }, 300000, 0);
     return std::chrono::duration<double, std::milli>(shownAt - client_.markerSentAt()).count();
+}
+
+void ShownApp::newExchangeUntold() {
+    const TrafficTableModel& shown = table();
+    const int rowsBefore = shown.rowCount();
+    client_.sendMarker(ostrevo_get_port(), origin_.port(), "127.0.0.1", "/marker", false);
+    runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000, 0);
 }
 
 std::pair<long, long> ShownApp::pacedLoad(int rate, double seconds, int connections) {
     client_.sendLoad(ostrevo_get_port(), origin_.port(), rate, seconds, connections);
-    runEventsUntil([&] { return client_.answered(); }, 600000);
+    runEventsUntil([&] { return client_.answered(); }, 600000, 0);
     return {client_.loadDone(), client_.loadFailed()};
 }
 

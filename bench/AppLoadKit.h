@@ -50,9 +50,10 @@ double threadCpuMs();
 double processCpuMs();
 // Runs the main thread's events for ms.
 void runEventsFor(int ms);
-// Runs the main thread's events until done says so (checked every millisecond, the thread asleep between
-// events, so the wait itself costs no CPU) or capMs passed; the milliseconds it took.
-double runEventsUntil(const std::function<bool()>& done, qint64 capMs);
+// Runs the main thread's events until done says so or capMs passed; the milliseconds it took. done is
+// checked each time the loop is about to sleep, and every fallbackMs besides (0: never) for what another
+// thread sets without posting an event.
+double runEventsUntil(const std::function<bool()>& done, qint64 capMs, int fallbackMs = 20);
 
 // The app as a user has it: services, the main window's content shown, the proxy started.
 class ShownApp {
@@ -80,6 +81,9 @@ public:
     // One request on a connection of its own from the client process, sent after atSend ran: from sending
     // until the table shows one more row.
     double newExchangeShown(const std::function<void()>& atSend = {}, const std::string& host = "127.0.0.1");
+    // One request as above, its answer not waited for: runs events until the table shows one more row. The
+    // client tells nothing back, so the main thread is woken only by the app's own work.
+    void newExchangeUntold();
     // A PacedLoad to the origin from the client process, the main thread's events running until it is over;
     // the requests done and failed.
     std::pair<long, long> pacedLoad(int rate, double seconds, int connections);

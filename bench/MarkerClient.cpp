@@ -36,8 +36,14 @@ void MarkerClient::send(const std::string& line) {
 }
 
 void MarkerClient::sendMarker(std::uint16_t proxyPort, std::uint16_t originPort, const std::string& host,
-                              const std::string& path) {
-    send("marker " + std::to_string(proxyPort) + " " + std::to_string(originPort) + " " + host + " " + path);
+                              const std::string& path, bool told) {
+    const std::string line = std::string(told ? "marker " : "marker-untold ") + std::to_string(proxyPort) + " " +
+                             std::to_string(originPort) + " " + host + " " + path;
+    if (told) {
+        send(line);
+        return;
+    }
+    process_.write(QByteArray::fromStdString(line + "\n"));
 }
 
 void MarkerClient::sendLoad(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double seconds,
@@ -71,12 +77,14 @@ int runMarkerClient() {
         unsigned proxyPort = 0;
         unsigned originPort = 0;
         line >> kind >> proxyPort >> originPort;
-        if (kind == "marker") {
+        if (kind == "marker" || kind == "marker-untold") {
             std::string host;
             std::string path;
             line >> host >> path;
             // steady_clock is the system's monotonic clock: the parent reads the same one.
             const auto sent = sendMarker(std::uint16_t(proxyPort), std::uint16_t(originPort), host, path);
+            if (kind == "marker-untold")
+                continue;
             std::printf("sent %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                                    sent.time_since_epoch())
                                                                    .count()));

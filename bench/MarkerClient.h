@@ -22,9 +22,9 @@ public:
     bool start();
 
     // One GET of path on a connection of its own through the proxy to host:originPort. The answer comes
-    // later: see answered().
+    // later: see answered(). Untold (told false), the client sends it and writes nothing back.
     void sendMarker(std::uint16_t proxyPort, std::uint16_t originPort, const std::string& host,
-                    const std::string& path = "/marker");
+                    const std::string& path = "/marker", bool told = true);
     // A PacedLoad of rate requests a second for seconds over connections; answered() once it is over.
     void sendLoad(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double seconds, int connections);
 

@@ -23,7 +23,9 @@
 # first two CPUs this script may use, and the rest.
 # Rounds are interleaved and the median of each is printed. Then the engine's store is filled to FILL
 # entries without bodies: RSS per entry, and the plain figures with the full store.
-# Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each.
+# Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each. Each
+# round of a plain row through a proxy also prints "# cpu_per_request_us <proxy> <value>": the CPU time (user
+# and system) the proxy's processes used in that round over its requests, with no probe attached.
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (twice LOAD_CPUS' count, or 2)
 #   CONNECTIONS (32)  PROXY_CPUS, LOAD_CPUS (taskset lists; both empty: nothing pinned)  FILL (500000; 0 skips)
@@ -39,6 +41,8 @@
 #   nginx TLS proxy's workers and of each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
 #   nginx proxy's workers and of each engine)
 set -euo pipefail
+# The script's own output, for lines printed from inside a command substitution.
+exec 8>&1
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${BUILD_DIR:-$here/../build}"
@@ -267,10 +271,43 @@ LUA
 
 # Extra wrk arguments of the section running (newconn: Connection: close).
 wrk_extra=()
-rate() { # url [lua]
+wrk_run() { # url [lua]: wrk's report
     local args=(-t"$load_threads" -c"$conns" -d"${secs}s" ${wrk_extra[@]+"${wrk_extra[@]}"} "$1")
     [ $# -gt 1 ] && args=(-s "$2" "${args[@]}")
-    "${on_load[@]}" wrk "${args[@]}" | awk '/^Requests\/sec:/ { print int($2) }'
+    "${on_load[@]}" wrk "${args[@]}"
+}
+rate() { # url [lua]
+    wrk_run "$@" | awk '/^Requests\/sec:/ { print int($2) }'
+}
+# Clock ticks of CPU (user and system) the processes have used so far, their ended threads included.
+cpu_ticks() { # pid...
+    local t=0 p
+    for p in "$@"; do
+        [ -r "/proc/$p/stat" ] && t=$((t + $(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$p/stat")))
+    done
+    echo "$t"
+}
+ticks_per_second=$(getconf CLK_TCK)
+# The processes that do a proxy's work: the nginx proxy's workers, or an engine.
+proxy_pids() { # kind
+    case $1 in
+    nginx_proxy) pgrep -P "$(cat "$work/proxy.pid")" | tr '\n' ' ' ;;
+    engine_before) echo "$before_pid" ;;
+    *) echo "$engine_pid" ;;
+    esac
+}
+# rate through a proxy, which also prints (as a comment, on the script's own output) the CPU the proxy used in
+# that round per request: what it costs without a probe attached.
+proxy_rate() { # kind url [lua]
+    local kind=$1 pids start report
+    shift
+    read -ra pids <<<"$(proxy_pids "$kind")"
+    start=$(cpu_ticks "${pids[@]}")
+    report=$(wrk_run "$@")
+    echo "$report" | awk -v k="$kind" -v t=$(($(cpu_ticks "${pids[@]}") - start)) -v hz="$ticks_per_second" '
+        / requests in / { n = $1 }
+        END { if (n > 0) printf "# cpu_per_request_us %s %.1f\n", k, t * 1e6 / hz / n }' >&8
+    echo "$report" | awk '/^Requests\/sec:/ { print int($2) }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Rotates the order of kinds with the round, so no kind always runs first.
@@ -330,9 +367,9 @@ measure() { # label: plain keep-alive through the three
     measure_one() {
         case $1 in
         direct) rate "http://127.0.0.1:$origin_port/item" ;;
-        nginx_proxy) rate "http://127.0.0.1:$proxy_port/item" ;;
+        nginx_proxy) proxy_rate nginx_proxy "http://127.0.0.1:$proxy_port/item" ;;
         engine*)
-            rate "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
+            proxy_rate "$1" "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
             if [ "$label" = empty_store ]; then tell "$1" clear; fi
             ;;
         esac
@@ -474,9 +511,9 @@ if section newconn; then
     measure_one() {
         case $1 in
         direct) rate "http://127.0.0.1:$origin_port/item" ;;
-        nginx_proxy) rate "http://127.0.0.1:$proxy_port/item" ;;
+        nginx_proxy) proxy_rate nginx_proxy "http://127.0.0.1:$proxy_port/item" ;;
         engine*)
-            rate "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
+            proxy_rate "$1" "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
             tell "$1" clear
             ;;
         esac

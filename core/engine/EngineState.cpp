@@ -31,8 +31,9 @@ BlockingPool::BlockingPool(std::size_t threads) : boost::asio::thread_pool(threa
 
 EngineState::EngineState(EngineConfig cfg)
     : config(std::move(cfg)), rules(std::make_unique<RuleSets>()), store([this] {
+          // The recorder's own changes are handed on once its turn ends (afterBatch below).
           if (notifier)
-              notifier->markTrafficDirty();
+              notifier->markTrafficDirty(!Recorder::onRecorderThread());
       }) {
     notifier = std::make_unique<Notifier>(
         [this] { return pushTraffic(); }, limits::kPushInterval, std::function<void()>{},

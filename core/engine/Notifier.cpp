@@ -12,6 +12,10 @@
 namespace ostrevo::core {
 
 namespace {
+// The notifier whose push this thread is delivering from handOn: a drain asked from within it returns at
+// once, as one asked on the notifier's own thread does.
+thread_local const Notifier* deliveringHere = nullptr;
+
 // CPU time rather than wall time: a loaded machine or a slow callback must not stretch the interval.
 std::chrono::nanoseconds threadCpuTime() {
     timespec ts{};
@@ -43,12 +47,47 @@ void Notifier::post(std::function<void()> task) {
     cv_.notify_one();
 }
 
-void Notifier::markTrafficDirty() {
-    if (dirty_.exchange(true))
+void Notifier::markTrafficDirty(bool wake) {
+    if (dirty_.exchange(true) || !wake)
         return;
     // Taking the lock orders this store before the wait it wakes, so the wake-up cannot be lost.
     { std::lock_guard lock(mutex_); }
     cv_.notify_one();
+}
+
+void Notifier::handOn(bool pushHere) {
+    if (!dirty_.load())
+        return;
+    std::unique_lock lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (!pushHere || stopping_ || busy_ || held_ || !tasks_.empty() || !dirty_.load() || now < dueLocked()) {
+        lock.unlock();
+        cv_.notify_one();
+        return;
+    }
+    busy_ = true;
+    if (!holdPush(lock, now)) {
+        held_ = false;
+        dirty_.store(false);
+        lastPush_ = std::chrono::steady_clock::now();
+        lock.unlock();
+        deliveringHere = this;
+        push();
+        deliveringHere = nullptr;
+        lock.lock();
+    }
+    busy_ = false;
+    // A held push is waited out there, and what came while this one was made is taken there; otherwise the
+    // notifier's thread sleeps on.
+    const bool more = held_ || dirty_.load() || !tasks_.empty() || stopping_;
+    lock.unlock();
+    if (more)
+        cv_.notify_one();
+}
+
+std::chrono::steady_clock::time_point Notifier::dueLocked() const {
+    return std::max(notBefore_,
+                    lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(pacer_.interval()));
 }
 
 void Notifier::markTrafficDirtyAfter(std::chrono::milliseconds grace) {
@@ -61,7 +100,7 @@ void Notifier::markTrafficDirtyAfter(std::chrono::milliseconds grace) {
 }
 
 void Notifier::drain() {
-    if (std::this_thread::get_id() == thread_.get_id())
+    if (std::this_thread::get_id() == thread_.get_id() || deliveringHere == this)
         return;
     std::promise<void> done;
     auto future = done.get_future();
@@ -73,9 +112,14 @@ void Notifier::run() {
     ::pthread_setname_np(::pthread_self(), "ostrevo-notify");
     std::unique_lock lock(mutex_);
     while (true) {
+        if (busy_) {
+            cv_.wait(lock); // another thread's push; it wakes this one when done
+            continue;
+        }
         if (!tasks_.empty()) {
             auto task = std::move(tasks_.front());
             tasks_.pop_front();
+            busy_ = true;
             lock.unlock();
             try {
                 task();
@@ -83,20 +127,22 @@ void Notifier::run() {
                 log::info("Store", std::string("notification failed: ") + e.what());
             }
             lock.lock();
+            busy_ = false;
             continue;
         }
         if (stopping_)
             return;
         if (dirty_.load() || held_) {
-            const auto due = std::max(
-                notBefore_, lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                            pacer_.interval()));
+            const auto due = dueLocked();
             const auto now = std::chrono::steady_clock::now();
             if (now < due) {
                 cv_.wait_until(lock, due);
                 continue;
             }
-            if (holdPush(lock, now)) {
+            busy_ = true;
+            const bool hold = holdPush(lock, now);
+            busy_ = false;
+            if (hold) {
                 // Woken by the next change (maybe the response), or pushed once the hold is over.
                 if (!dirty_.load())
                     cv_.wait_until(lock, heldUntil_);
@@ -105,26 +151,32 @@ void Notifier::run() {
             held_ = false;
             dirty_.store(false);
             lastPush_ = std::chrono::steady_clock::now();
+            busy_ = true;
             lock.unlock();
-            const auto before = threadCpuTime();
-            bool paced = false;
-            try {
-                paced = pushTraffic_();
-            } catch (const std::exception& e) {
-                log::info("Store", std::string("snapshot push failed: ") + e.what());
-            }
-            pacer_.record(paced ? threadCpuTime() - before : std::chrono::nanoseconds::zero());
-            if (atRest_ && !dirty_.load()) {
-                try {
-                    atRest_();
-                } catch (const std::exception& e) {
-                    log::info("Store", std::string("releasing the snapshot buffer failed: ") + e.what());
-                }
-            }
+            push();
             lock.lock();
+            busy_ = false;
             continue;
         }
         cv_.wait(lock);
+    }
+}
+
+void Notifier::push() {
+    const auto before = threadCpuTime();
+    bool paced = false;
+    try {
+        paced = pushTraffic_();
+    } catch (const std::exception& e) {
+        log::info("Store", std::string("snapshot push failed: ") + e.what());
+    }
+    pacer_.record(paced ? threadCpuTime() - before : std::chrono::nanoseconds::zero());
+    if (atRest_ && !dirty_.load()) {
+        try {
+            atRest_();
+        } catch (const std::exception& e) {
+            log::info("Store", std::string("releasing the snapshot buffer failed: ") + e.what());
+        }
     }
 }
 

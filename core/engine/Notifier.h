@@ -34,8 +34,13 @@ public:
     Notifier& operator=(const Notifier&) = delete;
 
     void post(std::function<void()> task);
-    // Called by I/O threads on every change: one atomic exchange while a push is already due.
-    void markTrafficDirty();
+    // Called by I/O threads on every change: one atomic exchange while a push is already due. Unwoken, the
+    // notifier's thread is not told: the caller hands the change on with handOn once it has made its last.
+    void markTrafficDirty(bool wake = true);
+    // After changes marked unwoken: with pushHere, a push due now with nothing queued before it is made on
+    // the calling thread, so no second thread wakes for it; otherwise (or when it is not due, or held for
+    // exchanges under way) the notifier's thread is woken to make it when due.
+    void handOn(bool pushHere);
     // As markTrafficDirty, but no push is made before grace has passed.
     void markTrafficDirtyAfter(std::chrono::milliseconds grace);
     // Blocks until everything queued before the call has been delivered (tests and shutdown).
@@ -43,6 +48,10 @@ public:
 
 private:
     void run();
+    // Builds and delivers one push, with the lock let go.
+    void push();
+    // With the lock held: when the next push may be made.
+    std::chrono::steady_clock::time_point dueLocked() const;
     // With the lock held: whether the push due now waits for the exchanges in it to end (it may let the lock
     // go while it asks).
     bool holdPush(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point now);
@@ -56,6 +65,10 @@ private:
     std::deque<std::function<void()>> tasks_;
     std::atomic<bool> dirty_{false};
     bool stopping_ = false;
+    // A thread is delivering (a task, a push or the look before it) with the lock let go: handOn leaves the
+    // push to the notifier's thread then, and that thread waits for a push handOn makes, so deliveries stay
+    // one at a time and in order.
+    bool busy_ = false;
     std::chrono::steady_clock::time_point lastPush_{};
     std::chrono::steady_clock::time_point notBefore_{};
     // A push held for exchanges under way, and until when at most.

@@ -572,7 +572,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         if (framing == Framing::chunked)
             responseHead = std::make_unique<http::fields>(static_cast<const http::fields&>(res));
         const http::fields* head = framing == Framing::chunked ? responseHead.get() : nullptr;
-        const auto relayed = co_await relayResponseBody<Up>(framing, head, responseBody);
+        const auto relayed = co_await relayResponseBody<Up>(framing, head, responseBody, !keepClient);
         if (!relayed)
             co_return entry_.abort();
         deliverError = *relayed;
@@ -600,7 +600,8 @@ asio::awaitable<bool> HttpExchange<Stream>::readWholeResponseBody(std::string& b
 template <class Stream>
 template <class Up>
 asio::awaitable<std::optional<error_code>>
-HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* head, std::string& body) {
+HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* head, std::string& body,
+                                        bool endsConnection) {
     RelayResult result;
     bool clientGone = false;
     // A body that keeps arriving (events, a long download) shows in its entry as it grows; the entry is
@@ -615,7 +616,7 @@ HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* hea
     {
         ClientWatch watch(lowest(client_), *up_);
         result = co_await relayBody(streamOf<Up>(*up_), up_->buffer, *rp_, client_, framing, body,
-                                    session_.scratch, head, &progress);
+                                    session_.scratch, head, &progress, endsConnection);
         clientGone = watch.left();
     }
     if (body.size() > limits::kCapturedBodyBytes)

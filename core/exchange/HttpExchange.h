@@ -80,7 +80,8 @@ private:
     boost::asio::awaitable<bool> readWholeResponseBody(std::string& body, boost::system::error_code& readError);
     template <class Up>
     boost::asio::awaitable<std::optional<boost::system::error_code>>
-    relayResponseBody(Framing framing, const boost::beast::http::fields* head, std::string& body);
+    relayResponseBody(Framing framing, const boost::beast::http::fields* head, std::string& body,
+                      bool endsConnection);
 
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
     RecordedResponse recordedHead();

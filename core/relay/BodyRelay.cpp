@@ -144,10 +144,10 @@ template <class ReadOp, class WriteOp> asio::awaitable<Step> alongside(ReadOp re
 template <class Out> class BodyPump : public SocketSplice::Capture {
 public:
     BodyPump(Out& out, Framing framing, std::string& captured, ScratchBuffer& scratch,
-             const RelayProgress* progress)
+             const RelayProgress* progress, bool endsConnection)
         : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
           moved_(captured.size()), seen_(captured.size()),
-          progress_(progress && progress->grown ? progress : nullptr) {
+          progress_(progress && progress->grown ? progress : nullptr), endsConnection_(endsConnection) {
         if (progress_)
             nextProgress_ = std::chrono::steady_clock::now() +
                             (progress_->fromFirstBytes ? std::chrono::milliseconds(0) : progress_->interval);
@@ -187,9 +187,15 @@ public:
         progress_->grown(captured_.data(), kept_);
     }
 
-    asio::awaitable<error_code> send(const char* data, std::size_t size) {
+    // last: the body's final bytes. Unless chunks follow them (the last chunk is sent on its own), the
+    // closing alert of a connection this message ends goes in the same socket write.
+    asio::awaitable<error_code> send(const char* data, std::size_t size, bool last = false) {
         if (size == 0)
             co_return error_code{};
+        if constexpr (std::is_same_v<Out, TlsStream>) {
+            if (last && endsConnection_ && framing_ != Framing::chunked)
+                out_.closeAfterNext(size);
+        }
         lowest(out_).expires_after(limits::kBodyIdleTimeout);
         auto [ec, n] = co_await asio::async_write(out_, framed(data, size), wholePiece, tok);
         co_return ec;
@@ -208,7 +214,7 @@ public:
             seen_ += got;
             if (got) {
                 capture(scratch_.data(), got);
-                if (auto wec = co_await send(scratch_.data(), got)) {
+                if (auto wec = co_await send(scratch_.data(), got, !ec && reader.done())) {
                     result.writeError = wec;
                     co_return result;
                 }
@@ -257,7 +263,7 @@ public:
         std::size_t pendingSize = 0;
         for (;;) {
             if (reader.done()) {
-                result.writeError = co_await send(pending, pendingSize);
+                result.writeError = co_await send(pending, pendingSize, true);
                 co_return result;
             }
             takeBlockIfReady();
@@ -350,6 +356,7 @@ private:
     std::size_t moved_;
     std::uint64_t seen_;
     const RelayProgress* progress_;
+    bool endsConnection_;
     std::chrono::steady_clock::time_point nextProgress_;
     std::size_t reported_ = 0;
     bool wantBlock_ = false;
@@ -363,10 +370,10 @@ private:
 } // namespace
 
 template <bool isRequest, class In, class Out>
-asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
-                                       http::parser<isRequest, http::buffer_body>& p, Out& out,
-                                       Framing framing, std::string& captured, ScratchBuffer& scratch,
-                                       const http::fields* head, const RelayProgress* progress) {
+asio::awaitable<RelayResult>
+relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffer_body>& p, Out& out,
+          Framing framing, std::string& captured, ScratchBuffer& scratch, const http::fields* head,
+          const RelayProgress* progress, bool endsConnection) {
     RelayResult result;
     auto& msg = p.get();
     {
@@ -380,7 +387,7 @@ asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
             co_return result;
         }
     }
-    BodyPump<Out> pump(out, framing, captured, scratch, progress);
+    BodyPump<Out> pump(out, framing, captured, scratch, progress, endsConnection);
     if (auto ec = co_await pump.send(captured.data(), captured.size())) {
         result.writeError = ec;
         co_return result;
@@ -396,7 +403,7 @@ asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
             const auto* bytes = static_cast<const char*>(inBuf.data().data());
             pump.count(n);
             pump.capture(bytes, n);
-            if (auto ec = co_await pump.send(bytes, n)) {
+            if (auto ec = co_await pump.send(bytes, n, !untilEof && n == remaining)) {
                 result.writeError = ec;
                 co_return result;
             }
@@ -424,6 +431,10 @@ asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
                 if (isForwardableTrailer(name))
                     last += name + ": " + value + "\r\n";
         last += "\r\n";
+        if constexpr (std::is_same_v<Out, TlsStream>) {
+            if (endsConnection)
+                out.closeAfterNext(last.size());
+        }
         lowest(out).expires_after(limits::kBodyIdleTimeout);
         auto [ec, n] = co_await asio::async_write(out, asio::buffer(last), tok);
         result.writeError = ec;
@@ -433,27 +444,27 @@ asio::awaitable<RelayResult> relayBody(In& in, beast::flat_buffer& inBuf,
 
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
                                                 Framing, std::string&, ScratchBuffer&, const http::fields*,
-                                                const RelayProgress*);
+                                                const RelayProgress*, bool);
 
 } // namespace ostrevo::core

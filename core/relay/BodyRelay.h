@@ -36,12 +36,15 @@ struct RelayProgress {
 
 // Sends the head, what captured already holds, then the rest of the body as it arrives, framed as
 // framing says. Keeps the first kCapturedBodyBytes in captured. head is the header section as it was
-// before the body: a chunked body's trailers are told apart from it and go on only as trailers.
+// before the body: a chunked body's trailers are told apart from it and go on only as trailers. When the
+// message ends the connection (endsConnection), TLS's closing alert leaves with its final bytes, in the same
+// socket write, wherever the end is known by then.
 template <bool isRequest, class In, class Out>
 boost::asio::awaitable<RelayResult>
 relayBody(In& in, boost::beast::flat_buffer& inBuf,
           boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, Out& out,
           Framing framing, std::string& captured, ScratchBuffer& scratch,
-          const boost::beast::http::fields* head, const RelayProgress* progress = nullptr);
+          const boost::beast::http::fields* head, const RelayProgress* progress = nullptr,
+          bool endsConnection = false);
 
 } // namespace ostrevo::core

@@ -22,23 +22,38 @@ bool needsEscape(unsigned char c) {
 // How many leading bytes of s need no escaping, eight at a time: every header name and value goes through
 // here. Each flag below is exact for the lowest byte it marks (borrows only run upwards), so the lowest
 // flagged byte of their union is the first that needs escaping.
-std::size_t plainPrefix(std::string_view s) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        const std::uint64_t quote = w ^ (ones * '"');
-        const std::uint64_t slash = w ^ (ones * '\\');
-        const std::uint64_t flags =
-            (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | w) & highs;
-        if (flags) {
-            if constexpr (std::endian::native == std::endian::little)
-                return i + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-            break;
-        }
+template <class Word> Word escapeFlags(Word w) {
+    constexpr Word ones = static_cast<Word>(0x0101010101010101ull);
+    constexpr Word highs = static_cast<Word>(0x8080808080808080ull);
+    const Word quote = w ^ (ones * '"');
+    const Word slash = w ^ (ones * '\\');
+    return (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | w) & highs;
+}
+
+// The first byte of s at or after from that needs escaping, all bytes before from being plain; size when none.
+// Read as words whose last one may reach back over bytes already looked at (those never flag).
+template <class Word> std::size_t firstFlagged(std::string_view s, std::size_t from) {
+    constexpr std::size_t n = sizeof(Word);
+    for (;; from += n) {
+        const std::size_t at = std::min(from, s.size() - n);
+        Word w;
+        std::memcpy(&w, s.data() + at, n);
+        if (const Word flags = escapeFlags(w))
+            return at + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        if (at + n >= s.size())
+            return s.size();
     }
+}
+
+std::size_t plainPrefix(std::string_view s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Most strings are short (methods, versions, header names): no byte-by-byte tail past four bytes.
+        if (s.size() >= 8)
+            return firstFlagged<std::uint64_t>(s, 0);
+        if (s.size() >= 4)
+            return firstFlagged<std::uint32_t>(s, 0);
+    }
+    std::size_t i = 0;
     while (i < s.size() && !needsEscape(static_cast<unsigned char>(s[i])))
         ++i;
     return i;
@@ -122,35 +137,9 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 namespace {
 
-void appendHeaders(std::string& out, const HeaderMap& headers) {
-    out += '{';
-    bool first = true;
-    for (const auto& [name, value] : headers) {
-        if (!first)
-            out += ',';
-        first = false;
-        appendJsonString(out, name);
-        out += ':';
-        appendJsonString(out, value);
-    }
-    out += '}';
-}
-
-void appendBody(std::string& out, const Body& body, bool full) {
-    if (!full || !body || body->empty()) {
-        out += "[]"sv;
-        return;
-    }
-    appendBodyArray(out, *body);
-}
-
-} // namespace
-
-void appendBodyArray(std::string& out, std::string_view body) {
-    // Each byte is at most "255,": write straight into the reserved tail.
-    const std::size_t start = out.size();
-    out.resize(start + body.size() * 4 + 2);
-    char* p = out.data() + start;
+// Body bytes as a JSON array of integers at p, which has room for each byte as "255," and the brackets; the
+// end of what it wrote.
+char* writeBodyArray(char* p, std::string_view body) {
     *p++ = '[';
     bool first = true;
     for (unsigned char c : body) {
@@ -166,129 +155,226 @@ void appendBodyArray(std::string& out, std::string_view body) {
         *p++ = static_cast<char>('0' + c % 10);
     }
     *p++ = ']';
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    return p;
 }
 
-namespace {
+// Where the entry's text goes. Three kinds: one measures it (and sees whether any string needs escaping), one
+// writes it into room measured ahead, without a check or a growth per piece, and one appends to a string,
+// escaping as it goes. The entry's shape is written once, for all three.
+class JsonMeasure {
+public:
+    void text(std::string_view s) { size_ += s.size(); }
+    void string(std::string_view s) {
+        plain_ = plain_ && plainPrefix(s) == s.size();
+        size_ += s.size() + 2;
+    }
+    template <class Number> void number(Number) { size_ += 20; }
+    void body(const Body& b, bool full) { size_ += full && b ? b->size() * 4 + 2 : 2; }
+    std::size_t at() const { return size_; }
+    bool plain() const { return plain_; }
 
-void appendRequest(std::string& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
-    std::size_t* bodyAt = offsets ? &offsets->request : nullptr;
-    out += "{\"method\":"sv;
-    if (offsets)
-        offsets->method = out.size() + 1;
-    appendJsonString(out, req.method);
-    out += ",\"url\":"sv;
-    if (offsets)
-        offsets->url = out.size() + 1;
-    appendJsonString(out, req.url);
-    out += ",\"path\":"sv;
-    if (offsets)
-        offsets->path = out.size() + 1;
-    appendJsonString(out, req.path);
-    out += ",\"version\":"sv;
-    appendJsonString(out, req.version);
-    out += ",\"headers\":"sv;
-    appendHeaders(out, req.headers);
-    out += ",\"body\":"sv;
-    if (bodyAt)
-        *bodyAt = out.size();
-    appendBody(out, req.body, full);
-    out += ",\"timestamp\":"sv;
-    appendNumber(out, req.timestamp);
-    out += '}';
+private:
+    std::size_t size_ = 0;
+    bool plain_ = true;
+};
+
+// Only for text in which no string needs escaping, into room JsonMeasure found enough.
+class JsonRaw {
+public:
+    explicit JsonRaw(char* to) : start_(to), p_(to) {}
+    void text(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+    void string(std::string_view s) {
+        *p_++ = '"';
+        if (!s.empty())
+            std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+        *p_++ = '"';
+    }
+    template <class Number> void number(Number v) { p_ = std::to_chars(p_, p_ + 20, v).ptr; }
+    void body(const Body& b, bool full) {
+        if (!full || !b || b->empty()) {
+            text("[]"sv);
+            return;
+        }
+        p_ = writeBodyArray(p_, *b);
+    }
+    std::size_t at() const { return static_cast<std::size_t>(p_ - start_); }
+
+private:
+    char* const start_;
+    char* p_;
+};
+
+class JsonAppend {
+public:
+    explicit JsonAppend(std::string& out) : out_(out) {}
+    void text(std::string_view s) { out_ += s; }
+    void string(std::string_view s) { appendJsonString(out_, s); }
+    template <class Number> void number(Number v) { appendNumber(out_, v); }
+    void body(const Body& b, bool full) {
+        if (!full || !b || b->empty())
+            out_ += "[]"sv;
+        else
+            appendBodyArray(out_, *b);
+    }
+    std::size_t at() const { return out_.size(); }
+
+private:
+    std::string& out_;
+};
+
+template <class Out> void putHeaders(Out& out, const HeaderMap& headers) {
+    out.text("{"sv);
+    bool first = true;
+    for (const auto& [name, value] : headers) {
+        if (!first)
+            out.text(","sv);
+        first = false;
+        out.string(name);
+        out.text(":"sv);
+        out.string(value);
+    }
+    out.text("}"sv);
 }
 
-void appendResponse(std::string& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
-    out += "{\"status_code\":"sv;
-    appendNumber(out, std::clamp(res.statusCode, 0, 65535));
-    out += ",\"status_text\":"sv;
-    appendJsonString(out, res.statusText);
-    out += ",\"version\":"sv;
-    appendJsonString(out, res.version);
-    out += ",\"headers\":"sv;
-    appendHeaders(out, res.headers);
-    out += ",\"body\":"sv;
+template <class Out> void putRequest(Out& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
+    out.text("{\"method\":"sv);
+    if (offsets)
+        offsets->method = out.at() + 1;
+    out.string(req.method);
+    out.text(",\"url\":"sv);
+    if (offsets)
+        offsets->url = out.at() + 1;
+    out.string(req.url);
+    out.text(",\"path\":"sv);
+    if (offsets)
+        offsets->path = out.at() + 1;
+    out.string(req.path);
+    out.text(",\"version\":"sv);
+    out.string(req.version);
+    out.text(",\"headers\":"sv);
+    putHeaders(out, req.headers);
+    out.text(",\"body\":"sv);
+    if (offsets)
+        offsets->request = out.at();
+    out.body(req.body, full);
+    out.text(",\"timestamp\":"sv);
+    out.number(req.timestamp);
+    out.text("}"sv);
+}
+
+template <class Out> void putResponse(Out& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
+    out.text("{\"status_code\":"sv);
+    out.number(std::clamp(res.statusCode, 0, 65535));
+    out.text(",\"status_text\":"sv);
+    out.string(res.statusText);
+    out.text(",\"version\":"sv);
+    out.string(res.version);
+    out.text(",\"headers\":"sv);
+    putHeaders(out, res.headers);
+    out.text(",\"body\":"sv);
     if (bodyAt)
-        *bodyAt = out.size();
-    appendBody(out, res.body, full);
-    out += ",\"timestamp\":"sv;
-    appendNumber(out, res.timestamp);
-    out += '}';
+        *bodyAt = out.at();
+    out.body(res.body, full);
+    out.text(",\"timestamp\":"sv);
+    out.number(res.timestamp);
+    out.text("}"sv);
+}
+
+template <class Out> void putEntry(Out& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
+    out.text("{\"id\":\"e"sv);
+    out.number(r.seq);
+    out.text("\",\"host\":"sv);
+    if (offsets)
+        offsets->host = out.at() + 1;
+    out.string(r.host);
+    out.text(",\"scheme\":"sv);
+    out.string(r.scheme);
+    out.text(",\"request\":"sv);
+    putRequest(out, r.request, full, offsets);
+    if (r.response) {
+        out.text(",\"response\":"sv);
+        putResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
+    }
+    if (r.durationMs) {
+        out.text(",\"duration_ms\":"sv);
+        out.number(*r.durationMs);
+    }
+    if (r.appName) {
+        out.text(",\"app_name\":"sv);
+        out.string(*r.appName);
+    }
+    // A body cut at the capture limit says so, with the size it had in full.
+    if (r.request.cutBodySize) {
+        out.text(",\"request_body_truncated\":true,\"request_body_size\":"sv);
+        out.number(r.request.cutBodySize);
+    }
+    if (r.response && r.response->cutBodySize) {
+        out.text(",\"response_body_truncated\":true,\"response_body_size\":"sv);
+        out.number(r.response->cutBodySize);
+    }
+    // A body past the memory budget that the body file could not take (a full disk, its limit) is gone: the
+    // entry says why.
+    if (!r.request.bodyNotKept.empty()) {
+        out.text(",\"request_body_not_kept\":"sv);
+        out.string(r.request.bodyNotKept);
+    }
+    if (r.response && !r.response->bodyNotKept.empty()) {
+        out.text(",\"response_body_not_kept\":"sv);
+        out.string(r.response->bodyNotKept);
+    }
+    if (r.mapLocal)
+        out.text(",\"map_local\":true"sv);
+    if (r.isWebSocket)
+        out.text(",\"is_websocket\":true"sv);
+    if (r.breakpointUserAbort)
+        out.text(",\"breakpoint_user_abort\":true"sv);
+    if (r.receiving)
+        out.text(",\"receiving\":true"sv);
+    out.text("}"sv);
 }
 
 } // namespace
 
+void appendBodyArray(std::string& out, std::string_view body) {
+    const std::size_t start = out.size();
+    out.resize(start + body.size() * 4 + 2);
+    char* end = writeBodyArray(out.data() + start, body);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 std::string serializeRequest(const RecordedRequest& request) {
     std::string out;
-    appendRequest(out, request, true, nullptr);
+    JsonAppend to(out);
+    putRequest(to, request, true, nullptr);
     return out;
 }
 
 std::string serializeResponse(const RecordedResponse& response) {
     std::string out;
-    appendResponse(out, response, true, nullptr);
+    JsonAppend to(out);
+    putResponse(to, response, true, nullptr);
     return out;
 }
 
-// Writes the entry into out, which starts empty (offsets count from its start).
+// Writes the entry into out, which starts empty (offsets count from its start). Every version built writes
+// one: where no string needs escaping (nearly always), the text is measured first and then written in one go.
 void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
-    std::size_t estimate = 256 + r.request.url.size() * 2;
-    for (const auto& [n, v] : r.request.headers)
-        estimate += n.size() + v.size() + 6;
-    if (r.response)
-        for (const auto& [n, v] : r.response->headers)
-            estimate += n.size() + v.size() + 6;
-    out.reserve(estimate);
-    out += "{\"id\":\"e"sv;
-    appendNumber(out, r.seq);
-    out += "\",\"host\":"sv;
-    if (offsets)
-        offsets->host = out.size() + 1;
-    appendJsonString(out, r.host);
-    out += ",\"scheme\":"sv;
-    appendJsonString(out, r.scheme);
-    out += ",\"request\":"sv;
-    appendRequest(out, r.request, full, offsets);
-    if (r.response) {
-        out += ",\"response\":"sv;
-        appendResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
+    JsonMeasure measure;
+    putEntry(measure, r, full, nullptr);
+    if (measure.plain()) {
+        out.resize(measure.at());
+        JsonRaw to(out.data());
+        putEntry(to, r, full, offsets);
+        out.resize(to.at());
+        return;
     }
-    if (r.durationMs) {
-        out += ",\"duration_ms\":"sv;
-        appendNumber(out, *r.durationMs);
-    }
-    if (r.appName) {
-        out += ",\"app_name\":"sv;
-        appendJsonString(out, *r.appName);
-    }
-    // A body cut at the capture limit says so, with the size it had in full.
-    if (r.request.cutBodySize) {
-        out += ",\"request_body_truncated\":true,\"request_body_size\":"sv;
-        appendNumber(out, r.request.cutBodySize);
-    }
-    if (r.response && r.response->cutBodySize) {
-        out += ",\"response_body_truncated\":true,\"response_body_size\":"sv;
-        appendNumber(out, r.response->cutBodySize);
-    }
-    // A body past the memory budget that the body file could not take (a full disk, its limit) is gone: the
-    // entry says why.
-    if (!r.request.bodyNotKept.empty()) {
-        out += ",\"request_body_not_kept\":"sv;
-        appendJsonString(out, r.request.bodyNotKept);
-    }
-    if (r.response && !r.response->bodyNotKept.empty()) {
-        out += ",\"response_body_not_kept\":"sv;
-        appendJsonString(out, r.response->bodyNotKept);
-    }
-    if (r.mapLocal)
-        out += ",\"map_local\":true"sv;
-    if (r.isWebSocket)
-        out += ",\"is_websocket\":true"sv;
-    if (r.breakpointUserAbort)
-        out += ",\"breakpoint_user_abort\":true"sv;
-    if (r.receiving)
-        out += ",\"receiving\":true"sv;
-    out += '}';
+    out.reserve(measure.at());
+    JsonAppend to(out);
+    putEntry(to, r, full, offsets);
 }
 
 std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {

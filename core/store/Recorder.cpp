@@ -266,8 +266,8 @@ struct Recorder::Ring {
     alignas(64) std::atomic<std::uint64_t> tail{0};
 };
 
-Recorder::Recorder(TrafficStore& store, BodySpill* spill)
-    : store_(store), spill_(spill), id_(++lastRecorderId) {
+Recorder::Recorder(TrafficStore& store, BodySpill* spill, std::function<void(bool idle)> afterBatch)
+    : store_(store), spill_(spill), id_(++lastRecorderId), afterBatch_(std::move(afterBatch)) {
     // A ring for each I/O thread (at most four) and two for other threads; threads beyond that share one (the
     // ring's flag keeps them apart).
     const std::size_t rings = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) + 2;
@@ -677,17 +677,33 @@ void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& 
         }
 }
 
+namespace {
+thread_local bool recorderThread = false;
+} // namespace
+
+bool Recorder::onRecorderThread() {
+    return recorderThread;
+}
+
 void Recorder::run() {
     ::pthread_setname_np(::pthread_self(), "ostrevo-record");
+    recorderThread = true;
     for (;;) {
         bool gather;
+        bool stored;
         hurry_.store(false);
         {
             std::lock_guard lock(consumeMutex_);
+            // A batch held untold is told by this turn even when it takes no record.
+            const bool untold = untold_;
             // Only while an exchange of the batch is under way is its next change likely within the window;
             // an isolated exchange that has ended then costs no further look.
-            gather = drainLocked(true) && batchUnfinished_;
+            stored = drainLocked(true);
+            gather = stored && batchUnfinished_;
+            stored = stored || untold;
         }
+        if (stored && afterBatch_)
+            afterBatch_(!gather);
         std::unique_lock lock(wakeMutex_);
         if (stopping_)
             break;

@@ -33,8 +33,12 @@ struct ClientName {
 
 class Recorder {
 public:
-    // spill, when given, decides where bodies go once the entries' memory passes its budget.
-    explicit Recorder(TrafficStore& store, BodySpill* spill = nullptr);
+    // spill, when given, decides where bodies go once the entries' memory passes its budget. afterBatch runs
+    // on the recorder's thread after each turn, with no lock of the recorder held; it is told whether the
+    // recorder goes idle now (an isolated change) rather than gathering the next batch. The store's changes
+    // made on that thread are handed on there (onRecorderThread).
+    explicit Recorder(TrafficStore& store, BodySpill* spill = nullptr,
+                      std::function<void(bool idle)> afterBatch = {});
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -50,6 +54,8 @@ public:
     void nameFound(ClientName& slot, std::optional<std::string> name);
     // Stores what is left and ends the thread; records handed over afterwards are stored at once.
     void stop();
+    // Whether the calling thread is a recorder's own.
+    static bool onRecorderThread();
 
     struct Ring;
     struct RecordHead;
@@ -114,6 +120,7 @@ private:
     std::atomic<bool> hurry_{false};
     bool stopping_ = false;
     std::atomic<bool> stopped_{false};
+    const std::function<void(bool idle)> afterBatch_;
     std::thread thread_;
 };
 

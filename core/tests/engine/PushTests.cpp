@@ -8,16 +8,21 @@
 #include "store/BodySpill.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
+#include "store/Recorder.h"
 #include "store/SnapshotBuffer.h"
 #include "store/TrafficStore.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -515,6 +520,157 @@ TEST(Notifier, TheLastPushAfterABurstFromManyThreadsSeesTheFinalList) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no push showed the final list";
         std::this_thread::sleep_for(5ms);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Where handOn's push is made and in which order it comes with what else the notifier delivers.
+struct HandOnCase {
+    const char* name;
+    bool pushHere;
+    bool taskUnderWay; // a notification is being delivered when the change is handed on
+    bool worthHolding; // the push would show only exchanges under way
+    bool madeHere;
+    std::vector<std::string> delivered;
+};
+
+TEST(Notifier, AChangeHandedOnIsPushedOnTheCallingThreadOnlyWhenNothingElseComesFirst) {
+    const HandOnCase cases[] = {
+        {"due and nothing waiting", true, false, false, true, {"push"}},
+        {"left to the notifier", false, false, false, false, {"push"}},
+        {"a notification under way", true, true, false, false, {"task", "push"}},
+        {"held for exchanges under way", true, false, true, false, {"push"}},
+    };
+    for (const HandOnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<std::string> delivered;
+        std::vector<std::thread::id> pushedOn;
+        std::atomic<bool> hold{c.worthHolding};
+        Notifier notifier(
+            [&] {
+                std::lock_guard lock(mutex);
+                delivered.push_back("push");
+                pushedOn.push_back(std::this_thread::get_id());
+                return false;
+            },
+            1ms, {}, Notifier::Hold{[&] { return hold.exchange(false); }, 1ms});
+        std::promise<void> taskStarted;
+        std::promise<void> release;
+        if (c.taskUnderWay) {
+            notifier.post([&] {
+                taskStarted.set_value();
+                release.get_future().wait();
+                std::lock_guard lock(mutex);
+                delivered.push_back("task");
+            });
+            taskStarted.get_future().wait();
+        }
+        notifier.markTrafficDirty(false);
+        notifier.handOn(c.pushHere);
+        if (c.taskUnderWay)
+            release.set_value();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (!pushedOn.empty())
+                    break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the change was never pushed";
+            std::this_thread::sleep_for(1ms);
+        }
+        notifier.drain();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(delivered, c.delivered);
+        ASSERT_EQ(pushedOn.size(), 1u);
+        EXPECT_EQ(pushedOn.front() == std::this_thread::get_id(), c.madeHere);
+    }
+}
+
+} // namespace
+
+namespace {
+
+EntryRecord lone(std::uint64_t seq, int status) {
+    EntryRecord r;
+    r.seq = seq;
+    r.host = "api.example.test";
+    r.request.method = "GET";
+    r.request.path = "/lone/" + std::to_string(seq);
+    r.request.url = "http://api.example.test" + r.request.path;
+    r.request.timestamp = 1700000000000 + seq;
+    if (status) {
+        r.response = RecordedResponse{};
+        r.response->statusCode = status;
+        r.response->timestamp = r.request.timestamp + 1;
+        r.durationMs = 1;
+    }
+    return r;
+}
+
+std::string threadName() {
+    char name[16] = {};
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    return name;
+}
+
+// Wired as the engine wires them: the recorder's changes are handed on from its turn. Exchanges coming one
+// at a time are each pushed with their response, in order, the pushes adding up to the list; a lone
+// exchange's push is made by the recorder's thread itself, and none by a thread of neither.
+TEST(Notifier, ExchangesRecordedOneAtATimeArePushedInOrderFromTheRecordersTurn) {
+    std::atomic<Notifier*> notifierPtr{nullptr};
+    TrafficStore store([&] {
+        if (auto* n = notifierPtr.load())
+            n->markTrafficDirty(!Recorder::onRecorderThread());
+    });
+    TrafficPushes pushes;
+    const auto filter = filterOf("all");
+    std::mutex mutex;
+    std::condition_variable pushed;
+    json held = json::array();
+    std::uint64_t heldSeq = 0;
+    bool followed = true;
+    std::vector<std::string> pushedBy;
+    Notifier notifier(
+        [&] {
+            const auto text = pushes.next(store, filter, true);
+            if (!text.empty()) {
+                std::lock_guard lock(mutex);
+                followed = followed && applyPush(held, heldSeq, text);
+                pushedBy.push_back(threadName());
+                pushes.markDelivered();
+            }
+            pushed.notify_all();
+            return false;
+        },
+        0ms);
+    notifierPtr = &notifier;
+    Recorder recorder(store, nullptr, [&](bool idle) { notifier.handOn(idle); });
+    auto name = std::make_shared<ClientName>();
+    name->done = true;
+
+    std::vector<std::string> ids;
+    for (std::uint64_t seq = 1; seq <= 5; ++seq) {
+        recorder.record(lone(seq, 0), true, name);
+        recorder.record(lone(seq, 200 + int(seq)), false, name);
+        ids.push_back("e" + std::to_string(seq));
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(pushed.wait_for(lock, 30s, [&] {
+            return !held.empty() && held.back()["id"] == ids.back() && held.back()["response"]["status_code"] == 200 + int(seq);
+        })) << "exchange " << seq << " was never pushed with its response: " << held.dump();
+        EXPECT_EQ(idsOf(held), ids);
+    }
+    recorder.stop();
+    notifier.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(followed) << "a push did not follow the one before it";
+    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
+    for (const auto& by : pushedBy)
+        EXPECT_TRUE(by == "ostrevo-record" || by == "ostrevo-notify") << by;
+    EXPECT_NE(std::find(pushedBy.begin(), pushedBy.end(), "ostrevo-record"), pushedBy.end());
 }
 
 } // namespace

@@ -59,6 +59,103 @@ TEST(EntrySerialisation, EscapesTextAndKeepsInvalidUtf8Readable) {
     EXPECT_EQ(snap.find("\\/"), std::string::npos) << "slashes are not escaped";
 }
 
+// The text each entry is stored and pushed as, byte for byte, and where its offsets point in it.
+TEST(EntrySerialisation, WritesEachEntryAsThisExactText) {
+    const auto under = [] {
+        EntryRecord r;
+        r.seq = 3;
+        r.host = "x.test";
+        r.request.method = "GET";
+        r.request.url = "http://x.test/a?b=1";
+        r.request.path = "/a?b=1";
+        r.request.headers = {{"Host", "x.test"}, {"Accept", "*/*"}};
+        r.request.timestamp = 1700000000003;
+        return r;
+    };
+    const auto answered = [&] {
+        auto r = under();
+        r.request.body = std::make_shared<const std::string>(std::string("\x00\xff", 2));
+        r.response = RecordedResponse{};
+        r.response->statusCode = 200;
+        r.response->statusText = "OK";
+        r.response->headers = {{"Content-Length", "2"}};
+        r.response->body = std::make_shared<const std::string>("ok");
+        r.response->timestamp = 1700000000008;
+        r.durationMs = 5;
+        r.appName = "curl";
+        return r;
+    };
+    const auto escaped = [&] {
+        auto r = under();
+        r.request.url = "http://x.test/\xff";
+        r.request.path = "/\xff";
+        r.request.headers = {{"X-Q", "a\"b\\c\x01\td\n"}, {"X-U", "caf\xc3\xa9"}};
+        return r;
+    };
+    const auto everything = [&] {
+        auto r = answered();
+        r.response->statusCode = 70000;
+        r.response->statusText = "";
+        r.request.cutBodySize = 100;
+        r.response->cutBodySize = 200;
+        r.request.bodyNotKept = "disk full";
+        r.response->bodyNotKept = "too \"big\"";
+        r.mapLocal = r.isWebSocket = r.breakpointUserAbort = r.receiving = true;
+        return r;
+    };
+    const std::string head = R"({"id":"e3","host":"x.test","scheme":"http","request":{"method":"GET",)"
+                             R"("url":"http://x.test/a?b=1","path":"/a?b=1","version":"HTTP/1.1",)"
+                             R"("headers":{"Host":"x.test","Accept":"*/*"},"body":)";
+    const std::string answer = R"({"status_code":200,"status_text":"OK","version":"HTTP/1.1",)"
+                               R"("headers":{"Content-Length":"2"},"body":)";
+    struct Case {
+        const char* what;
+        EntryRecord record;
+        bool full;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a request under way", under(), false, head + R"([],"timestamp":1700000000003}})"},
+        {"the same in full", under(), true, head + R"([],"timestamp":1700000000003}})"},
+        {"answered and named", answered(), false,
+         head + R"([],"timestamp":1700000000003},"response":)" + answer +
+             R"([],"timestamp":1700000000008},"duration_ms":5,"app_name":"curl"})"},
+        {"answered and named, in full", answered(), true,
+         head + R"([0,255],"timestamp":1700000000003},"response":)" + answer +
+             R"([111,107],"timestamp":1700000000008},"duration_ms":5,"app_name":"curl"})"},
+        {"text to escape, and bytes that are not UTF-8", escaped(), false,
+         "{\"id\":\"e3\",\"host\":\"x.test\",\"scheme\":\"http\",\"request\":{\"method\":\"GET\","
+         "\"url\":\"http://x.test/\xEF\xBF\xBD\",\"path\":\"/\xEF\xBF\xBD\",\"version\":\"HTTP/1.1\","
+         "\"headers\":{\"X-Q\":\"a\\\"b\\\\c\\u0001\\td\\n\",\"X-U\":\"caf\xc3\xa9\"},\"body\":[],"
+         "\"timestamp\":1700000000003}}"},
+        {"every mark an entry may carry", everything(), false,
+         head + R"([],"timestamp":1700000000003},"response":{"status_code":65535,"status_text":"",)"
+                R"("version":"HTTP/1.1","headers":{"Content-Length":"2"},"body":[],"timestamp":1700000000008},)"
+                R"("duration_ms":5,"app_name":"curl","request_body_truncated":true,"request_body_size":100,)"
+                R"("response_body_truncated":true,"response_body_size":200,"request_body_not_kept":"disk full",)"
+                R"("response_body_not_kept":"too \"big\"","map_local":true,"is_websocket":true,)"
+                R"("breakpoint_user_abort":true,"receiving":true})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BodyOffsets offsets;
+        const std::string text = serializeEntry(c.record, c.full, &offsets);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text.substr(offsets.host, 7), "x.test\"");
+        EXPECT_EQ(text.substr(offsets.method, 4), "GET\"");
+        EXPECT_EQ(text.substr(offsets.url, 14), "http://x.test/");
+        EXPECT_EQ(text.substr(offsets.path - 8, 9), "\"path\":\"/");
+        EXPECT_EQ(text.substr(offsets.request, 1), "[");
+        EXPECT_EQ(text.substr(offsets.request - 7, 7), "\"body\":");
+        if (c.record.response)
+            EXPECT_EQ(text.substr(offsets.response - 7, 8), "\"body\":[");
+        else
+            EXPECT_EQ(offsets.response, 0u);
+        EXPECT_EQ(serializeEntry(c.record, c.full), text) << "the same without offsets";
+        EXPECT_EQ(validateEntry(json::parse(text)), "");
+    }
+}
+
 TEST(EntrySerialisation, RepeatedHeadersJoinUnderTheFirstSpelling) {
     HeaderMap headers;
     addJoinedHeader(headers, "Accept", "a");

@@ -595,16 +595,38 @@ private:
     BIO* out_;
 };
 
-// Whether text holds a whole answer: its head, and as many body bytes as its Content-Length (none without one).
-bool wholeAnswer(const std::string& text) {
+// Whether text holds a whole answer: its head, and its body up to its Content-Length, its last chunk, or
+// (with neither, ending with the connection) untilClose bytes.
+bool wholeAnswer(const std::string& text, std::size_t untilClose = 0) {
     const auto bodyAt = text.find("\r\n\r\n");
     if (bodyAt == std::string::npos)
         return false;
-    std::size_t length = 0;
-    const auto at = text.find("\r\nContent-Length: ");
-    if (at != std::string::npos && at < bodyAt)
-        length = std::stoul(text.substr(at + 18));
+    const std::string head = text.substr(0, bodyAt + 2);
+    if (head.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos)
+        return text.size() >= bodyAt + 9 && text.ends_with("\r\n0\r\n\r\n");
+    std::size_t length = untilClose;
+    const auto at = head.find("\r\nContent-Length: ");
+    if (at != std::string::npos)
+        length = std::stoul(head.substr(at + 18));
     return text.size() >= bodyAt + 4 + length;
+}
+
+// An answer's body as its reader takes it: chunks joined, or as it came.
+std::string answerBody(const std::string& answer) {
+    const auto bodyAt = answer.find("\r\n\r\n");
+    std::string rest = answer.substr(bodyAt + 4);
+    if (answer.substr(0, bodyAt + 2).find("\r\nTransfer-Encoding: chunked\r\n") == std::string::npos)
+        return rest;
+    std::string body;
+    std::size_t at = 0;
+    for (;;) {
+        const auto line = rest.find("\r\n", at);
+        const auto size = std::stoul(rest.substr(at, line - at), nullptr, 16);
+        if (size == 0)
+            return body;
+        body += rest.substr(line + 2, size);
+        at = line + 2 + size + 2;
+    }
 }
 
 } // namespace
@@ -747,9 +769,12 @@ TEST_F(EngineTest, AClosedInterceptedConnectionEndsWithTheAlertAfterTheWholeAnsw
     }
 }
 
-// The last answer on an intercepted connection carries the engine's closing alert in the same socket write as its
-// final bytes: the read from the socket that completes the answer also brings the alert, and then the connection
-// ends. Answers the engine writes whole: one joined with its head, one without a body, and its own error answer.
+// The last answer on an intercepted connection carries the engine's closing alert in the same socket write as
+// its final bytes: the read from the socket that completes the answer also brings the alert, and then the
+// connection ends. Answers the engine writes whole: one joined with its head, one without a body, and its own
+// error answer; and answers relayed as they arrive: a body longer than one read from the origin, one past the
+// relay's buffer, a chunked one (its last chunk carries the alert), and chunks passed to an HTTP/1.0 client
+// up to the end.
 TEST_F(EngineTest, TheLastAnswerOnAnInterceptedConnectionArrivesWithTheClosingAlert) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     OriginServer origin(true);
@@ -757,30 +782,36 @@ TEST_F(EngineTest, TheLastAnswerOnAnInterceptedConnectionArrivesWithTheClosingAl
     auto context = interceptedClientContext(*engine->caCertificate());
     const struct {
         const char* path;
+        const char* version;
         const char* status;
         std::string body;
     } cases[] = {
-        {"/bytes/700", "HTTP/1.1 200 ", deterministicBytes(700)},
-        {"/status/204", "HTTP/1.1 204 ", ""},
-        {"/garbage", "HTTP/1.1 502 ", ""},
+        {"/bytes/700", "HTTP/1.1", "HTTP/1.1 200 ", deterministicBytes(700)},
+        {"/status/204", "HTTP/1.1", "HTTP/1.1 204 ", ""},
+        {"/garbage", "HTTP/1.1", "HTTP/1.1 502 ", ""},
+        {"/bytes/70001", "HTTP/1.1", "HTTP/1.1 200 ", deterministicBytes(70001)},
+        {"/bytes/1500000", "HTTP/1.1", "HTTP/1.1 200 ", deterministicBytes(1500000)},
+        {"/chunked", "HTTP/1.1", "HTTP/1.1 200 ", "chunk-one;chunk-two;chunk-three"},
+        {"/chunked", "HTTP/1.0", "HTTP/1.1 200 ", "chunk-one;chunk-two;chunk-three"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(std::string(c.version) + " " + c.path);
         boost::asio::io_context io;
         std::string failure;
         auto socket = openTunnel(io, engine->port(), authority, failure);
         ASSERT_EQ(failure, "");
         SocketReadsTlsClient client(socket, context);
         ASSERT_TRUE(client.handshake());
-        client.write(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: " + authority +
+        client.write(std::string("GET ") + c.path + " " + c.version + "\r\nHost: " + authority +
                      "\r\nConnection: close\r\n\r\n");
         std::string answer;
-        while (!wholeAnswer(answer))
-            ASSERT_GT(client.readSocket(&answer), 0) << "ended before the whole answer: " << answer;
+        while (!wholeAnswer(answer, c.body.size()))
+            ASSERT_GT(client.readSocket(&answer), 0)
+                << "ended before the whole answer: " << answer.substr(0, 200);
         EXPECT_TRUE(client.alertReceived()) << "the answer's final bytes came without the closing alert";
         EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
         if (!c.body.empty())
-            EXPECT_TRUE(answer.substr(answer.find("\r\n\r\n") + 4) == c.body) << answer.substr(0, 200);
+            EXPECT_TRUE(answerBody(answer) == c.body) << answer.substr(0, 200);
         std::string after;
         long got;
         while ((got = client.readSocket(&after)) > 0) {
