@@ -86,10 +86,10 @@ error_code TlsTransport::operationEnded(const error_code& ec) {
     Watch& w = *watch_;
     --w.inProgress;
     error_code result = ec;
+    // The socket the expiry closed stays closed: an operation that had finished just before it and is told
+    // afterwards succeeds, and every one after it fails on the closed socket because of that same expiry.
     if (w.timedOut && ec && (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor))
         result = boost::beast::error::timeout;
-    if (w.inProgress == 0)
-        w.timedOut = false;
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "tls/TlsStream.h"
+#include "tls/TlsTransport.h"
 
 #include "tls/CertificateAuthority.h"
 
@@ -290,6 +291,26 @@ TEST_F(TlsStreamTest, AnExpiryEndsAnOperationThatWaitsOnASilentPeer) {
             });
         EXPECT_EQ(seen, boost::beast::error::timeout) << seen.message();
     }
+}
+
+// A write can finish just as the expiry fires: its success is told after the socket was closed. The next
+// operation then fails on that closed socket, and it must say timeout, not bad descriptor.
+TEST(TlsTransportTest, AnOperationAfterTheExpiryClosedTheSocketReportsTheTimeout) {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    tcp::socket server = acceptor.accept();
+
+    TlsTransport transport(boost::beast::tcp_stream(std::move(client)));
+    transport.expires_after(std::chrono::milliseconds(-1));
+    transport.operationStarted(); // a write whose bytes the kernel already took
+    io.run_for(std::chrono::milliseconds(200));
+    ASSERT_FALSE(transport.socket().is_open());
+    EXPECT_EQ(transport.operationEnded({}), error_code{});
+
+    transport.operationStarted();
+    EXPECT_EQ(transport.operationEnded(asio::error::bad_descriptor), boost::beast::error::timeout);
 }
 
 } // namespace
