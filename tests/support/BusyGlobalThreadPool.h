@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/HandOver.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -9,10 +11,14 @@ class BusyGlobalThreadPool {
 public:
     BusyGlobalThreadPool() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
         for (int i = 0; i < threads_; ++i) {
-            QThreadPool::globalInstance()->start([this] {
-                started_.release();
-                release_.acquire();
-            });
+            // Announced like the app's own hand-overs: a pool thread left from an earlier test takes the block
+            // through Qt's locks, which ThreadSanitizer cannot see.
+            Platform::handOver(
+                [this] {
+                    started_.release();
+                    release_.acquire();
+                },
+                [](auto block) { QThreadPool::globalInstance()->start(std::move(block)); });
         }
     }
 
