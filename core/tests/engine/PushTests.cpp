@@ -36,12 +36,13 @@ using nlohmann::json;
 
 namespace {
 
-EntryPtr entry(std::uint64_t seq, int status = 200) {
+// A GET of <folder><seq>, answered with status unless it is 0.
+EntryRecord getRecord(std::uint64_t seq, int status, const std::string& folder) {
     EntryRecord r;
     r.seq = seq;
     r.host = "api.example.test";
     r.request.method = "GET";
-    r.request.path = "/item/" + std::to_string(seq);
+    r.request.path = folder + std::to_string(seq);
     r.request.url = "http://api.example.test" + r.request.path;
     r.request.timestamp = 1700000000000 + seq;
     if (status) {
@@ -49,7 +50,11 @@ EntryPtr entry(std::uint64_t seq, int status = 200) {
         r.response->statusCode = status;
         r.response->timestamp = r.request.timestamp + 1;
     }
-    return makeVersion(std::move(r));
+    return r;
+}
+
+EntryPtr entry(std::uint64_t seq, int status = 200) {
+    return makeVersion(getRecord(seq, status, "/item/"));
 }
 
 std::shared_ptr<const FilterState> filterOf(const char* type) {
@@ -595,19 +600,9 @@ TEST(Notifier, AChangeHandedOnIsPushedOnTheCallingThreadOnlyWhenNothingElseComes
 namespace {
 
 EntryRecord lone(std::uint64_t seq, int status) {
-    EntryRecord r;
-    r.seq = seq;
-    r.host = "api.example.test";
-    r.request.method = "GET";
-    r.request.path = "/lone/" + std::to_string(seq);
-    r.request.url = "http://api.example.test" + r.request.path;
-    r.request.timestamp = 1700000000000 + seq;
-    if (status) {
-        r.response = RecordedResponse{};
-        r.response->statusCode = status;
-        r.response->timestamp = r.request.timestamp + 1;
+    EntryRecord r = getRecord(seq, status, "/lone/");
+    if (status)
         r.durationMs = 1;
-    }
     return r;
 }
 
