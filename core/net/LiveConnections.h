@@ -24,6 +24,23 @@ public:
     void untrack(ClientConnection* connection);
     std::vector<std::shared_ptr<ClientConnection>> live();
 
+    // Tracks a connection for as long as it lives, also when its coroutine is destroyed without finishing
+    // (an engine stopping): a shelf never keeps a connection that is gone.
+    class Tracked {
+    public:
+        Tracked(LiveConnections& live, const std::shared_ptr<ClientConnection>& connection)
+            : live_(live), connection_(connection.get()) {
+            live_.track(connection);
+        }
+        ~Tracked() { live_.untrack(connection_); }
+        Tracked(const Tracked&) = delete;
+        Tracked& operator=(const Tracked&) = delete;
+
+    private:
+        LiveConnections& live_;
+        ClientConnection* connection_;
+    };
+
 private:
     static constexpr std::size_t kShards = 16;
     struct alignas(64) Shard {

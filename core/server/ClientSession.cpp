@@ -137,7 +137,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
     auto conn = std::make_shared<ClientConnection>(socket.get_executor());
     ClientSession s(owner, conn);
     const auto services = s.session_;
-    services->connections.track(conn);
+    const LiveConnections::Tracked tracked(services->connections, conn);
     error_code ec;
     if (!services->peerAddressOverride.empty()) {
         error_code pec;
@@ -164,7 +164,6 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
             services->pool.give(std::move(s.upstream));
         stream.socket().close(ec);
     }
-    services->connections.untrack(conn.get());
 }
 
 template <class Stream>
