@@ -1,6 +1,7 @@
 #include "server/ClientSession.h"
 
 #include "base/Limits.h"
+#include "base/KeptBlocks.h"
 #include "base/Log.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
@@ -119,6 +120,15 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
     return true;
 }
 
+// One request's state, off the coroutine's frame: the frame then stays small enough for Asio to recycle.
+template <class Stream>
+struct Turn {
+    RequestParser parser;
+    Target target;
+    std::string refusal;
+    std::optional<HttpExchange<Stream>> exchange;
+};
+
 bool isLoopback(const asio::ip::address& address) {
     return address.is_loopback() ||
            (address.is_v6() && address.to_v6().is_v4_mapped() &&
@@ -135,7 +145,9 @@ ClientSession::ClientSession(const std::shared_ptr<ProxyServices>& services,
 asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, tcp::socket socket,
                                          tcp::endpoint remote) {
     auto conn = std::make_shared<ClientConnection>(socket.get_executor());
-    ClientSession s(owner, conn);
+    // Off the coroutine's frame, which then stays small enough for Asio to recycle.
+    const auto session = makeKept<ClientSession>(owner, conn);
+    auto& s = *session;
     const auto services = s.session_;
     const LiveConnections::Tracked tracked(services->connections, conn);
     error_code ec;
@@ -152,8 +164,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
     TcpStream stream(std::move(socket));
     {
         StreamRegistration reg(*conn, stream);
-        beast::flat_buffer buf;
-        buf.reserve(limits::kReadBufferBytes);
+        beast::flat_buffer buf = KeptBlocks::readBuffer(limits::kReadBufferBytes);
         try {
             co_await s.serveHttp(stream, buf, nullptr);
         } catch (const std::exception& e) {
@@ -163,75 +174,86 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
         if (s.upstream)
             services->pool.give(std::move(s.upstream));
         stream.socket().close(ec);
+        KeptBlocks::keep(buf, limits::kReadBufferBytes);
     }
 }
 
 template <class Stream>
 asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffer& buf,
                                                const Tunnel* tunnel) {
-    bool first = true;
-    for (;;) {
-        RequestParser parser;
+    // The answer a request refused before its exchange gets: written in one place, so the frame holds one
+    // such write rather than one per reason.
+    int status = 0;
+    std::string_view problem;
+    for (bool first = true;; first = false) {
+        const auto turn = makeKept<Turn<Stream>>();
+        auto& parser = turn->parser;
         parser.header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
         parser.body_limit(boost::none);
         lowest(client).expires_after(first ? limits::kClientHeadTimeout : limits::kClientIdleTimeout);
         auto [ec, n] = co_await http::async_read_header(client, buf, parser, tok);
         if (!ec && parser.get().count(http::field::transfer_encoding) &&
             !isRelayableTransferCoding(wire::joinedValues(parser.get(), http::field::transfer_encoding))) {
-            co_await writeError(client, 501, wire::errorBody("unsupported transfer coding"), false, nullptr);
-            co_return;
+            status = 501;
+            problem = "unsupported transfer coding";
+            break;
         }
         if (ec) {
             if (ec == http::error::header_limit) {
-                co_await writeError(client, 431, wire::errorBody("request head exceeds 65536 bytes"), false,
-                                    nullptr);
-            } else if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
-                       ec != http::error::end_of_stream && ec != http::error::partial_message) {
+                status = 431;
+                problem = "request head exceeds 65536 bytes";
+                break;
+            }
+            if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message) {
                 log::rateLimited("Proxy", peer() + "|malformed",
                                  "malformed request from " + peer() + ": " + ec.message());
-                co_await writeError(client, 400, wire::errorBody("malformed request"), false, nullptr);
+                status = 400;
+                problem = "malformed request";
+                break;
             }
             co_return;
         }
-        first = false;
         auto& req = parser.get();
         const auto started = std::chrono::steady_clock::now();
         const std::uint64_t receivedAt = nowMs();
 
         if (req.method() == http::verb::connect) {
             if (tunnel || !std::is_same_v<Stream, TcpStream>) {
-                co_await writeError(client, 400, wire::errorBody("CONNECT inside a tunnel is not supported"),
-                                    false, nullptr);
-                co_return;
+                status = 400;
+                problem = "CONNECT inside a tunnel is not supported";
+                break;
             }
             if constexpr (std::is_same_v<Stream, TcpStream>)
-                co_await ConnectTunnel(*this, client, buf, parser, started, receivedAt).run();
+                co_await makeKept<ConnectTunnel>(*this, client, buf, parser, started, receivedAt)->run();
             co_return;
         }
 
-        Target target;
-        std::string refusal;
+        auto& target = turn->target;
+        auto& refusal = turn->refusal;
         if (!resolveTarget(req, tunnel, target, refusal)) {
-            co_await writeError(client, 400, wire::errorBody("request has no usable host"), false, nullptr);
-            co_return;
+            status = 400;
+            problem = "request has no usable host";
+            break;
         }
         // Two Host lines may name two servers: which one is meant cannot be told.
         if (refusal.empty() && req.count(http::field::host) > 1)
             refusal = "the request has more than one Host header";
+        if (refusal.empty() && !tunnel && session_->isSelf(target)) {
+            status = 400;
+            problem = "this request is addressed to the proxy itself";
+            break;
+        }
+        auto& exchange =
+            turn->exchange.emplace(*this, client, buf, parser, std::move(target), started, receivedAt);
         if (!refusal.empty()) {
-            HttpExchange<Stream> exchange(*this, client, buf, parser, std::move(target), started, receivedAt);
             co_await exchange.refuse(refusal);
             co_return;
         }
-        if (!tunnel && session_->isSelf(target)) {
-            co_await writeError(client, 400, wire::errorBody("this request is addressed to the proxy itself"),
-                                false, nullptr);
-            co_return;
-        }
-        HttpExchange<Stream> exchange(*this, client, buf, parser, std::move(target), started, receivedAt);
         if (!co_await exchange.run())
             co_return;
     }
+    co_await writeError(client, status, wire::errorBody(problem), false, nullptr);
 }
 
 template asio::awaitable<void> ClientSession::serveHttp(TcpStream&, beast::flat_buffer&, const Tunnel*);

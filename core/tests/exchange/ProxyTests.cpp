@@ -285,6 +285,8 @@ struct BadInputCase {
     const char* name;
     std::string bytes;
     std::string expectedStatusLine;
+    // The whole body the client reads, when it is the engine's own text.
+    std::string expectedBody = {};
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os) {
@@ -301,6 +303,11 @@ TEST_P(BadClientInput, AnswersAndClosesWithoutAnEntry) {
     ProxyClient bad(engine->port());
     const std::string answer = bad.rawExchange(GetParam().bytes);
     EXPECT_EQ(answer.rfind(GetParam().expectedStatusLine, 0), 0u) << answer.substr(0, 200);
+    if (!GetParam().expectedBody.empty()) {
+        const auto end = answer.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << answer;
+        EXPECT_EQ(answer.substr(end + 4), GetParam().expectedBody) << "nothing follows the answer";
+    }
 
     const auto again = good.request("GET", origin.base() + "/hello");
     EXPECT_TRUE(again.ok && again.body == "hello world");
@@ -311,16 +318,44 @@ TEST_P(BadClientInput, AnswersAndClosesWithoutAnEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, BadClientInput,
-    ::testing::Values(BadInputCase{"malformed", "GARBAGE\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400 "},
+    ::testing::Values(BadInputCase{"malformed", "GARBAGE\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400 ",
+                                   "Quenloft: malformed request"},
                       BadInputCase{"tlsGarbageOnPlainPort",
                                    std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
                                    "HTTP/1.1 400 "},
-                      BadInputCase{"originFormWithoutHost", "GET /hello HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
+                      BadInputCase{"originFormWithoutHost", "GET /hello HTTP/1.1\r\n\r\n", "HTTP/1.1 400 ",
+                                   "Quenloft: request has no usable host"},
                       BadInputCase{"oversizedHead",
                                    "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " +
                                        std::string(70000, 'a') + "\r\n\r\n",
-                                   "HTTP/1.1 431 "}),
+                                   "HTTP/1.1 431 ", "Quenloft: request head exceeds 65536 bytes"},
+                      BadInputCase{"unknownTransferCoding",
+                                   "POST http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Transfer-Encoding: zstd, chunked\r\n\r\n0\r\n\r\n",
+                                   "HTTP/1.1 501 ", "Quenloft: unsupported transfer coding"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A connection's read buffer is kept for later connections on its I/O thread: bytes one left unread when it
+// closed never reach another as a request of its own.
+TEST_F(EngineTest, BytesAClosedConnectionLeftUnreadNeverReachALaterOne) {
+    OriginServer origin;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n";
+    ProxyClient first(engine->port());
+    const std::string answer = first.rawExchange("GET " + origin.base() + "/hello HTTP/1.1\r\n" + host +
+                                                 "Connection: close\r\n\r\nGET " + origin.base() +
+                                                 "/status/418 HTTP/1.1\r\n" + host + "\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("418"), std::string::npos) << answer;
+    // Enough connections that some land on the first one's thread.
+    for (int i = 0; i < 32; ++i) {
+        ProxyClient later(engine->port());
+        const std::string path = "/head?n=" + std::to_string(i);
+        const std::string got = later.rawExchange("GET " + origin.base() + path + " HTTP/1.1\r\n" + host +
+                                                  "Connection: close\r\n\r\n");
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 ", 0), 0u) << got.substr(0, 200);
+        EXPECT_NE(got.find("GET " + path + " HTTP/1.1\r\n"), std::string::npos) << got;
+    }
+}
 
 // Credentials in an absolute-form URL go neither to the origin nor into the entry: its URL is the one sent.
 TEST_F(EngineTest, CredentialsInAnAbsoluteUrlAreNeitherSentNorRecorded) {
