@@ -5,12 +5,14 @@
 #include "tls/TlsStream.h"
 
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ostrevo::core {
@@ -28,6 +30,8 @@ struct Upstream {
     std::shared_ptr<boost::asio::ssl::context> tlsContext;
     boost::beast::flat_buffer buffer;
     std::chrono::steady_clock::time_point idleSince;
+    // Ends the connection when it has been idle too long in the pool; made once, at its first shelving.
+    std::optional<boost::asio::steady_timer> idleTimer;
 
     boost::beast::tcp_stream& lowestLayer() {
         if (tls)

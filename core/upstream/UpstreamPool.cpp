@@ -42,10 +42,8 @@ struct StringHash {
 // A connection on the shelf and what watches it. Touched only on the connection's own I/O thread; the
 // shelves' mutex guards shelved.
 struct UpstreamPool::Idle {
-    explicit Idle(std::unique_ptr<Upstream> connection)
-        : up(std::move(connection)), timer(up->lowestLayer().get_executor()) {}
+    explicit Idle(std::unique_ptr<Upstream> connection) : up(std::move(connection)) {}
     std::unique_ptr<Upstream> up;
-    asio::steady_timer timer;
     bool shelved = false;
     unsigned char peeked = 0;
 };
@@ -167,7 +165,7 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
         // met something (its end, say) may not have told the shelf yet.
         const bool open = stillOpen(*idle->up, readStillWaiting(idle->up->lowestLayer().socket()));
         error_code ignored;
-        idle->timer.cancel();
+        idle->up->idleTimer->cancel();
         idle->up->lowestLayer().socket().cancel(ignored);
         auto up = std::move(idle->up);
         idle.reset();
@@ -193,8 +191,11 @@ void UpstreamPool::give(std::unique_ptr<Upstream> up) {
     };
     if (holdsUnread(*idle->up) || !idle->up->lowestLayer().socket().is_open())
         return;
-    idle->timer.expires_after(shelves.idleTimeout);
-    idle->timer.async_wait(drop);
+    auto& timer = idle->up->idleTimer;
+    if (!timer)
+        timer.emplace(idle->up->lowestLayer().get_executor());
+    timer->expires_after(shelves.idleTimeout);
+    timer->async_wait(drop);
     // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
     // would arm it again. It tries at once when anything came since the connection's last read (a close
     // meanwhile included), so it also stands for a check before shelving.
@@ -245,7 +246,7 @@ void UpstreamPool::reopen() {
 }
 
 void UpstreamPool::closeOnItsThread(std::shared_ptr<Idle>&& idle) {
-    auto executor = idle->timer.get_executor();
+    auto executor = idle->up->lowestLayer().get_executor();
     asio::post(executor, [idle = std::move(idle)]() mutable { idle.reset(); });
 }
 

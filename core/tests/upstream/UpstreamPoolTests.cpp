@@ -73,6 +73,25 @@ TEST(UpstreamPool, IdleConnectionIsClosedAfterTheIdleTimeout) {
     EXPECT_TRUE(waitUntil([&] { return origin.closed() == 1; })) << "an idle connection was kept open";
 }
 
+// A connection handed out and shelved again (a client connection per request to the same origin) keeps its
+// idle watch: the last shelving still closes it once the time-out passes.
+TEST(UpstreamPool, AConnectionShelvedAgainIsClosedAfterTheIdleTimeout) {
+    ClosingCounter origin;
+    asio::io_context io;
+    core::UpstreamPool pool(std::chrono::milliseconds(50));
+    const auto key = core::UpstreamPool::key(io.get_executor(), "http", "127.0.0.1", origin.port(), {});
+    pool.give(connectionOn(io, origin.port()));
+    for (int shelving = 2; shelving <= 4; ++shelving) {
+        auto up = pool.take(key);
+        ASSERT_TRUE(up) << "shelving " << shelving;
+        pool.give(std::move(up));
+    }
+    Running running({&io});
+    EXPECT_TRUE(waitUntil([&] { return origin.closed() == 1; })) << "an idle connection was kept open";
+    running.stop();
+    EXPECT_FALSE(pool.take(key));
+}
+
 TEST(UpstreamPool, AnOriginKeepsNoMoreIdleConnectionsThanTheBoundOverAllThreads) {
     ClosingCounter origin;
     asio::io_context first;
