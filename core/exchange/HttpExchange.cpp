@@ -485,7 +485,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     auto& res = rp.get();
     const Target& target = ctx_.target();
     const int status = res.result_int();
-    const bool upstreamKeepAlive = res.keep_alive();
+    const auto head = wire::headFields(res);
+    const bool upstreamKeepAlive = wire::keepsAlive(head, res.version());
     RecordedResponse recorded = recordedHead();
 
     bool noBody = hasNoBody(headRequest_, status);
@@ -498,7 +499,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     bool clientLeft = false;
     // An HTTP/1.0 client cannot read chunks: a chunked body is read whole so that the client gets a
     // length and can keep its connection, unless it is a stream by nature.
-    const auto contentType = res[http::field::content_type];
+    const auto contentType = head.contentType;
     // The request went out as the stages left it: whether a script may act on the response is known now.
     needs_.responseHook = pipeline_.hookNeedsResponseBody(ctx_);
     if (!rp.is_done() && lengthAlreadyBuffered(rp, up_->buffer)) {
@@ -523,7 +524,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     const bool buffered = rp.is_done();
     if (buffered && responseChunked)
         static_cast<http::fields&>(res) = *responseHead;
-    const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
+    const bool eofDelimited = !noBody && !head.contentLength && !responseChunked;
     if (pipeline_.respondsTo(ctx_)) {
         if (buffered) {
             // The origin has said all it will: its connection is kept for the next request, or closed,
@@ -556,14 +557,12 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     error_code deliverError;
     bool upstreamDone = buffered;
     if (buffered) {
-        if (!noBody) {
-            res.erase(http::field::transfer_encoding);
-            res.set(http::field::content_length, std::to_string(responseBody.size()));
-        }
+        // Sent with the body's length in place of the origin's framing (written with the head rather than
+        // set on it, which would search the field set twice and allocate).
         auto shared = std::make_shared<const std::string>(std::move(responseBody));
         recorded.body = shared;
         rec_.response = std::move(recorded);
-        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch, !keepClient))
+        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch, !keepClient, !noBody))
             co_return entry_.abort();
     } else {
         rec_.response = std::move(recorded);
