@@ -373,6 +373,47 @@ TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
     EXPECT_EQ(pending, "");
 }
 
+// A client that waits for 100 Continue gets it from the engine, then its body goes on; the next request on
+// the connection, which expects nothing, is answered as usual.
+TEST_F(EngineTest, AClientExpecting100GetsItAndTheNextRequestGoesOnAsUsual) {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        for (;;) {
+            const std::string request = readRequest(s, pending);
+            if (request.empty())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(request);
+            }
+            asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")));
+        }
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("POST " + origin.base() +
+                                     "/up HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+    std::string reply;
+    ASSERT_TRUE(readUntil(client, reply, "\r\n\r\n")) << reply;
+    EXPECT_EQ(reply, "HTTP/1.1 100 Continue\r\n\r\n");
+    reply.clear();
+    asio::write(client, asio::buffer(std::string("hello")));
+    ASSERT_TRUE(readUntil(client, reply, "ok")) << reply;
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    reply.clear();
+    asio::write(client, asio::buffer("GET " + origin.base() + "/next HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(readUntil(client, reply, "ok")) << reply;
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    // An absolute-form target names the host the origin is told.
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n";
+    EXPECT_EQ(seen[0], "POST /up HTTP/1.1\r\nContent-Length: 5\r\n" + host + "\r\nhello");
+    EXPECT_EQ(seen[1], "GET /next HTTP/1.1\r\n" + host + "\r\n");
+}
+
 TEST_F(EngineTest, Http10RequestWithoutHostReachesTheOriginWithOne) {
     OriginServer origin;
     asio::io_context io;
