@@ -9,8 +9,19 @@
 
 namespace ostrevo::core {
 
+namespace {
+
+int freeSlot(const bool (&held)[2]) {
+    return !held[0] ? 0 : !held[1] ? 1 : -1;
+}
+
+} // namespace
+
 EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock::time_point started)
-    : session_(session), started_(started), rec_(std::move(session.spareRecord_)) {
+    : session_(session), started_(started), slot_(freeSlot(session.spareRecordHeld_)),
+      rec_(slot_ >= 0 ? session.spareRecords_[slot_] : own_.emplace()) {
+    if (slot_ >= 0)
+        session.spareRecordHeld_[slot_] = true;
     // Strings and header slots keep their capacity: the exchange sets every request field, headers included
     // (wire::joinHeadersInto), before it publishes.
     rec_.seq = session_.services().recorder.nextSeq();
@@ -37,10 +48,12 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
 }
 
 EntryRecorder::~EntryRecorder() {
+    if (slot_ < 0)
+        return;
     rec_.request.body.reset();
     if (rec_.response)
         rec_.response->body.reset();
-    session_.spareRecord_ = std::move(rec_);
+    session_.spareRecordHeld_[slot_] = false;
 }
 
 RecordedResponse EntryRecorder::blankResponse(bool headersFollow) {

@@ -1,12 +1,13 @@
 // The entry of one exchange as the exchange fills it in, and its hand-over to the recorder: the record,
 // whether it was handed over before, and when the exchange started. The record's storage is the connection's,
-// reused from one exchange to the next.
+// reused from one exchange to the next (an entry made while another holds it has its own).
 #pragma once
 
 #include "store/Entry.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace ostrevo::core {
@@ -52,7 +53,11 @@ private:
 
     ExchangeSession& session_;
     std::chrono::steady_clock::time_point started_;
-    EntryRecord rec_;
+    // Used in place rather than moved in and back: moving a record's strings and slots cost more than
+    // filling them.
+    int slot_; // of the connection's spare records, -1 when both are held already
+    std::optional<EntryRecord> own_;
+    EntryRecord& rec_;
     bool published_ = false;
 };
 

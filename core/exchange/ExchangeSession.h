@@ -63,8 +63,10 @@ protected:
 
 private:
     friend class EntryRecorder;
-    // What the last exchange's entry record leaves for the next one to fill in.
-    EntryRecord spareRecord_;
+    // What the last exchanges' entry records leave for the next ones to fill in, used in place; one is held
+    // while an entry uses it. Two, as a CONNECT's entry lasts while its tunnel's exchanges have theirs.
+    EntryRecord spareRecords_[2];
+    bool spareRecordHeld_[2] = {false, false};
     RecordedResponse spareResponse_;
 };
 

@@ -96,7 +96,11 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
     if (const auto verdict = co_await pipeline.admit(ctx_); verdict != Verdict::Continue)
         co_return co_await endEarly(verdict);
     needs_ = pipeline.bodyNeeds(ctx_);
-    if (!co_await answerContinue() || !co_await readRequestBody())
+    // Asked apart first: most requests expect no 100 and have no body to wait for, and each step that is a
+    // coroutine costs a frame and a resumption.
+    if (expectsContinue() && !co_await answerContinue())
+        co_return false;
+    if (!requestBodySettled() && !co_await readRequestBody())
         co_return false;
     entry_.publish();
     ctx_.setRequestBody(wholeBody_);
@@ -118,47 +122,32 @@ template <class Stream> asio::awaitable<void> HttpExchange<Stream>::refuse(std::
     co_await answerError(400, wire::errorBody(text), false);
 }
 
+template <class Stream> bool HttpExchange<Stream>::expectsContinue() const {
+    return text::equalsIgnoringCase(text::trimSpaceAndTab(parser_.get()[http::field::expect]), "100-continue");
+}
+
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::answerContinue() {
-    auto& req = parser_.get();
-    if (!text::equalsIgnoringCase(text::trimSpaceAndTab(req[http::field::expect]), "100-continue"))
-        co_return true;
-    req.erase(http::field::expect);
+    parser_.get().erase(http::field::expect);
     static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
     auto [ec, n] = co_await asio::async_write(client_, asio::buffer(cont), tok);
     co_return !ec;
 }
 
 // Read whole when a stage needs it (up to the buffering limit) or when it is already here, else relayed as
-// it arrives once the upstream connection is open.
-template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestBody() {
+// it arrives once the upstream connection is open. True when nothing is left to read now (readRequestBody
+// reads it otherwise).
+template <class Stream> bool HttpExchange<Stream>::requestBodySettled() {
     auto& req = parser_.get();
     hadBody_ = req.has_content_length() || req.chunked();
     requestChunked_ = req.chunked();
-    std::optional<http::fields> requestHead; // trailers must not join the header section
-    if (requestChunked_)
-        requestHead.emplace(static_cast<const http::fields&>(req));
     if (!parser_.is_done() && (needsWholeBody(needs_, MessageSide::request, req[http::field::content_type]) ||
-                               lengthAlreadyBuffered(parser_, buf_))) {
-        auto ec = lengthAlreadyBuffered(parser_, buf_)
-                      ? takeBufferedBody(parser_, buf_, body_)
-                      : co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes,
-                                          session_.scratch);
-        if (ec) {
-            if (isMalformed(ec)) {
-                const auto& peer = session_.peer();
-                log::rateLimited("Proxy", peer + "|malformed",
-                                 "malformed request body from " + peer + ": " + ec.message());
-                co_await writeError(client_, 400, wire::errorBody("malformed request body: " + ec.message()),
-                                    false, nullptr);
-                co_return false;
-            }
-            rec_.request.body = std::make_shared<const std::string>(std::move(body_));
-            entry_.fail(0, "Client closed the connection");
-            co_return false;
-        }
-        if (requestChunked_ && parser_.is_done())
-            static_cast<http::fields&>(req) = *requestHead;
-    }
+                               lengthAlreadyBuffered(parser_, buf_)))
+        return false;
+    settleRequestBody();
+    return true;
+}
+
+template <class Stream> void HttpExchange<Stream>::settleRequestBody() {
     requestBuffered_ = parser_.is_done();
     if (requestBuffered_) {
         // Most requests have no body: they share one empty body per thread.
@@ -166,6 +155,33 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestB
         wholeBody_ = body_.empty() ? noBody : std::make_shared<const std::string>(std::move(body_));
         rec_.request.body = wholeBody_;
     }
+}
+
+template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestBody() {
+    auto& req = parser_.get();
+    std::optional<http::fields> requestHead; // trailers must not join the header section
+    if (requestChunked_)
+        requestHead.emplace(static_cast<const http::fields&>(req));
+    const auto ec = lengthAlreadyBuffered(parser_, buf_)
+                  ? takeBufferedBody(parser_, buf_, body_)
+                  : co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes,
+                                      session_.scratch);
+    if (ec) {
+        if (isMalformed(ec)) {
+            const auto& peer = session_.peer();
+            log::rateLimited("Proxy", peer + "|malformed",
+                             "malformed request body from " + peer + ": " + ec.message());
+            co_await writeError(client_, 400, wire::errorBody("malformed request body: " + ec.message()),
+                                false, nullptr);
+            co_return false;
+        }
+        rec_.request.body = std::make_shared<const std::string>(std::move(body_));
+        entry_.fail(0, "Client closed the connection");
+        co_return false;
+    }
+    if (requestChunked_ && parser_.is_done())
+        static_cast<http::fields&>(req) = *requestHead;
+    settleRequestBody();
     co_return true;
 }
 
@@ -485,7 +501,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     auto& res = rp.get();
     const Target& target = ctx_.target();
     const int status = res.result_int();
-    const bool upstreamKeepAlive = res.keep_alive();
+    const auto head = wire::headFields(res);
+    const bool upstreamKeepAlive = wire::keepsAlive(head, res.version());
     RecordedResponse recorded = recordedHead();
 
     bool noBody = hasNoBody(headRequest_, status);
@@ -498,7 +515,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     bool clientLeft = false;
     // An HTTP/1.0 client cannot read chunks: a chunked body is read whole so that the client gets a
     // length and can keep its connection, unless it is a stream by nature.
-    const auto contentType = res[http::field::content_type];
+    const auto contentType = head.contentType;
     // The request went out as the stages left it: whether a script may act on the response is known now.
     needs_.responseHook = pipeline_.hookNeedsResponseBody(ctx_);
     if (!rp.is_done() && lengthAlreadyBuffered(rp, up_->buffer)) {
@@ -523,7 +540,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     const bool buffered = rp.is_done();
     if (buffered && responseChunked)
         static_cast<http::fields&>(res) = *responseHead;
-    const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
+    const bool eofDelimited = !noBody && !head.contentLength && !responseChunked;
     if (pipeline_.respondsTo(ctx_)) {
         if (buffered) {
             // The origin has said all it will: its connection is kept for the next request, or closed,
@@ -556,14 +573,12 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     error_code deliverError;
     bool upstreamDone = buffered;
     if (buffered) {
-        if (!noBody) {
-            res.erase(http::field::transfer_encoding);
-            res.set(http::field::content_length, std::to_string(responseBody.size()));
-        }
+        // Sent with the body's length in place of the origin's framing (written with the head rather than
+        // set on it, which would search the field set twice and allocate).
         auto shared = std::make_shared<const std::string>(std::move(responseBody));
         recorded.body = shared;
         rec_.response = std::move(recorded);
-        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch, !keepClient))
+        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch, !keepClient, !noBody))
             co_return entry_.abort();
     } else {
         rec_.response = std::move(recorded);

@@ -52,7 +52,10 @@ public:
 
 private:
     // Each step answers false when the exchange (and the connection) ends there.
+    bool expectsContinue() const;
     boost::asio::awaitable<bool> answerContinue();
+    bool requestBodySettled();
+    void settleRequestBody();
     boost::asio::awaitable<bool> readRequestBody();
     void recordRequestAsForwarded();
     boost::asio::awaitable<bool> refuseLoop();

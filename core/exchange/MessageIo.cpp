@@ -127,12 +127,15 @@ asio::awaitable<error_code> writeChunked(Stream& out, http::message<isRequest, h
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
                                        const std::string& body, bool headOnly, std::string& headScratch,
-                                       bool last) {
+                                       bool last, bool withLength) {
     lowest(out).expires_after(limits::kBodyIdleTimeout);
-    if (msg.chunked() && !headOnly)
+    if (!withLength && msg.chunked() && !headOnly)
         co_return co_await writeChunked(out, msg, body);
     headScratch.clear();
-    wire::appendHead(headScratch, msg);
+    if (withLength)
+        wire::appendHead(headScratch, msg, body.size());
+    else
+        wire::appendHead(headScratch, msg);
     Parts parts{asio::buffer(headScratch), asio::const_buffer()};
     if (!headOnly && !body.empty()) {
         // A TLS stream writes one buffer per record: a small body joins its head in one record.
@@ -246,13 +249,13 @@ template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, R
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
-                                                const std::string&, bool, std::string&, bool);
+                                                const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,
-                                                const std::string&, bool, std::string&, bool);
+                                                const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::response<http::buffer_body>&,
-                                                const std::string&, bool, std::string&, bool);
+                                                const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::response<http::buffer_body>&,
-                                                const std::string&, bool, std::string&, bool);
+                                                const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> readResponseHead(TcpStream&, Upstream&, std::optional<ResponseParser>&,
                                                       bool, bool*);
 template asio::awaitable<error_code> readResponseHead(TlsStream&, Upstream&, std::optional<ResponseParser>&,

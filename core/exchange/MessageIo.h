@@ -37,11 +37,13 @@ readBody(Stream& in, boost::beast::flat_buffer& buf,
 
 // Sends a message whose body was read whole, with Content-Length framing: head and body in one write, the
 // head built in headScratch (which the caller keeps from one message to the next). The last message on a TLS
-// connection (last) carries the closing alert in its final socket write.
+// connection (last) carries the closing alert in its final socket write. With withLength, the head goes out
+// with the body's length in place of its own framing fields, as if set on it, and msg is left as it is.
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
 writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
-           const std::string& body, bool headOnly, std::string& headScratch, bool last = false);
+           const std::string& body, bool headOnly, std::string& headScratch, bool last = false,
+           bool withLength = false);
 
 // The response head, past any interim (1xx) answers, which are the engine's own business with the client;
 // interim (when given) is set once one came.

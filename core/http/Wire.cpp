@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <charconv>
+
 namespace ostrevo::core::wire {
 
 using error_code = boost::system::error_code;
@@ -137,13 +139,26 @@ void reduceAcceptEncoding(http::fields& f) {
 
 namespace {
 
+void appendField(std::string& out, std::string_view name, std::string_view value) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+}
+
 void appendFields(std::string& out, const http::fields& fields) {
-    for (const auto& f : fields) {
-        out += f.name_string();
-        out += ": ";
-        out += f.value();
-        out += "\r\n";
-    }
+    for (const auto& f : fields)
+        appendField(out, f.name_string(), f.value());
+    out += "\r\n";
+}
+
+void appendFields(std::string& out, const http::fields& fields, std::size_t length) {
+    for (const auto& f : fields)
+        if (f.name() != http::field::content_length && f.name() != http::field::transfer_encoding)
+            appendField(out, f.name_string(), f.value());
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
+    appendField(out, http::to_string(http::field::content_length), std::string_view(digits, end - digits));
     out += "\r\n";
 }
 
@@ -156,7 +171,9 @@ void appendVersion(std::string& out, unsigned version) {
 
 } // namespace
 
-void appendHead(std::string& out, const http::request_header<>& head) {
+namespace {
+
+void appendStartLine(std::string& out, const http::request_header<>& head) {
     out += head.method_string();
     if (const auto target = head.target(); !target.empty()) {
         out += ' ';
@@ -165,10 +182,9 @@ void appendHead(std::string& out, const http::request_header<>& head) {
     out += ' ';
     appendVersion(out, head.version());
     out += "\r\n";
-    appendFields(out, head);
 }
 
-void appendHead(std::string& out, const http::response_header<>& head) {
+void appendStartLine(std::string& out, const http::response_header<>& head) {
     const unsigned code = head.result_int();
     appendVersion(out, head.version());
     out += ' ';
@@ -179,7 +195,58 @@ void appendHead(std::string& out, const http::response_header<>& head) {
     const auto reason = head.reason();
     out += reason.empty() ? http::obsolete_reason(static_cast<http::status>(code)) : reason;
     out += "\r\n";
+}
+
+} // namespace
+
+void appendHead(std::string& out, const http::request_header<>& head) {
+    appendStartLine(out, head);
     appendFields(out, head);
+}
+
+void appendHead(std::string& out, const http::response_header<>& head) {
+    appendStartLine(out, head);
+    appendFields(out, head);
+}
+
+void appendHead(std::string& out, const http::request_header<>& head, std::size_t length) {
+    appendStartLine(out, head);
+    appendFields(out, head, length);
+}
+
+void appendHead(std::string& out, const http::response_header<>& head, std::size_t length) {
+    appendStartLine(out, head);
+    appendFields(out, head, length);
+}
+
+HeadFields headFields(const http::fields& f) {
+    HeadFields out;
+    bool contentType = false;
+    for (const auto& field : f) {
+        switch (field.name()) {
+        case http::field::connection:
+            if (!out.connection)
+                out.connection = &field;
+            break;
+        case http::field::content_type:
+            if (!contentType)
+                out.contentType = field.value();
+            contentType = true;
+            break;
+        case http::field::content_length:
+            out.contentLength = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+bool keepsAlive(const HeadFields& head, unsigned version) {
+    if (version < 11)
+        return head.connection && http::token_list{head.connection->value()}.exists("keep-alive");
+    return !head.connection || !http::token_list{head.connection->value()}.exists("close");
 }
 
 } // namespace ostrevo::core::wire

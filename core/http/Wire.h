@@ -95,10 +95,22 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
         kUpgrade = 32
     };
     unsigned present = 0;
+    // The names the Connection fields list are read in place, gathered in the same walk: erasing other fields
+    // leaves those values where they are, and the Connection fields themselves go last. Only a very long list
+    // is copied.
+    std::array<std::string_view, 16> listed;
+    std::size_t n = 0;
+    std::vector<std::string> more;
     for (const auto& field : f) {
         switch (field.name()) {
         case http::field::connection:
             present |= kConnection;
+            forEachToken(field.value(), [&](std::string_view t) {
+                if (n < listed.size())
+                    listed[n++] = t;
+                else
+                    more.emplace_back(t);
+            });
             break;
         case http::field::proxy_connection:
             present |= kProxyConnection;
@@ -119,26 +131,21 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
             break;
         }
     }
-    // The names the Connection fields list are read in place: erasing other fields leaves those values where
-    // they are, and the Connection fields themselves go last. Only a very long list is copied.
-    std::array<std::string_view, 16> listed;
-    std::size_t n = 0;
-    std::vector<std::string> more;
-    if (present & kConnection)
-        for (auto it = f.find(http::field::connection);
-             it != f.end() && it->name() == http::field::connection; ++it)
-            forEachToken(it->value(), [&](std::string_view t) {
-                if (n < listed.size())
-                    listed[n++] = t;
-                else
-                    more.emplace_back(t);
-            });
     const auto dropListed = [&](std::string_view name) {
         if (!equalsIgnoringCase(name, "connection") && !(keepUpgrade && equalsIgnoringCase(name, "upgrade")))
             f.erase(name);
     };
+    // A listed name is mostly a word such as keep-alive or close that names no field: a walk finds that for
+    // less than the search erasing it makes.
+    const auto named = [&](std::string_view name) {
+        for (const auto& field : f)
+            if (equalsIgnoringCase(field.name_string(), name))
+                return true;
+        return false;
+    };
     for (std::size_t i = 0; i < n; ++i)
-        dropListed(listed[i]);
+        if (named(listed[i]))
+            dropListed(listed[i]);
     for (const auto& name : more)
         dropListed(name);
     // A listed name may have been one of these (erased already): erasing again finds nothing.
@@ -162,5 +169,20 @@ void reduceAcceptEncoding(http::fields& f);
 // it, so a head and its body can go out in one write.
 void appendHead(std::string& out, const http::request_header<>& head);
 void appendHead(std::string& out, const http::response_header<>& head);
+// The same with "Content-Length: length" in place of the head's framing fields (Content-Length and
+// Transfer-Encoding), last, where setting it on the head would put it.
+void appendHead(std::string& out, const http::request_header<>& head, std::size_t length);
+void appendHead(std::string& out, const http::response_header<>& head, std::size_t length);
+
+// What the forward path reads of a head, found in one walk over its fields: each lookup by name is a search
+// of the field set, dearer than walking a usual head's few fields.
+struct HeadFields {
+    const http::fields::value_type* connection = nullptr; // the first, which Beast's keep_alive() reads
+    std::string_view contentType;                         // the first, as fields[content_type] answers
+    bool contentLength = false;
+};
+HeadFields headFields(const http::fields& f);
+// Whether the message keeps its connection, as Beast's keep_alive() answers.
+bool keepsAlive(const HeadFields& head, unsigned version);
 
 } // namespace ostrevo::core::wire

@@ -21,12 +21,12 @@ namespace {
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
 // While every search takes a batch held by one process alone (a load generator) and finds most of it, the
 // spacing doubles up to this: each look at that process's descriptors then answers for more of its
-// connections. It goes back down once fewer than half are found (closed before their search) or other
-// processes join.
-constexpr auto kLongestSpacing = std::chrono::milliseconds(4);
+// connections, and the pool wakes less often. It goes back down once fewer than half are found (closed
+// before their search) or other processes join.
+constexpr auto kLongestSpacing = std::chrono::milliseconds(8);
 // The spacing grows only after a search that took this many connections: one process opening connections
-// that fast is a load.
-constexpr std::size_t kSpacedBatch = 3;
+// that fast is a load; a smaller one brings the spacing halfway back.
+constexpr std::size_t kSpacedBatch = 2;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -116,16 +116,19 @@ void ClientProcessMap::search() {
         }
         const auto started = std::chrono::steady_clock::now();
         const bool oneHolder = answer(batch);
+        const bool dense = batch.size() >= kSpacedBatch;
         batch.clear();
         spare_ = std::move(batch);
         // While connections keep coming the next search starts a little after this one did, so it takes
         // several at once: one probe and one look at a client's descriptors answer for all of them. After a
         // quiet spell a connection is searched for at once, while a short-lived client still holds its
         // socket.
-        const bool dense = batch.size() >= kSpacedBatch;
-        spacing_ = dense && oneHolder
-                       ? std::min(2 * spacing_, std::chrono::steady_clock::duration(kLongestSpacing))
-                       : std::chrono::steady_clock::duration(kSearchSpacing);
+        if (!oneHolder)
+            spacing_ = kSearchSpacing;
+        else if (dense)
+            spacing_ = std::min(2 * spacing_, std::chrono::steady_clock::duration(kLongestSpacing));
+        else
+            spacing_ = std::max(spacing_ / 2, std::chrono::steady_clock::duration(kSearchSpacing));
         const auto next = started + spacing_;
         {
             std::lock_guard lock(mutex_);

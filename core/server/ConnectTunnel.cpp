@@ -31,6 +31,9 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <tuple>
 
 namespace ostrevo::core {
@@ -155,8 +158,7 @@ void ConnectTunnel::openAhead(const std::shared_ptr<PendingOpen>& pending, const
 
 asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
     client_.expires_after(limits::kTlsHandshakeTimeout);
-    auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
-    if (wec)
+    if (!co_await writeEstablished())
         co_return;
     // A client that speaks at once (TLS, HTTP) is heard before anything is dialled: its exchanges use the
     // connections they open. One that stays silent may wait for a server that greets first (mail, SSH,
@@ -165,20 +167,25 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
     auto kind = classifyTunnelBytes(bytesOf(buf_));
     bool clientEnded = false;
     while (kind == TunnelPayload::undecided && !(pending && pending->result)) {
+        error_code rec;
+        std::size_t rn = 0;
         if (!pending) {
-            if (!co_await clientSpeaksSoon(client_.socket())) {
+            const auto first = co_await clientSpeaksSoon(client_.socket(), buf_.prepare(16384));
+            if (!first.spoke) {
                 const auto ex = co_await asio::this_coro::executor;
                 pending = std::make_shared<PendingOpen>(ex);
                 openAhead(pending, ex);
                 continue;
             }
+            rec = first.ec;
+            rn = first.bytes;
         } else {
             auto ready = co_await (client_.socket().async_wait(tcp::socket::wait_read, tok) ||
                                    pending->done.async_wait(tok));
             if (ready.index() == 1)
                 continue;
+            std::tie(rec, rn) = co_await client_.async_read_some(buf_.prepare(16384), tok);
         }
-        auto [rec, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
         buf_.commit(rn);
         if (rec && buf_.size() == 0)
             co_return;
@@ -231,6 +238,20 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
     }
     co_await waitForDial(*pending);
     co_await blindTunnel(true, std::move(pending->result));
+}
+
+asio::awaitable<bool> ConnectTunnel::writeEstablished() {
+    // Straight into the socket, which takes so short an answer whole: no write operation, timer or resumption
+    // of its own. Only what it does not take is written the usual way.
+    const ssize_t sent = ::send(client_.socket().native_handle(), kEstablished.data(), kEstablished.size(),
+                                MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(kEstablished.size()))
+        co_return true;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        co_return false;
+    const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+    auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished.substr(done)), tok);
+    co_return !wec;
 }
 
 asio::awaitable<void> ConnectTunnel::waitForDial(PendingOpen& pending) {
@@ -326,8 +347,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::opti
     }
     std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *up->tcp);
     if (!alreadyAnswered) {
-        auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
-        if (wec)
+        if (!co_await writeEstablished())
             co_return;
         if (co_await firstBytes(*up) == TunnelPayload::http) {
             reg.reset();

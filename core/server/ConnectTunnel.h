@@ -39,6 +39,8 @@ private:
     // and whichever side speaks first decides what the tunnel carries.
     boost::asio::awaitable<void> interceptedTunnel();
     void openAhead(const std::shared_ptr<PendingOpen>& pending, const boost::asio::any_io_executor& ex);
+    // The tunnel's 200 answer; false when the client is gone.
+    boost::asio::awaitable<bool> writeEstablished();
     // Until the dial's outcome is in.
     static boost::asio::awaitable<void> waitForDial(PendingOpen& pending);
     // opened: a connection made already (or the failure to make one); else one is opened here.

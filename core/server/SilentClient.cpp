@@ -93,7 +93,7 @@ struct SilentClients : asio::execution_context::service {
 
 } // namespace
 
-asio::awaitable<bool> clientSpeaksSoon(tcp::socket& client) {
+asio::awaitable<FirstBytes> clientSpeaksSoon(tcp::socket& client, asio::mutable_buffer into) {
     auto& waiting =
         asio::use_service<SilentClients>(asio::query(client.get_executor(), asio::execution::context));
     SilentWait w;
@@ -105,11 +105,11 @@ asio::awaitable<bool> clientSpeaksSoon(tcp::socket& client) {
         SilentWait& w;
         ~Unlist() { waiting.remove(w); }
     } unlist{waiting, w};
-    auto [ec] = co_await client.async_wait(
-        tcp::socket::wait_read,
-        asio::bind_cancellation_slot(w.signal.slot(), asio::as_tuple(asio::use_awaitable)));
-    (void)ec;
-    co_return !w.timedOut;
+    // A read rather than a readiness wait: after the short read of the CONNECT the reactor queues it without
+    // a system call, where a wait re-arms the socket's events each time.
+    auto [ec, n] = co_await client.async_read_some(
+        into, asio::bind_cancellation_slot(w.signal.slot(), asio::as_tuple(asio::use_awaitable)));
+    co_return FirstBytes{n > 0 || !w.timedOut, ec, n};
 }
 
 } // namespace ostrevo::core

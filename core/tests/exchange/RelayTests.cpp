@@ -307,6 +307,113 @@ TEST_F(EngineTest, Http10KeepAliveClientGetsLengthsAndKeepAliveOnEveryReply) {
     EXPECT_EQ(origin.requests().size(), 6u);
 }
 
+// One kept client connection, answers with many fields one after another: each reaches the client byte for
+// byte as sent today, hop-by-hop fields gone and a whole body's length last.
+TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
+    struct Case {
+        std::string method;
+        std::string version; // of the client's request
+        std::string sent;    // by the origin
+        std::string received;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "HTTP/1.1",
+         "HTTP/1.1 200 OK\r\nServer: origin\r\nContent-Length: 5\r\nConnection: keep-alive, X-Hop\r\n"
+         "Keep-Alive: timeout=5\r\nX-Hop: 1\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+         "Content-Type: text/plain\r\n\r\nhello",
+         "HTTP/1.1 200 OK\r\nServer: origin\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+         "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello"},
+        {"GET", "HTTP/1.1", "HTTP/1.1 201 Created\r\ncontent-length: 3\r\nX-A: 1\r\nconnection: Keep-Alive\r\n\r\nabc",
+         "HTTP/1.1 201 Created\r\nX-A: 1\r\nContent-Length: 3\r\n\r\nabc"},
+        {"GET", "HTTP/1.0",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-B: 2\r\nContent-Type: text/plain\r\n\r\n" +
+             chunk("abc") + chunk("de") + "0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nX-B: 2\r\nContent-Type: text/plain\r\nConnection: keep-alive\r\n"
+         "Content-Length: 5\r\n\r\nabcde"},
+        {"GET", "HTTP/1.1", "HTTP/1.1 204 No Content\r\nX-C: 3\r\nConnection: keep-alive\r\n\r\n",
+         "HTTP/1.1 204 No Content\r\nX-C: 3\r\n\r\n"},
+        {"HEAD", "HTTP/1.1", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nX-D: 4\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nX-D: 4\r\n\r\n"},
+        {"GET", "HTTP/1.1", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nDate: today\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nDate: today\r\nContent-Length: 0\r\n\r\n"},
+    };
+    // Each request names the answer it gets by its path.
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        for (;;) {
+            const std::string request = readRequest(s, pending);
+            if (request.empty())
+                return;
+            const auto path = request.find(" /") + 2;
+            const auto i = std::stoul(request.substr(path, request.find(' ', path) - path));
+            asio::write(s, asio::buffer(cases.at(i).sent));
+        }
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    std::string pending;
+    char buf[4096];
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            const std::string keep = c.version == "HTTP/1.0" ? "Connection: keep-alive\r\n" : "";
+            asio::write(client, asio::buffer(c.method + " " + origin.base() + "/" + std::to_string(i) + " " +
+                                             c.version + "\r\nHost: x\r\n" + keep + "\r\n"));
+            while (pending.size() < c.received.size()) {
+                error_code ec;
+                const auto n = client.read_some(asio::buffer(buf), ec);
+                pending.append(buf, n);
+                if (ec)
+                    break;
+            }
+            ASSERT_EQ(pending.substr(0, c.received.size()), c.received) << "round " << round << " answer " << i;
+            pending.erase(0, c.received.size());
+        }
+    }
+    EXPECT_EQ(pending, "");
+}
+
+// A client that waits for 100 Continue gets it from the engine, then its body goes on; the next request on
+// the connection, which expects nothing, is answered as usual.
+TEST_F(EngineTest, AClientExpecting100GetsItAndTheNextRequestGoesOnAsUsual) {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        for (;;) {
+            const std::string request = readRequest(s, pending);
+            if (request.empty())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(request);
+            }
+            asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")));
+        }
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("POST " + origin.base() +
+                                     "/up HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n"));
+    std::string reply;
+    ASSERT_TRUE(readUntil(client, reply, "\r\n\r\n")) << reply;
+    EXPECT_EQ(reply, "HTTP/1.1 100 Continue\r\n\r\n");
+    reply.clear();
+    asio::write(client, asio::buffer(std::string("hello")));
+    ASSERT_TRUE(readUntil(client, reply, "ok")) << reply;
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    reply.clear();
+    asio::write(client, asio::buffer("GET " + origin.base() + "/next HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(readUntil(client, reply, "ok")) << reply;
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    // An absolute-form target names the host the origin is told.
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n";
+    EXPECT_EQ(seen[0], "POST /up HTTP/1.1\r\nContent-Length: 5\r\n" + host + "\r\nhello");
+    EXPECT_EQ(seen[1], "GET /next HTTP/1.1\r\n" + host + "\r\n");
+}
+
 TEST_F(EngineTest, Http10RequestWithoutHostReachesTheOriginWithOne) {
     OriginServer origin;
     asio::io_context io;

@@ -71,6 +71,85 @@ TEST(WireHead, ResponseHeadsMatchBeastByteForByte) {
     }
 }
 
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+template <bool isRequest> void insertAll(http::header<isRequest>& head, const Fields& fields) {
+    for (const auto& [name, value] : fields)
+        head.insert(name, value);
+}
+
+// A whole body's length written with the head is what setting it on the head and writing that sent.
+TEST(WireHead, ALengthTakesThePlaceOfTheFramingFieldsAsSettingItWould) {
+    struct Case {
+        Fields fields;
+        std::size_t length;
+        std::string fieldLines; // what follows the start line
+    };
+    const Case cases[] = {
+        {{}, 0, "Content-Length: 0\r\n\r\n"},
+        {{{"Server", "s"}, {"Content-Length", "99"}, {"Date", "d"}}, 5,
+         "Server: s\r\nDate: d\r\nContent-Length: 5\r\n\r\n"},
+        {{{"transfer-encoding", "gzip, chunked"}, {"X-A", "1"}, {"content-length", "7"}}, 123456,
+         "X-A: 1\r\nContent-Length: 123456\r\n\r\n"},
+        {{{"Set-Cookie", "a"}, {"Transfer-Encoding", "chunked"}, {"Set-Cookie", "b"}, {"Trailer", "X"}}, 3,
+         "Set-Cookie: a\r\nSet-Cookie: b\r\nTrailer: X\r\nContent-Length: 3\r\n\r\n"},
+        {{{"Content-Length-Extra", "x"}, {"X-Transfer-Encoding", "y"}}, 1,
+         "Content-Length-Extra: x\r\nX-Transfer-Encoding: y\r\nContent-Length: 1\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        http::response_header<> res;
+        res.result(200);
+        res.reason("OK");
+        insertAll(res, c.fields);
+        auto set = res;
+        set.erase(http::field::transfer_encoding);
+        set.set(http::field::content_length, std::to_string(c.length));
+        std::string out = "kept|";
+        wire::appendHead(out, res, c.length);
+        EXPECT_EQ(out, appended(set)) << c.fieldLines;
+        EXPECT_EQ(out, "kept|HTTP/1.1 200 OK\r\n" + c.fieldLines);
+
+        http::request_header<> req;
+        req.method_string("POST");
+        req.target("/up");
+        insertAll(req, c.fields);
+        auto setReq = req;
+        setReq.erase(http::field::transfer_encoding);
+        setReq.set(http::field::content_length, std::to_string(c.length));
+        out = "kept|";
+        wire::appendHead(out, req, c.length);
+        EXPECT_EQ(out, appended(setReq)) << c.fieldLines;
+    }
+}
+
+// What one walk over the fields finds is what Beast's lookups answer for the same head.
+TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
+    const Fields heads[] = {
+        {},
+        {{"Connection", "close"}},
+        {{"Connection", "keep-alive"}},
+        {{"connection", "Upgrade, Keep-Alive"}},
+        {{"Connection", "closed"}},
+        {{"Connection", "x-a"}, {"Content-Type", "text/html"}, {"Connection", "close"}},
+        {{"Content-Type", "a/b"}, {"content-type", "c/d"}, {"Content-Length", "3"}},
+        {{"content-length", "0"}, {"Proxy-Connection", "close"}, {"Content-Type", ""}},
+    };
+    for (const auto& fields : heads) {
+        for (const unsigned version : {10u, 11u}) {
+            http::response<http::empty_body> res;
+            res.version(version);
+            insertAll(res.base(), fields);
+            const auto found = wire::headFields(res);
+            std::string text;
+            for (const auto& [name, value] : fields)
+                text += name + ": " + value + "; ";
+            EXPECT_EQ(wire::keepsAlive(found, version), res.keep_alive()) << version << " " << text;
+            EXPECT_EQ(found.contentLength, res.has_content_length()) << text;
+            EXPECT_EQ(found.contentType, res[http::field::content_type]) << text;
+        }
+    }
+}
+
 // The fields a Connection header names go with it, however many it names; Upgrade stays for WebSocket.
 TEST(WireHopByHop, NamedAndHopByHopFieldsGo) {
     std::string manyNames;

@@ -370,6 +370,75 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct GrantCase {
+    const char* name;
+    bool intercepted; // the rules select the host
+    bool tls;         // the client speaks TLS after the answer (a TLS origin), else one GET
+    bool withConnect; // the GET goes in the CONNECT's own write
+};
+
+class TunnelGrant : public EngineTest, public ::testing::WithParamInterface<GrantCase> {};
+
+// The client reads the tunnel's answer, exactly those bytes, and then only what its own protocol brings: the
+// handshake with the engine's certificate, or the origin's answer to its GET.
+TEST_P(TunnelGrant, TheClientReadsExactlyTheTunnelAnswerThenItsOwnProtocol) {
+    const auto& c = GetParam();
+    if (c.intercepted)
+        ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["127.0.0.1","localhost"]})"),
+                  OSTREVO_OK);
+    OriginServer origin(c.tls);
+    const std::string target = (c.tls ? "localhost:" : "127.0.0.1:") + std::to_string(origin.port());
+    const std::string get = "GET /hello HTTP/1.1\r\nHost: " + target + "\r\nConnection: close\r\n\r\n";
+    const std::string granted = "HTTP/1.1 200 Connection Established\r\n\r\n";
+
+    asio::io_context io;
+    tcp::socket client(io);
+    client.connect({asio::ip::make_address("127.0.0.1"), engine->port()});
+    setTimeouts(client, 30);
+    asio::write(client, asio::buffer("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n" +
+                                     (c.withConnect ? get : "")));
+    std::string answer;
+    if (!c.withConnect) {
+        // Nothing but the answer comes before the client speaks.
+        ASSERT_TRUE(readUntil(client, answer, "\r\n\r\n"));
+        ASSERT_EQ(answer, granted);
+        answer.clear();
+    }
+    if (c.tls) {
+        asio::ssl::context tlsContext(asio::ssl::context::tls_client);
+        const auto ca = engine->caCertificate();
+        ASSERT_TRUE(ca);
+        tlsContext.add_certificate_authority(asio::buffer(*ca));
+        tlsContext.set_verify_mode(asio::ssl::verify_peer);
+        asio::ssl::stream<tcp::socket&> tls(client, tlsContext);
+        SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+        tls.set_verify_callback(asio::ssl::host_name_verification("localhost"));
+        error_code hec;
+        tls.handshake(asio::ssl::stream_base::client, hec);
+        ASSERT_FALSE(hec) << "the engine's certificate for the host: " << hec.message();
+        asio::write(tls, asio::buffer(get));
+        EXPECT_TRUE(readUntil(tls, answer, "hello world")) << answer;
+    } else {
+        if (!c.withConnect)
+            asio::write(client, asio::buffer(get));
+        EXPECT_TRUE(readUntil(client, answer, "hello world")) << answer;
+        if (c.withConnect) {
+            ASSERT_EQ(answer.substr(0, granted.size()), granted);
+            answer.erase(0, granted.size());
+        }
+    }
+    EXPECT_EQ(answer.substr(0, 17), "HTTP/1.1 200 OK\r\n") << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 11), "hello world");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, TunnelGrant,
+                         ::testing::Values(GrantCase{"interceptedTls", true, true, false},
+                                           GrantCase{"interceptedHttp", true, false, false},
+                                           GrantCase{"interceptedHttpWithTheConnect", true, false, true},
+                                           GrantCase{"blindHttp", false, false, false},
+                                           GrantCase{"blindHttpWithTheConnect", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct SniffCase {
     std::string_view bytes;
     core::TunnelPayload expected;
