@@ -27,11 +27,12 @@
 // Under valgrind --tool=callgrind --trace-children=yes --instr-atstart=no --separate-threads=yes
 // --trace-children-skip='*/sh,*/perl,*callgrind_control', "cpu" also writes each thread's instructions in
 // its window with exchanges (the dump "exchanges", through callgrind_control) and in the idle one ("idle").
-// The exchanges of "cpu" and "wakeups" are sent untold (ShownApp::newExchangeUntold): the bench's client
-// does not answer them, so only the app's own work wakes the main thread.
-// "The app's CPU time" is the app process's (main thread, engine, the app's worker threads) less what the
-// bench's own origin threads in it took; the requests and the paced load come from a client process of the
-// bench's own (MarkerClient.h), so their sending and reading is not counted.
+// The exchanges of "cpu" and "wakeups" are sent untold and paced by the bench's client process
+// (ShownApp::newExchangesUntold): it neither answers them nor needs a timer of the app's process, so only
+// the app's own work wakes the main thread.
+// "The app's CPU time" is the app process's (main thread, engine, the app's worker threads): the origin, the
+// requests and the paced load are in a client process of the bench's own (MarkerClient.h), so their
+// serving, sending and reading is not counted.
 #include "AppLiveBench.h"
 
 #include "App/AppServices.h"
@@ -205,11 +206,8 @@ void cpuPerNewExchange(ShownApp& app) {
     const double cpu = app.appCpuMs();
     // Under callgrind (--instr-atstart=no --separate-threads=yes) each thread's instructions in the window
     // with exchanges and in the idle one are dumped apart: counts that do not move with the machine's load.
-    for (int i = 0; i < count; ++i) {
-        app.newExchangeUntold();
-        runEventsFor(600);
-    }
-    runEventsFor(1000);
+    app.newExchangesUntold(count, 600);
+    runEventsFor(1600);
     const double withExchanges = app.appCpuMs() - cpu;
     dumpEveryThread("exchanges");
     // What the app spends in as long a window without a new exchange is not the exchanges' cost.
@@ -226,7 +224,9 @@ void cpuPerNewExchange(ShownApp& app) {
 
 void wakeupsPerNewExchange(ShownApp& app) {
     waitUntilQuiet(60000);
-    liveWakeupsPerNewExchange([&] { app.newExchangeUntold(); }, [](int ms) { runEventsFor(ms); });
+    liveWakeupsPerNewExchange([&](int count, int gapMs, const std::function<void()>& eachShown) {
+        app.newExchangesUntold(count, gapMs, eachShown);
+    }, [](int ms) { runEventsFor(ms); });
 }
 
 void trickleCpu(ShownApp& app) {

@@ -107,7 +107,7 @@ std::map<std::string, ThreadCounts> difference(const std::map<std::string, Threa
 
 } // namespace
 
-void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::function<void(int)>& pause) {
+void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause) {
     constexpr int count = 10;
     QElapsedTimer clock;
     clock.start();
@@ -116,13 +116,11 @@ void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::
     // A thread started and ended within the window is missed by both looks but counted here, as near as the
     // look after each exchange sees it.
     std::set<std::string> seen = idsAtStart;
-    for (int i = 0; i < count; ++i) {
-        sendOne();
+    sendPaced(count, 600, [&] {
         const auto now = threadIds();
         seen.insert(now.begin(), now.end());
-        pause(600);
-    }
-    pause(1000);
+    });
+    pause(1600);
     const auto sent = byThread();
     const auto idsAtEnd = threadIds();
     seen.insert(idsAtEnd.begin(), idsAtEnd.end());

@@ -10,7 +10,9 @@ namespace ostrevo::bench {
 // while the exchanges went (a thread per exchange would show there), and
 //   live_wakeups_per_new_exchange  the process's voluntary context switches per exchange
 //   live_switches_per_new_exchange voluntary and involuntary together
-// sendOne sends one exchange and runs events until it is shown and answered; pause runs events for ms.
-void liveWakeupsPerNewExchange(const std::function<void()>& sendOne, const std::function<void(int)>& pause);
+// sendPaced sends count exchanges gapMs apart and runs events until all are shown, calling eachShown as each
+// one is; pause runs events for ms.
+using SendPaced = std::function<void(int count, int gapMs, const std::function<void()>& eachShown)>;
+void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause);
 
 } // namespace ostrevo::bench

@@ -194,7 +194,7 @@ bool ShownApp::start() {
 }
 
 double ShownApp::appCpuMs() const {
-    return processCpuMs() - origin_.cpuMs();
+    return processCpuMs();
 }
 
 double ShownApp::fill(long exchanges) {
@@ -207,7 +207,7 @@ double ShownApp::fill(long exchanges) {
     QElapsedTimer clock;
     clock.start();
     std::thread loader([&] {
-        load.run(ostrevo_get_port(), origin_.port(), kFillRate, static_cast<double>(exchanges) / kFillRate);
+        load.run(ostrevo_get_port(), originPort(), kFillRate, static_cast<double>(exchanges) / kFillRate);
         loadDone = true;
     });
     const auto caughtUp = [&] {
@@ -242,7 +242,7 @@ double ShownApp::newExchangeShown(const std::function<void()>& atSend, const std
     const int rowsBefore = shown.rowCount();
     if (atSend)
         atSend();
-    client_.sendMarker(ostrevo_get_port(), origin_.port(), host);
+    client_.sendMarker(ostrevo_get_port(), originPort(), host);
     // The row and the client's answer both come as events of the main thread: no timer is needed.
     runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000, 0);
     const auto shownAt = Clock::now();
@@ -253,12 +253,27 @@ double ShownApp::newExchangeShown(const std::function<void()>& atSend, const std
 void ShownApp::newExchangeUntold() {
     const TrafficTableModel& shown = table();
     const int rowsBefore = shown.rowCount();
-    client_.sendMarker(ostrevo_get_port(), origin_.port(), "127.0.0.1", "/marker", false);
+    client_.sendMarker(ostrevo_get_port(), originPort(), "127.0.0.1", "/marker", false);
     runEventsUntil([&] { return shown.rowCount() > rowsBefore; }, 300000, 0);
 }
 
+void ShownApp::newExchangesUntold(int count, int gapMs, const std::function<void()>& eachShown) {
+    const TrafficTableModel& shown = table();
+    const int rowsBefore = shown.rowCount();
+    int seen = rowsBefore;
+    client_.sendMarkersUntold(ostrevo_get_port(), originPort(), count, gapMs);
+    runEventsUntil(
+        [&] {
+            const int rows = shown.rowCount();
+            for (; seen < rows && eachShown; ++seen)
+                eachShown();
+            return rows >= rowsBefore + count;
+        },
+        300000 + qint64(count) * gapMs, 0);
+}
+
 std::pair<long, long> ShownApp::pacedLoad(int rate, double seconds, int connections) {
-    client_.sendLoad(ostrevo_get_port(), origin_.port(), rate, seconds, connections);
+    client_.sendLoad(ostrevo_get_port(), originPort(), rate, seconds, connections);
     runEventsUntil([&] { return client_.answered(); }, 600000, 0);
     return {client_.loadDone(), client_.loadFailed()};
 }

@@ -2,7 +2,6 @@
 // CPU time, and the app itself with its window shown, its proxy started and filled through its own engine.
 #pragma once
 
-#include "KeepAliveOrigin.h"
 #include "MarkerClient.h"
 
 #include <atomic>
@@ -73,9 +72,10 @@ public:
     ProxyManager& proxy();
     ContentView& content() { return *content_; }
     TrafficTableModel& table();
-    std::uint16_t originPort() const { return origin_.port(); }
+    // The origin the exchanges go to, in the client process: its work is not the app's.
+    std::uint16_t originPort() const { return client_.originPort(); }
     long failed() const { return failed_; }
-    // The CPU time of the app's own work: the process's, less what the bench's origin threads in it took.
+    // The CPU time of the app's own work: the process's (the origin and the clients are in another).
     double appCpuMs() const;
 
     // One request on a connection of its own from the client process, sent after atSend ran: from sending
@@ -84,12 +84,14 @@ public:
     // One request as above, its answer not waited for: runs events until the table shows one more row. The
     // client tells nothing back, so the main thread is woken only by the app's own work.
     void newExchangeUntold();
+    // count requests as above, gapMs apart, paced by the client process: runs events until the table shows
+    // count more rows, with no timer of its own. eachShown (if given) runs as each new row is seen.
+    void newExchangesUntold(int count, int gapMs, const std::function<void()>& eachShown = {});
     // A PacedLoad to the origin from the client process, the main thread's events running until it is over;
     // the requests done and failed.
     std::pair<long, long> pacedLoad(int rate, double seconds, int connections);
 
 private:
-    KeepAliveOrigin origin_;
     MarkerClient client_;
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<PanelRegistry> panels_;

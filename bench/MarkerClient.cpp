@@ -1,12 +1,14 @@
 #include "MarkerClient.h"
 
 #include "AppLoadKit.h"
+#include "KeepAliveOrigin.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace ostrevo::bench {
 
@@ -27,7 +29,18 @@ bool MarkerClient::start() {
         std::fprintf(stderr, "the marker client did not start: %s\n", qPrintable(process_.errorString()));
         return false;
     }
-    return true;
+    while (!process_.canReadLine()) {
+        if (!process_.waitForReadyRead(15000)) {
+            std::fprintf(stderr, "the marker client's origin did not start\n");
+            return false;
+        }
+    }
+    std::istringstream line(process_.readLine().trimmed().toStdString());
+    std::string kind;
+    unsigned port = 0;
+    line >> kind >> port;
+    originPort_ = std::uint16_t(port);
+    return kind == "origin" && originPort_ != 0;
 }
 
 void MarkerClient::send(const std::string& line) {
@@ -44,6 +57,12 @@ void MarkerClient::sendMarker(std::uint16_t proxyPort, std::uint16_t originPort,
         return;
     }
     process_.write(QByteArray::fromStdString(line + "\n"));
+}
+
+void MarkerClient::sendMarkersUntold(std::uint16_t proxyPort, std::uint16_t originPort, int count, int gapMs) {
+    process_.write(QByteArray::fromStdString("markers-untold " + std::to_string(proxyPort) + " " +
+                                             std::to_string(originPort) + " " + std::to_string(count) + " " +
+                                             std::to_string(gapMs) + "\n"));
 }
 
 void MarkerClient::sendLoad(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double seconds,
@@ -71,6 +90,9 @@ bool MarkerClient::answered() {
 }
 
 int runMarkerClient() {
+    const KeepAliveOrigin origin;
+    std::printf("origin %u\n", unsigned(origin.port()));
+    std::fflush(stdout);
     for (std::string text; std::getline(std::cin, text);) {
         std::istringstream line(text);
         std::string kind;
@@ -88,6 +110,16 @@ int runMarkerClient() {
             std::printf("sent %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                                    sent.time_since_epoch())
                                                                    .count()));
+        } else if (kind == "markers-untold") {
+            int count = 0;
+            int gapMs = 0;
+            line >> count >> gapMs;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(gapMs) * i);
+                sendMarker(std::uint16_t(proxyPort), std::uint16_t(originPort));
+            }
+            continue;
         } else if (kind == "load") {
             int rate = 0;
             double seconds = 0;

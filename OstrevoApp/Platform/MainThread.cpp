@@ -51,6 +51,12 @@ bool isMainThread() {
 }
 
 void postMain(std::function<void()> fn) {
+    // The main thread opens and closes the gate itself, so it posts without the lock: taking it there would
+    // wait for a worker that has just woken the main thread and is still inside its own hand-over.
+    if (isMainThread()) {
+        QMetaObject::invokeMethod(g_openApplication, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
     std::unique_lock lock(gateMutex());
     if (!g_openApplication) {
         lock.unlock();

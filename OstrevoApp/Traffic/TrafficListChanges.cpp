@@ -31,11 +31,35 @@ std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
     return {middle(before), middle(after)};
 }
 
+// The last small answer on this thread: the sidebar's counts, the refresher and the list each ask it for
+// the same two lists after a publish, and it costs a walk of the copied chunk row by row. It holds the
+// chunks it was asked about, so none of them changes in place while it is kept (they are copied on write).
+struct LastAnswer {
+    ChunkSpan before;
+    ChunkSpan after;
+    qsizetype unshared = 0;
+    TrafficListChanges changes;
+};
+
+constexpr std::size_t keptChunks = 4;
+
+LastAnswer& lastAnswer() {
+    thread_local LastAnswer last;
+    return last;
+}
+
 } // namespace
 
 std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
                                                      const TrafficEntryList& after, qsizetype maxRows) {
-    const auto [beforeMiddle, afterMiddle] = differingMiddles(before, after);
+    auto [beforeMiddle, afterMiddle] = differingMiddles(before, after);
+    LastAnswer& last = lastAnswer();
+    if (beforeMiddle == last.before && afterMiddle == last.after) {
+        if (last.unshared > maxRows) {
+            return std::nullopt;
+        }
+        return last.changes;
+    }
     std::unordered_set<const TrafficEntryList::Chunk*> beforeChunks;
     std::unordered_set<const TrafficEntryList::Chunk*> afterChunks;
     beforeChunks.reserve(beforeMiddle.size());
@@ -99,6 +123,9 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
         if (!unchanged[i]) {
             changes.removed.push_back(*was[i]);
         }
+    }
+    if (beforeMiddle.size() <= keptChunks && afterMiddle.size() <= keptChunks) {
+        last = {std::move(beforeMiddle), std::move(afterMiddle), unshared, changes};
     }
     return changes;
 }

@@ -129,6 +129,37 @@ TEST(PlatformQueues, PostedWorkRunsInOrderOnMainUnlessItsContextHasGone) {
     EXPECT_EQ(ran, (QStringList{"first", "last"}));
 }
 
+// Blocks posted from the main thread and from workers, one after another, run on the main thread in the
+// order they were posted, each once, whichever thread posted them; a block posted while one runs waits its
+// turn.
+TEST(PlatformQueues, BlocksPostedFromMainAndFromWorkersRunInTheOrderPosted) {
+    QStringList ran;
+    QThread* const main = QThread::currentThread();
+    bool allOnMain = true;
+    const auto record = [&](const QString& name) {
+        return [&, name] {
+            allOnMain = allOnMain && QThread::currentThread() == main;
+            ran << name;
+        };
+    };
+    const auto fromWorker = [&](const QString& name) {
+        std::thread worker([&] { Platform::postMain(record(name)); });
+        worker.join();
+    };
+    Platform::postMain(record("main 1"));
+    fromWorker("worker 1");
+    Platform::postMain([&] {
+        ran << "main 2";
+        Platform::postMain(record("posted by main 2"));
+    });
+    fromWorker("worker 2");
+    Platform::postMainWeak(QCoreApplication::instance(), record("main 3"));
+    EXPECT_TRUE(ran.isEmpty()) << "posted, not run in place";
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 6; }));
+    EXPECT_EQ(ran, (QStringList{"main 1", "worker 1", "main 2", "worker 2", "main 3", "posted by main 2"}));
+    EXPECT_TRUE(allOnMain);
+}
+
 TEST(PlatformStorage, DefaultsAndDataFolderLiveInTheTestFolder) {
     EXPECT_EQ(Platform::applicationSupportDirectory(), testDataDir());
     EXPECT_TRUE(QDir(Platform::applicationSupportDirectory()).exists());

@@ -363,3 +363,68 @@ TEST(TrafficEntryList, RowsChangedInPlaceReadAsOldGoneAndNewAdded) {
     EXPECT_EQ(named(changes.removed), was);
     EXPECT_EQ(named(changes.added), is);
 }
+
+// The views ask the change finder about the same two lists after each publish; asked again, it answers for
+// the lists as they are then: a row changed where it stands since (in a chunk no other list holds) is read
+// anew, and a row limit holds for an answer it has given.
+TEST(TrafficEntryList, ChangesAskedAgainFollowTheListsAsTheyAreNow) {
+    const int rows = int(TrafficEntryList::chunkSize) + 10;
+    const auto answered = [](int n) {
+        TrafficRow e = entry(n);
+        e.response = HttpResponse{};
+        e.response->statusCode = quint16(200 + n);
+        return e;
+    };
+    const auto named = [](const std::vector<TrafficRow>& list) {
+        QStringList out;
+        for (const TrafficRow& e : list) {
+            out << e.id + (e.response ? QStringLiteral(":%1").arg(e.response->statusCode) : QString());
+        }
+        return out;
+    };
+    TrafficEntryList before;
+    for (int i = 0; i < rows; ++i) {
+        before.append(entry(i));
+    }
+    const QString last = QStringLiteral("e%1").arg(rows);
+    TrafficEntryList after = before;
+    after.append(entry(rows));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change; // applied to the later list before asking
+        qsizetype maxRows;            // the copied chunks hold 21 rows
+        QStringList removed;
+        QStringList added;
+    };
+    const Step steps[] = {
+        {"a new row", [] {}, 1024, {}, {last}},
+        {"the same lists, fewer rows allowed than the copied chunks hold", [] {}, 20, {}, {last}},
+        {"the new row answered in place", [&] { after.replace(rows, answered(rows)); }, 21, {},
+         {last + QStringLiteral(":%1").arg(200 + rows)}},
+        {"an older row answered in place too",
+         [&] { after.replace(rows - 1, answered(rows - 1)); },
+         1024,
+         {QStringLiteral("e%1").arg(rows - 1)},
+         {QStringLiteral("e%1:%2").arg(rows - 1).arg(199 + rows), last + QStringLiteral(":%1").arg(200 + rows)}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const char* ask : {"first", "again"}) {
+            SCOPED_TRACE(ask);
+            const TrafficListChanges changes = changedTrafficRows(before, after);
+            EXPECT_EQ(named(changes.removed), step.removed);
+            EXPECT_EQ(named(changes.added), step.added);
+            const std::optional<TrafficListChanges> limited = changedTrafficRows(before, after, step.maxRows);
+            ASSERT_EQ(limited.has_value(), step.maxRows >= 21);
+            if (limited) {
+                EXPECT_EQ(named(limited->removed), step.removed);
+                EXPECT_EQ(named(limited->added), step.added);
+            }
+        }
+        const TrafficListChanges back = changedTrafficRows(after, before);
+        EXPECT_EQ(named(back.removed), step.added);
+        EXPECT_EQ(named(back.added), step.removed);
+    }
+}
