@@ -6,9 +6,9 @@ namespace ostrevo::core {
 
 namespace {
 
-// A few objects of each kind for the connections a thread opens and closes at about the same time; more are
-// allocated and freed as before.
-constexpr std::size_t kBlocksPerThread = 8;
+// A few objects of each kind (session, parser, exchange, body buffer) for the connections a thread opens and
+// closes at about the same time; more are allocated and freed as before.
+constexpr std::size_t kBlocksPerThread = 12;
 
 // Set once the thread's keep is gone (at thread exit): a block let go after that is freed at once.
 thread_local bool blocksGone = false;

@@ -1,7 +1,7 @@
 // A connection's buffer for body bytes on their way through, never filled with zeros first (every byte read
 // from it was written by a read just before), which a std::vector<char> of that size would do for each new
-// connection. A buffer let go is kept by its thread for the next connection there: a connection per request
-// then neither allocates it nor has the allocator give it back to the system and fault it in again.
+// connection. Its storage is one of the blocks its thread keeps for the next connection (KeptBlocks): a
+// connection per request then neither allocates it nor has the allocator give it back and fault it in again.
 #pragma once
 
 #include <cstddef>
