@@ -75,7 +75,7 @@ struct RequestFields {
     bool graphqlName = false; // a header name that only GraphQL clients send
 };
 
-RequestFields requestFields(const HeaderMap& headers) {
+template <class Headers> RequestFields requestFields(const Headers& headers) {
     static constexpr std::string_view kContentType = "content-type";
     static constexpr std::string_view kAccept = "accept";
     const auto lowerEquals = [](std::string_view n, std::string_view lower) {
@@ -112,7 +112,27 @@ RequestFields requestFields(const HeaderMap& headers) {
     return f;
 }
 
-bool isGraphql(const EntryRecord& r, const RequestFields& fields) {
+// The header with exactly that name, else the first whose lower-cased name equals it; "" when missing.
+template <class Headers> std::string_view valueOf(const Headers& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (n == name)
+            return v;
+    // Compared as lowered(n) == name, without lowering a copy of each name.
+    const auto lowerEquals = [&](std::string_view n) {
+        if (n.size() != name.size())
+            return false;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            if (text::asciiLower(n[i]) != name[i])
+                return false;
+        return true;
+    };
+    for (const auto& [n, v] : headers)
+        if (lowerEquals(n))
+            return v;
+    return {};
+}
+
+template <class Record> bool isGraphql(const Record& r, const RequestFields& fields) {
     const auto& req = r.request;
     if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
         return true;
@@ -147,14 +167,14 @@ bool isGraphql(const EntryRecord& r, const RequestFields& fields) {
         }
     }
     if (r.response) {
-        const std::string_view ct = headerValue(r.response->headers, "content-type");
+        const std::string_view ct = valueOf(r.response->headers, "content-type");
         if (containsLower(ct, "graphql-response+json"))
             return true;
     }
     return false;
 }
 
-bool isRestApi(const EntryRecord& r, const RequestFields& fields) {
+template <class Record> bool isRestApi(const Record& r, const RequestFields& fields) {
     const auto& req = r.request;
     const std::string_view ct = fields.contentType;
     if (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
@@ -321,22 +341,7 @@ void addJoinedHeader(HeaderMap& headers, std::string_view name, std::string_view
 }
 
 std::string_view headerValue(const HeaderMap& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (n == name)
-            return v;
-    // Compared as lowered(n) == name, without lowering a copy of each name.
-    const auto lowerEquals = [&](std::string_view n) {
-        if (n.size() != name.size())
-            return false;
-        for (std::size_t i = 0; i < n.size(); ++i)
-            if (text::asciiLower(n[i]) != name[i])
-                return false;
-        return true;
-    };
-    for (const auto& [n, v] : headers)
-        if (lowerEquals(n))
-            return v;
-    return {};
+    return valueOf(headers, name);
 }
 
 std::uint64_t nowMs() {
@@ -359,7 +364,9 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id) {
     return v;
 }
 
-std::uint8_t classifyEntry(const EntryRecord& r) {
+namespace {
+
+template <class Record> std::uint8_t classify(const Record& r) {
     std::uint8_t flags = 0;
     const RequestFields fields = requestFields(r.request.headers);
     const bool grpc = containsLower(fields.contentType, "application/grpc");
@@ -371,6 +378,16 @@ std::uint8_t classifyEntry(const EntryRecord& r) {
     if (!grpc && !graphql && isRestApi(r, fields))
         flags |= kFlagRestApi;
     return flags;
+}
+
+} // namespace
+
+std::uint8_t classifyEntry(const EntryRecord& r) {
+    return classify(r);
+}
+
+std::uint8_t classifyEntry(const EntryRecordView& r) {
+    return classify(r);
 }
 
 namespace {
@@ -621,12 +638,15 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     return makeVersion(record, requestBody, responseBody, spilled, nullptr);
 }
 
-EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
-                     const SpilledBodies& spilled, const TextPlacer& placeText) {
+namespace {
+
+template <class Record>
+EntryPtr versionOf(const Record& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                   const SpilledBodies& spilled, const TextPlacer& placeText) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
-    v.flags = classifyEntry(record);
+    v.flags = classify(record);
     BodyOffsets offsets;
     // The JSON is copied into the version's own block: one buffer per thread serves every version built on
     // it, so building one allocates only that block.
@@ -651,6 +671,59 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);
     return version;
+}
+
+} // namespace
+
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     const SpilledBodies& spilled, const TextPlacer& placeText) {
+    return versionOf(record, requestBody, responseBody, spilled, placeText);
+}
+
+EntryPtr makeVersion(const EntryRecordView& record, const BodyBytes& requestBody, const BodyBytes& responseBody) {
+    return versionOf(record, requestBody, responseBody, SpilledBodies{}, nullptr);
+}
+
+EntryRecord EntryRecordView::copy() const {
+    const auto headersOf = [](HeaderViews views) {
+        HeaderMap out;
+        out.reserve(views.size());
+        for (const auto& [name, value] : views)
+            out.emplace_back(std::string(name), std::string(value));
+        return out;
+    };
+    EntryRecord r;
+    r.seq = seq;
+    r.host = host;
+    r.scheme = scheme;
+    r.request.method = request.method;
+    r.request.url = request.url;
+    r.request.path = request.path;
+    r.request.version = request.version;
+    r.request.headers = headersOf(request.headers);
+    r.request.body = request.body;
+    r.request.timestamp = request.timestamp;
+    r.request.cutBodySize = request.cutBodySize;
+    r.request.bodyNotKept = request.bodyNotKept;
+    if (response) {
+        auto& res = r.response.emplace();
+        res.statusCode = response->statusCode;
+        res.statusText = response->statusText;
+        res.version = response->version;
+        res.headers = headersOf(response->headers);
+        res.body = response->body;
+        res.timestamp = response->timestamp;
+        res.cutBodySize = response->cutBodySize;
+        res.bodyNotKept = response->bodyNotKept;
+    }
+    r.durationMs = durationMs;
+    if (appName)
+        r.appName.emplace(*appName);
+    r.mapLocal = mapLocal;
+    r.isWebSocket = isWebSocket;
+    r.breakpointUserAbort = breakpointUserAbort;
+    r.receiving = receiving;
+    return r;
 }
 
 } // namespace ostrevo::core

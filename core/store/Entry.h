@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,47 @@ struct EntryRecord {
     bool breakpointUserAbort = false;
     // The response body is still arriving: the entry shows what came so far and has no duration yet.
     bool receiving = false;
+};
+
+// The same parts as EntryRecord read where they lie (the recorder's packed records), nothing copied: a version
+// is built from either. The headers are read from vectors the reader keeps.
+using HeaderViews = std::span<const std::pair<std::string_view, std::string_view>>;
+struct EntryRecordView {
+    struct Request {
+        std::string_view method;
+        std::string_view url;
+        std::string_view path;
+        std::string_view version;
+        HeaderViews headers;
+        Body body; // never read: a version's text has no body bytes
+        std::uint64_t timestamp = 0;
+        std::uint64_t cutBodySize = 0;
+        std::string_view bodyNotKept;
+    };
+    struct Response {
+        int statusCode = 0;
+        std::string_view statusText;
+        std::string_view version;
+        HeaderViews headers;
+        Body body;
+        std::uint64_t timestamp = 0;
+        std::uint64_t cutBodySize = 0;
+        std::string_view bodyNotKept;
+    };
+    std::uint64_t seq = 0;
+    std::string_view host;
+    std::string_view scheme;
+    Request request;
+    std::optional<Response> response;
+    std::optional<std::uint64_t> durationMs;
+    std::optional<std::string_view> appName;
+    bool mapLocal = false;
+    bool isWebSocket = false;
+    bool breakpointUserAbort = false;
+    bool receiving = false;
+
+    // A record of its own with the same parts (bodies apart).
+    EntryRecord copy() const;
 };
 
 enum EntryFlags : std::uint8_t {
@@ -231,6 +273,8 @@ using TextPlacer = std::function<TextPlace(std::string_view json)>;
 // The same, its JSON given to placeText first: where that names a file, the version reads it from there.
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
                      const SpilledBodies& spilled, const TextPlacer& placeText);
+// From a record read in place, its bodies given apart, nothing spilled.
+EntryPtr makeVersion(const EntryRecordView& record, const BodyBytes& requestBody, const BodyBytes& responseBody);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 // A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side
@@ -260,5 +304,6 @@ std::string serializeResponse(const RecordedResponse& response);
 // Body bytes as a JSON array of integers.
 void appendBodyArray(std::string& out, std::string_view body);
 std::uint8_t classifyEntry(const EntryRecord& record);
+std::uint8_t classifyEntry(const EntryRecordView& record);
 
 } // namespace ostrevo::core

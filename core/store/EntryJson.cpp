@@ -226,7 +226,7 @@ private:
     std::string& out_;
 };
 
-template <class Out> void putHeaders(Out& out, const HeaderMap& headers) {
+template <class Out, class Headers> void putHeaders(Out& out, const Headers& headers) {
     out.text("{"sv);
     bool first = true;
     for (const auto& [name, value] : headers) {
@@ -240,7 +240,8 @@ template <class Out> void putHeaders(Out& out, const HeaderMap& headers) {
     out.text("}"sv);
 }
 
-template <class Out> void putRequest(Out& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
+template <class Out, class Request>
+void putRequest(Out& out, const Request& req, bool full, BodyOffsets* offsets) {
     out.text("{\"method\":"sv);
     if (offsets)
         offsets->method = out.at() + 1;
@@ -266,7 +267,8 @@ template <class Out> void putRequest(Out& out, const RecordedRequest& req, bool 
     out.text("}"sv);
 }
 
-template <class Out> void putResponse(Out& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
+template <class Out, class Response>
+void putResponse(Out& out, const Response& res, bool full, std::size_t* bodyAt) {
     out.text("{\"status_code\":"sv);
     out.number(std::clamp(res.statusCode, 0, 65535));
     out.text(",\"status_text\":"sv);
@@ -284,7 +286,8 @@ template <class Out> void putResponse(Out& out, const RecordedResponse& res, boo
     out.text("}"sv);
 }
 
-template <class Out> void putEntry(Out& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
+// From an EntryRecord or a view of one: the same text.
+template <class Out, class Record> void putEntry(Out& out, const Record& r, bool full, BodyOffsets* offsets) {
     out.text("{\"id\":\"e"sv);
     out.number(r.seq);
     out.text("\",\"host\":"sv);
@@ -360,9 +363,11 @@ std::string serializeResponse(const RecordedResponse& response) {
     return out;
 }
 
+namespace {
+
 // Writes the entry into out, which starts empty (offsets count from its start). Every version built writes
 // one: where no string needs escaping (nearly always), the text is measured first and then written in one go.
-void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
+template <class Record> void writeAny(std::string& out, const Record& r, bool full, BodyOffsets* offsets) {
     JsonMeasure measure;
     putEntry(measure, r, full, nullptr);
     if (measure.plain()) {
@@ -375,6 +380,16 @@ void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* 
     out.reserve(measure.at());
     JsonAppend to(out);
     putEntry(to, r, full, offsets);
+}
+
+} // namespace
+
+void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
+    writeAny(out, r, full, offsets);
+}
+
+void writeEntry(std::string& out, const EntryRecordView& r, bool full, BodyOffsets* offsets) {
+    writeAny(out, r, full, offsets);
 }
 
 std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {

@@ -12,5 +12,6 @@ namespace ostrevo::core {
 void appendJsonString(std::string& out, std::string_view s);
 // The entry into out, which starts empty (offsets count from its start); full: every body byte, else [].
 void writeEntry(std::string& out, const EntryRecord& record, bool full, BodyOffsets* offsets);
+void writeEntry(std::string& out, const EntryRecordView& record, bool full, BodyOffsets* offsets);
 
 } // namespace ostrevo::core

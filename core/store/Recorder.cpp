@@ -143,17 +143,19 @@ struct TextReader {
         p += n;
         return b;
     }
-    void headers(HeaderMap& out) {
+    // Read where they lie into out, which keeps its room from record to record.
+    HeaderViews headers(std::vector<std::pair<std::string_view, std::string_view>>& out) {
         const auto count = u32();
         out.resize(count);
         for (auto& [name, value] : out) {
             const auto n = u32();
             const auto v = u32();
-            name.assign(p, n);
+            name = {p, n};
             p += n;
-            value.assign(p, v);
+            value = {p, v};
             p += v;
         }
+        return out;
     }
 };
 
@@ -183,32 +185,34 @@ BodyBytes byReference(const Body& body) {
     return body ? BodyBytes{*body, body} : BodyBytes{};
 }
 
-// The bodies come back apart: bytes in the ring are read where they are, as the version copies them. The
-// record keeps its hold on a larger body until it is released, so it can be read again.
-void readRecord(const RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody) {
+// The record's text is read where it is, as the version copies it; the bodies come back apart: bytes in the
+// ring are read where they are too. The record keeps its hold on a larger body until it is released, so it
+// can be read again.
+void readRecord(const RecordHead& head, RecordViews& views, BodyBytes& requestBody, BodyBytes& responseBody) {
+    EntryRecordView& rec = views.record;
     rec.seq = head.seq;
     TextReader r{head.text()};
-    r.str(rec.host);
-    r.str(rec.scheme);
-    r.str(rec.request.method);
-    r.str(rec.request.url);
-    r.str(rec.request.path);
-    r.str(rec.request.version);
-    r.headers(rec.request.headers);
+    rec.host = r.bytes();
+    rec.scheme = r.bytes();
+    rec.request.method = r.bytes();
+    rec.request.url = r.bytes();
+    rec.request.path = r.bytes();
+    rec.request.version = r.bytes();
+    rec.request.headers = r.headers(views.requestHeaders);
     requestBody =
         (head.flags & kRequestBodyInText) ? BodyBytes{r.bytes(), nullptr} : byReference(head.requestBody);
     rec.request.timestamp = head.requestAt;
     rec.request.cutBodySize = head.requestCutBodySize;
     if (head.flags & kAppName)
-        r.str(rec.appName ? *rec.appName : rec.appName.emplace());
+        rec.appName = r.bytes();
     else
         rec.appName.reset();
     if (head.flags & kResponse) {
-        auto& res = rec.response ? *rec.response : rec.response.emplace();
+        auto& res = rec.response.emplace();
         res.statusCode = head.status;
-        r.str(res.statusText);
-        r.str(res.version);
-        r.headers(res.headers);
+        res.statusText = r.bytes();
+        res.version = r.bytes();
+        res.headers = r.headers(views.responseHeaders);
         responseBody = (head.flags & kResponseBodyInText) ? BodyBytes{r.bytes(), nullptr}
                                                           : byReference(head.responseBody);
         res.timestamp = head.responseAt;
@@ -551,7 +555,7 @@ void Recorder::buildAll(const std::vector<RecordHead*>& batch,
                         const std::vector<std::pair<std::uint64_t, std::size_t>>& bySeq,
                         const std::vector<bool>& stale) {
     built_.clear();
-    EntryRecord& rec = scratch_;
+    EntryRecordView& rec = scratch_.record;
     // In sequence order, close to the order of request times: each entry then lands at the end of the list.
     for (const auto& [seq, i] : bySeq) {
         RecordHead& head = *batch[i];
@@ -559,7 +563,7 @@ void Recorder::buildAll(const std::vector<RecordHead*>& batch,
             continue;
         BodyBytes requestBody;
         BodyBytes responseBody;
-        readRecord(head, rec, requestBody, responseBody);
+        readRecord(head, scratch_, requestBody, responseBody);
         const bool first = head.flags & kFirst;
         if (builtBytes_ >= kHeapStep) {
             growHeapAhead();
@@ -567,10 +571,11 @@ void Recorder::buildAll(const std::vector<RecordHead*>& batch,
         }
         if (!first)
             revisit(head.seq);
-        if (head.name) {
+        if (head.name && !rec.appName) {
+            // Copied under the slot's lock: the version reads it after.
             std::lock_guard lock(head.name->mutex);
-            if (!rec.appName && head.name->name)
-                rec.appName = head.name->name;
+            if (head.name->name)
+                rec.appName = scratch_.appName.assign(*head.name->name);
         }
         auto v = build(rec, requestBody, responseBody, first);
         builtBytes_ += builtBytes(*v);
@@ -639,13 +644,13 @@ void Recorder::moveTextsOut() {
     }
 }
 
-EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first) {
-    rec.request.bodyNotKept.clear();
-    if (rec.response)
-        rec.response->bodyNotKept.clear();
-    const std::size_t bodyBytes = requestBody.bytes.size() + (rec.response ? responseBody.bytes.size() : 0);
+EntryPtr Recorder::build(const EntryRecordView& view, BodyBytes& requestBody, BodyBytes& responseBody,
+                         bool first) {
+    const std::size_t bodyBytes = requestBody.bytes.size() + (view.response ? responseBody.bytes.size() : 0);
     if (!spill_ || !spill_->overBudget(bodyBytes))
-        return makeVersion(rec, requestBody, responseBody);
+        return makeVersion(view, requestBody, responseBody);
+    // Past the budget the bodies' places are marked on a record of its own.
+    EntryRecord rec = view.copy();
     SpilledBodies spilled;
     if (bodyBytes) {
         const EntryPtr previous = first ? nullptr : store_.find(rec.seq);

@@ -22,6 +22,13 @@ namespace ostrevo::core {
 class BodySpill;
 class TrafficStore;
 
+struct RecordViews {
+    EntryRecordView record;
+    std::vector<std::pair<std::string_view, std::string_view>> requestHeaders;
+    std::vector<std::pair<std::string_view, std::string_view>> responseHeaders;
+    std::string appName;
+};
+
 // The client's process name, found once per connection; entries stored before it was known wait for it.
 struct ClientName {
     std::mutex mutex;
@@ -76,7 +83,7 @@ private:
                   const std::vector<std::pair<std::uint64_t, std::size_t>>& bySeq,
                   const std::vector<bool>& stale);
     void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
-    EntryPtr build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
+    EntryPtr build(const EntryRecordView& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
     // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory, then the text
     // of the oldest finished ones. Holds consumeMutex_.
     void moveBodiesOut();
@@ -91,9 +98,9 @@ private:
     std::atomic<std::size_t> nextRing_{0};
 
     std::mutex consumeMutex_;
-    // Held by consumeMutex_: the record each batch reads into, and the bytes of versions built since the
-    // heap last grew ahead.
-    EntryRecord scratch_;
+    // Held by consumeMutex_: the record each batch reads in place (with the room its headers and client name
+    // are read into), and the bytes of versions built since the heap last grew ahead.
+    RecordViews scratch_;
     std::size_t builtBytes_ = 0;
     // Whether the last batch held an exchange not yet ended, and whether its changes wait to be told.
     bool batchUnfinished_ = false;
