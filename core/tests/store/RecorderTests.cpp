@@ -129,6 +129,70 @@ TEST_F(RecorderTest, StoresWhatWasHandedOver) {
         EXPECT_EQ(stored(store, c.seq), serializeEntry(c, true)) << "seq " << c.seq;
 }
 
+// What lists, filters and rows read of a stored version is what the record itself makes: its type, the four
+// texts the filters search, its status, whether it ended, its snapshot text and row key.
+TEST_F(RecorderTest, AStoredVersionReadsAsTheRecordMakesIt) {
+    const auto with = [](EntryRecord r, auto change) {
+        change(r);
+        return r;
+    };
+    const std::vector<EntryRecord> cases = {
+        record(1, "/graphql"),
+        with(answered(record(2)), [](EntryRecord& r) {
+            r.response->headers = {{"content-type", "application/graphql-response+json"}};
+        }),
+        with(record(3, "/api/x"), [](EntryRecord& r) {
+            r.request.headers.push_back({"Content-Type", "application/grpc"});
+            r.request.method = "POST";
+        }),
+        with(answered(record(4, "/v1")), [](EntryRecord& r) {
+            r.request.headers = {{"X-Id", "1"}, {"accept", "application/json"}};
+            r.request.cutBodySize = 1 << 20;
+            r.response->cutBodySize = 2 << 20;
+        }),
+        with(answered(record(5, "/p")), [](EntryRecord& r) {
+            r.host = "graphql.origin.test";
+            r.request.method = "PURGE";
+            r.response->statusText = "Tab\there \"quoted\"";
+            r.durationMs.reset();
+            r.receiving = true;
+        }),
+        with(answered(record(6, "/caf\xc3\xa9?q=\"x\"")), [](EntryRecord& r) {
+            r.host = "api.origin.test";
+            r.request.url = "http://api.origin.test/caf\xc3\xa9?q=\"x\"";
+            r.request.headers = {{"X-GraphQL-Client", "w"}, {"Accept", "text/html"}};
+            r.appName = "curl";
+            r.breakpointUserAbort = true;
+        }),
+        with(record(7, "/index.html"), [](EntryRecord& r) { r.request.headers = {{"Accept", "text/html"}}; }),
+    };
+    for (const auto& c : cases)
+        recorder.record(c, true, name);
+    recorder.flush();
+    for (const auto& c : cases) {
+        const auto v = store.find(c.seq);
+        ASSERT_TRUE(v) << "seq " << c.seq;
+        const auto expected = makeVersion(c);
+        std::string a, b;
+        EXPECT_EQ(v->snapshotJson(a), expected->snapshotJson(b)) << "seq " << c.seq;
+        EXPECT_EQ(v->flags, classifyEntry(c)) << "seq " << c.seq;
+        EXPECT_EQ(v->host(), c.host) << "seq " << c.seq;
+        EXPECT_EQ(v->method(), c.request.method) << "seq " << c.seq;
+        EXPECT_EQ(v->url(), c.request.url) << "seq " << c.seq;
+        EXPECT_EQ(v->path(), c.request.path) << "seq " << c.seq;
+        EXPECT_EQ(v->statusCode, expected->statusCode) << "seq " << c.seq;
+        EXPECT_EQ(v->finished, c.durationMs.has_value()) << "seq " << c.seq;
+        EXPECT_EQ(v->rowKey, expected->rowKey) << "seq " << c.seq;
+        EXPECT_EQ(stored(store, c.seq), serializeEntry(c, true)) << "seq " << c.seq;
+    }
+    // The types differ from case to case, so a type taken from the wrong record shows.
+    EXPECT_EQ(store.find(1)->flags, kFlagGraphql);
+    EXPECT_EQ(store.find(2)->flags, kFlagGraphql);
+    EXPECT_EQ(store.find(3)->flags, kFlagGrpc);
+    EXPECT_EQ(store.find(4)->flags, kFlagRestApi);
+    EXPECT_EQ(store.find(7)->flags, 0);
+}
+
 // An entry's first and later changes in one batch make one stored version, the newest.
 TEST_F(RecorderTest, KeepsTheNewestChange) {
     recorder.record(record(1), true, name);
