@@ -305,7 +305,11 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
 
         error_code wec;
         if (requestBuffered_) {
-            wec = co_await writeWhole(upStream, req, *wholeBody_, false, session_.headScratch);
+            // Taken whole by the socket at once, as nearly always: no coroutine for the write.
+            std::size_t sent = 0;
+            if (!writeWholeNow(upStream, req, *wholeBody_, false, session_.headScratch, false, wec, sent))
+                wec = co_await writeWholeRest(upStream, req, *wholeBody_, false, session_.headScratch, false,
+                                              false, sent);
         } else {
             auto relayed = co_await relayRequestBody(upStream);
             if (!relayed)
@@ -578,7 +582,12 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         auto shared = std::make_shared<const std::string>(std::move(responseBody));
         recorded.body = shared;
         rec_.response = std::move(recorded);
-        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch, !keepClient, !noBody))
+        error_code wec;
+        std::size_t sent = 0;
+        if (!writeWholeNow(client_, res, *shared, noBody, session_.headScratch, !noBody, wec, sent))
+            wec = co_await writeWholeRest(client_, res, *shared, noBody, session_.headScratch, !keepClient,
+                                          !noBody, sent);
+        if (wec)
             co_return entry_.abort();
     } else {
         rec_.response = std::move(recorded);

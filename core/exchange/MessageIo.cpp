@@ -124,13 +124,14 @@ asio::awaitable<error_code> writeChunked(Stream& out, http::message<isRequest, h
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t kNothingSent = static_cast<std::size_t>(-1);
+
+// The message's head in headScratch (with a small body joined to it for TLS), and the parts to send.
 template <bool isRequest, class Stream>
-asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
-                                       const std::string& body, bool headOnly, std::string& headScratch,
-                                       bool last, bool withLength) {
-    lowest(out).expires_after(limits::kBodyIdleTimeout);
-    if (!withLength && msg.chunked() && !headOnly)
-        co_return co_await writeChunked(out, msg, body);
+Parts wholeParts(http::message<isRequest, http::buffer_body>& msg, const std::string& body, bool headOnly,
+                 std::string& headScratch, bool withLength) {
     headScratch.clear();
     if (withLength)
         wire::appendHead(headScratch, msg, body.size());
@@ -146,6 +147,45 @@ asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, htt
             parts[1] = asio::buffer(body);
         }
     }
+    return parts;
+}
+
+} // namespace
+
+template <bool isRequest, class Stream>
+bool writeWholeNow(Stream& out, http::message<isRequest, http::buffer_body>& msg, const std::string& body,
+                   bool headOnly, std::string& headScratch, bool withLength, error_code& ec, std::size_t& sent) {
+    sent = kNothingSent;
+    if constexpr (std::is_same_v<Stream, TcpStream>) {
+        if (!withLength && msg.chunked() && !headOnly)
+            return false;
+        const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength);
+        sent = sendNow(out, parts, ec);
+        return ec || sent == asio::buffer_size(parts);
+    } else {
+        return false;
+    }
+}
+
+template <bool isRequest, class Stream>
+asio::awaitable<error_code> writeWholeRest(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+                                           const std::string& body, bool headOnly, std::string& headScratch,
+                                           bool last, bool withLength, std::size_t sent) {
+    // Only a write that waits for the socket needs the stream's expiry; the next read sets its own.
+    lowest(out).expires_after(limits::kBodyIdleTimeout);
+    if (sent != kNothingSent) {
+        // A plain socket took the head built already, or part of it: the rest goes as it takes it.
+        Parts parts{asio::buffer(headScratch), asio::const_buffer()};
+        if (!headOnly && !body.empty())
+            parts[1] = asio::buffer(body);
+        beast::buffers_suffix<Parts> rest(parts);
+        rest.consume(sent);
+        auto [ec, n] = co_await asio::async_write(out, rest, tok);
+        co_return ec;
+    }
+    if (!withLength && msg.chunked() && !headOnly)
+        co_return co_await writeChunked(out, msg, body);
+    const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength);
     if constexpr (std::is_same_v<Stream, TlsStream>) {
         if (last)
             out.closeAfterNext(asio::buffer_size(parts));
@@ -163,15 +203,19 @@ asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, htt
         }
     }
     beast::buffers_suffix<Parts> rest(parts);
-    if constexpr (std::is_same_v<Stream, TcpStream>) {
-        error_code ec;
-        const std::size_t sent = sendNow(out, parts, ec);
-        if (ec || sent == asio::buffer_size(parts))
-            co_return ec;
-        rest.consume(sent);
-    }
     auto [ec, n] = co_await asio::async_write(out, rest, tok);
     co_return ec;
+}
+
+template <bool isRequest, class Stream>
+asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+                                       const std::string& body, bool headOnly, std::string& headScratch,
+                                       bool last, bool withLength) {
+    error_code ec;
+    std::size_t sent = 0;
+    if (writeWholeNow(out, msg, body, headOnly, headScratch, withLength, ec, sent))
+        co_return ec;
+    co_return co_await writeWholeRest(out, msg, body, headOnly, headScratch, last, withLength, sent);
 }
 
 template <class Stream>
@@ -248,6 +292,22 @@ template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, R
                                               std::size_t, ScratchBuffer&);
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
+template bool writeWholeNow(TcpStream&, http::request<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
+                            std::size_t&);
+template asio::awaitable<error_code> writeWholeRest(TcpStream&, http::request<http::buffer_body>&, const std::string&, bool,
+                                                    std::string&, bool, bool, std::size_t);
+template bool writeWholeNow(TcpStream&, http::response<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
+                            std::size_t&);
+template asio::awaitable<error_code> writeWholeRest(TcpStream&, http::response<http::buffer_body>&, const std::string&, bool,
+                                                    std::string&, bool, bool, std::size_t);
+template bool writeWholeNow(TlsStream&, http::request<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
+                            std::size_t&);
+template asio::awaitable<error_code> writeWholeRest(TlsStream&, http::request<http::buffer_body>&, const std::string&, bool,
+                                                    std::string&, bool, bool, std::size_t);
+template bool writeWholeNow(TlsStream&, http::response<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
+                            std::size_t&);
+template asio::awaitable<error_code> writeWholeRest(TlsStream&, http::response<http::buffer_body>&, const std::string&, bool,
+                                                    std::string&, bool, bool, std::size_t);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
                                                 const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,

@@ -45,6 +45,19 @@ writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::htt
            const std::string& body, bool headOnly, std::string& headScratch, bool last = false,
            bool withLength = false);
 
+// writeWhole in two steps, so that a message the socket takes whole costs no coroutine: writeWholeNow sends it
+// at once where it can (a plain socket) and is true when that ended the write (ec tells how); otherwise
+// writeWholeRest, given the same arguments and sent, sends what is left.
+template <bool isRequest, class Stream>
+bool writeWholeNow(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
+                   const std::string& body, bool headOnly, std::string& headScratch, bool withLength,
+                   boost::system::error_code& ec, std::size_t& sent);
+template <bool isRequest, class Stream>
+boost::asio::awaitable<boost::system::error_code>
+writeWholeRest(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
+               const std::string& body, bool headOnly, std::string& headScratch, bool last, bool withLength,
+               std::size_t sent);
+
 // The response head, past any interim (1xx) answers, which are the engine's own business with the client;
 // interim (when given) is set once one came.
 template <class Stream>
