@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <sys/socket.h>
@@ -307,6 +308,20 @@ TEST_F(EngineTest, Http10KeepAliveClientGetsLengthsAndKeepAliveOnEveryReply) {
     EXPECT_EQ(origin.requests().size(), 6u);
 }
 
+// 4 MiB of bytes that differ from place to place and between the two seeds.
+const std::string& large(int seed) {
+    static const std::array<std::string, 2> bodies = [] {
+        std::array<std::string, 2> b;
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            b[k].resize(std::size_t{4} << 20);
+            for (std::size_t i = 0; i < b[k].size(); ++i)
+                b[k][i] = static_cast<char>('a' + (i * 7 + i / 4093 + k * 11) % 26);
+        }
+        return b;
+    }();
+    return bodies.at(static_cast<std::size_t>(seed));
+}
+
 // One kept client connection, answers with many fields one after another: each reaches the client byte for
 // byte as sent today, hop-by-hop fields gone and a whole body's length last.
 TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
@@ -336,6 +351,15 @@ TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
          "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nX-D: 4\r\n\r\n"},
         {"GET", "HTTP/1.1", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nDate: today\r\n\r\n",
          "HTTP/1.1 200 OK\r\nDate: today\r\nContent-Length: 0\r\n\r\n"},
+        // Read whole for an HTTP/1.0 client, then more than the socket takes at once: the rest follows as
+        // the client reads, and the next answer comes after it.
+        {"GET", "HTTP/1.0",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-E: 5\r\n\r\n" + chunk(large(0)) +
+             chunk(large(1)) + "0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nX-E: 5\r\nConnection: keep-alive\r\nContent-Length: " +
+             std::to_string(2 * large(0).size()) + "\r\n\r\n" + large(0) + large(1)},
+        {"GET", "HTTP/1.1", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-F: 6\r\n\r\nok",
+         "HTTP/1.1 200 OK\r\nX-F: 6\r\nContent-Length: 2\r\n\r\nok"},
     };
     // Each request names the answer it gets by its path.
     RawOrigin origin([&](tcp::socket& s) {
@@ -371,6 +395,69 @@ TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
         }
     }
     EXPECT_EQ(pending, "");
+}
+
+// Requests with many fields and bodies one after another on one kept connection: each reaches the origin
+// byte for byte as the engine sends it, hop-by-hop fields gone, the origin's own Host and a whole body's
+// length last (a chunked body goes on as it comes), whatever the request before it was.
+TEST_F(EngineTest, RequestsOnOneKeptConnectionReachTheOriginByteForByte) {
+    struct Case {
+        std::string sent; // by the client, after its request line
+        std::string received; // by the origin, after its request line
+    };
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        for (;;) {
+            const std::string request = readRequest(s, pending);
+            if (request.empty())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(request);
+            }
+            asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")));
+        }
+    });
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n";
+    const std::vector<Case> cases = {
+        {"Host: x\r\nUser-Agent: t/1\r\nAccept: */*\r\nAccept-Language: en\r\nCookie: a=1; b=2\r\n"
+         "X-Request-Id: 42\r\nReferer: http://x/\r\n\r\n",
+         "User-Agent: t/1\r\nAccept: */*\r\nAccept-Language: en\r\nCookie: a=1; b=2\r\nX-Request-Id: 42\r\n"
+         "Referer: http://x/\r\n" + host + "\r\n"},
+        {"Host: x\r\nConnection: keep-alive, X-Hop\r\nX-Hop: 1\r\nKeep-Alive: 5\r\nTE: trailers\r\n"
+         "Proxy-Connection: keep-alive\r\nProxy-Authorization: Basic eDp5\r\nX-Kept: yes\r\n\r\n",
+         "X-Kept: yes\r\n" + host + "\r\n"},
+        {"Host: x\r\nContent-Type: application/json\r\nContent-Length: 13\r\nX-After: 1\r\n\r\n"
+         "{\"a\":[1,2,3]}",
+         "Content-Type: application/json\r\nX-After: 1\r\n" + host + "Content-Length: 13\r\n\r\n{\"a\":[1,2,3]}"},
+        {"Host: x\r\nAccept-Encoding: gzip, zstd, br\r\nX-Many: 1\r\nX-Many: 2\r\n\r\n",
+         "X-Many: 1\r\nX-Many: 2\r\nAccept-Encoding: gzip, br\r\n" + host + "\r\n"},
+        {"Host: x\r\nTransfer-Encoding: chunked\r\nX-C: 3\r\n\r\n" + chunk("abc") + chunk("de") +
+             "0\r\n\r\n",
+         "Transfer-Encoding: chunked\r\nX-C: 3\r\n" + host + "\r\n" + chunk("abc") + chunk("de") + "0\r\n\r\n"},
+    };
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    std::string pending;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string method = i == 2 || i == 4 ? "POST" : "GET";
+            asio::write(client, asio::buffer(method + " " + origin.base() + "/" + std::to_string(i) +
+                                             " HTTP/1.1\r\n" + cases[i].sent));
+            ASSERT_EQ(readLengthFramed(client, pending), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+                << "round " << round << " request " << i;
+        }
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2 * cases.size());
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        const std::size_t i = k % cases.size();
+        const std::string method = i == 2 || i == 4 ? "POST" : "GET";
+        EXPECT_EQ(seen[k], method + " /" + std::to_string(i) + " HTTP/1.1\r\n" + cases[i].received)
+            << "request " << k;
+    }
 }
 
 // A client that waits for 100 Continue gets it from the engine, then its body goes on; the next request on
