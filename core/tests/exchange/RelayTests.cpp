@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <mutex>
@@ -390,7 +391,15 @@ TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
                 if (ec)
                     break;
             }
-            ASSERT_EQ(pending.substr(0, c.received.size()), c.received) << "round " << round << " answer " << i;
+            const std::string got = pending.substr(0, c.received.size());
+            if (c.received.size() > 4096) {
+                // Where the bytes part, rather than megabytes of them.
+                const auto at = std::mismatch(got.begin(), got.end(), c.received.begin()).first - got.begin();
+                ASSERT_EQ(got.size(), c.received.size()) << "round " << round << " answer " << i;
+                ASSERT_EQ(at, got.size()) << "round " << round << " answer " << i << " differs from byte " << at;
+            } else {
+                ASSERT_EQ(got, c.received) << "round " << round << " answer " << i;
+            }
             pending.erase(0, c.received.size());
         }
     }
