@@ -217,8 +217,12 @@ template <class Stream> void HttpExchange<Stream>::prepareOutgoing() {
     wire::reduceAcceptEncoding(req);
     req.version(11);
     // An absolute-form target names the server; a request without Host (HTTP/1.0) gets one.
-    if (target.absoluteForm || req.count(http::field::host) == 0)
-        req.set(http::field::host, target.authority());
+    if (target.absoluteForm || req.count(http::field::host) == 0) {
+        thread_local std::string authority;
+        authority.clear();
+        target.appendAuthority(authority, target.host, target.port);
+        req.set(http::field::host, authority);
+    }
     if (requestBuffered_)
         sendWholeFraming(*wholeBody_);
 }

@@ -1,6 +1,7 @@
 // Where one request goes: what the entry and the matchers see, and where the connection is opened.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,18 @@ struct ExchangeTarget {
     std::string dialAuthority() const { return authorityOf(dialHost, dialPort); }
     // "host", plus ":port" unless it is the scheme's default.
     std::string authorityOf(const std::string& h, std::uint16_t p) const {
-        const bool dflt = (scheme == "https" && p == 443) || (scheme == "http" && p == 80);
-        return dflt ? h : h + ":" + std::to_string(p);
+        std::string out;
+        appendAuthority(out, h, p);
+        return out;
+    }
+    // The same appended to out: a buffer kept from one request to the next takes it without temporaries.
+    void appendAuthority(std::string& out, const std::string& h, std::uint16_t p) const {
+        out += h;
+        if ((scheme == "https" && p == 443) || (scheme == "http" && p == 80))
+            return;
+        char digits[8];
+        out += ':';
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, p).ptr);
     }
 };
 
