@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,11 @@ std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
         inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return inode;
+}
+
+// A descriptor's name in its folder, written in place: one is read for every connection.
+void numberName(int number, char (&name)[16]) {
+    *std::to_chars(name, name + sizeof name - 1, number).ptr = '\0';
 }
 
 // The socket a link names, 0 for anything else.
@@ -236,7 +242,7 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out, const StillOpen* st
 
 bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Found& out, bool& found) {
     char name[16];
-    std::snprintf(name, sizeof name, "%d", d.number);
+    numberName(d.number, name);
     char target[64];
     ++descriptorsRead_;
     d.readAt = reads_;
@@ -301,7 +307,7 @@ bool SocketOwners::stillHolds(int pid, int fd, std::uint64_t inode) {
     const auto it = processes_.find(pid);
     if (it != processes_.end() && it->second.dir >= 0) {
         char name[16];
-        std::snprintf(name, sizeof name, "%d", fd);
+        numberName(fd, name);
         n = ::readlinkat(it->second.dir, name, target, sizeof target);
     } else if (procDir_ >= 0) {
         // Whichever process has that id now: if it holds the socket, it is the holder.
