@@ -7,8 +7,9 @@
 //                                 fill (AppLiveMemory.h)
 //   live_sorted_new_row_ms        the worst of 10 new exchanges, from sending until the table shows it, the
 //                                 list sorted by Time (5) and then by Client (5)
-//   live_cpu_per_new_exchange_ms  the app's CPU time per new exchange, 10 sent 0.6 s apart, less what as long
-//                                 a window without exchanges took
+//   live_cpu_per_new_exchange_ms  the app's CPU time per new exchange: the median of 7 rounds, each 4 sent
+//                                 0.6 s apart less what as long a window without exchanges took
+//                                 (AppLiveWakeups.h)
 //   live_wakeups_per_new_exchange the process's wakeups per new exchange, 10 sent 0.6 s apart, less what as
 //                                 long a window without exchanges had, and each thread's (AppLiveWakeups.h)
 //   live_trickle_cpu_percent      the app's CPU time under 20 requests a second, % of one core
@@ -198,28 +199,14 @@ void dumpEveryThread(const char* what) {
 
 void cpuPerNewExchange(ShownApp& app) {
     waitUntilQuiet(60000);
-    constexpr int count = 10;
+    // Under callgrind (--instr-atstart=no --separate-threads=yes) each thread's instructions in each window
+    // with exchanges and each idle one are dumped apart: counts that do not move with the machine's load.
     OSTREVO_CALLGRIND(CALLGRIND_START_INSTRUMENTATION;)
     dumpEveryThread("before");
-    QElapsedTimer clock;
-    clock.start();
-    const double cpu = app.appCpuMs();
-    // Under callgrind (--instr-atstart=no --separate-threads=yes) each thread's instructions in the window
-    // with exchanges and in the idle one are dumped apart: counts that do not move with the machine's load.
-    app.newExchangesUntold(count, 600);
-    runEventsFor(1600);
-    const double withExchanges = app.appCpuMs() - cpu;
-    dumpEveryThread("exchanges");
-    // What the app spends in as long a window without a new exchange is not the exchanges' cost.
-    const qint64 window = clock.elapsed();
-    const double idleStart = app.appCpuMs();
-    runEventsFor(int(window));
-    const double idle = app.appCpuMs() - idleStart;
-    dumpEveryThread("idle");
+    liveCpuPerNewExchange([&](int count, int gapMs, const std::function<void()>& eachShown) {
+        app.newExchangesUntold(count, gapMs, eachShown);
+    }, [](int ms) { runEventsFor(ms); }, dumpEveryThread);
     OSTREVO_CALLGRIND(CALLGRIND_STOP_INSTRUMENTATION;)
-    report(kPrefix, "cpu_per_new_exchange_ms", std::max(0.0, withExchanges - idle) / count, "ms");
-    std::printf("# the same window without exchanges: %.0f ms of CPU\n", idle);
-    std::fflush(stdout);
 }
 
 void wakeupsPerNewExchange(ShownApp& app) {

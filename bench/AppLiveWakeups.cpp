@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,20 @@ struct ThreadCounts {
     double cpuMs = 0;
     long voluntary = 0;
     long involuntary = 0;
+    long minorFaults = 0;
     int threads = 0;
 
     ThreadCounts& operator+=(const ThreadCounts& o) {
         cpuMs += o.cpuMs;
         voluntary += o.voluntary;
         involuntary += o.involuntary;
+        minorFaults += o.minorFaults;
         threads += o.threads;
         return *this;
     }
     ThreadCounts operator-(const ThreadCounts& o) const {
-        return {cpuMs - o.cpuMs, voluntary - o.voluntary, involuntary - o.involuntary, threads};
+        return {cpuMs - o.cpuMs, voluntary - o.voluntary, involuntary - o.involuntary,
+                minorFaults - o.minorFaults, threads};
     }
 };
 
@@ -65,6 +69,16 @@ std::map<std::string, Thread> byThread() {
         long long ns = 0;
         sched >> ns;
         c.cpuMs = double(ns) / 1e6;
+        // The minor faults are the tenth field of stat, the eighth after the name's closing parenthesis.
+        const std::string stat = firstLine(base + "/stat");
+        const auto nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos) {
+            std::istringstream fields(stat.substr(nameEnd + 1));
+            std::string skipped;
+            for (int i = 0; i < 7; ++i)
+                fields >> skipped;
+            fields >> c.minorFaults;
+        }
         std::ifstream status(base + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
@@ -105,7 +119,89 @@ std::map<std::string, ThreadCounts> difference(const std::map<std::string, Threa
     return out;
 }
 
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 } // namespace
+
+void liveCpuPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause,
+                           const std::function<void(const char*)>& windowEnded) {
+    constexpr int rounds = 7;
+    constexpr int count = 4;
+    constexpr int gapMs = 600;
+    constexpr int tailMs = 1600;
+    std::vector<double> perExchange;
+    std::vector<double> idleMs;
+    struct PerName {
+        std::vector<double> cpuMs, minorFaults, voluntary, involuntary, idleMs;
+    };
+    std::map<std::string, PerName> byName;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        // Told as each window begins, for a profiler attached from outside.
+        std::printf("# cpu round %d: exchanges\n", round + 1);
+        std::fflush(stdout);
+        const auto start = byThread();
+        sendPaced(count, gapMs, {});
+        pause(tailMs);
+        const auto sent = byThread();
+        windowEnded("exchanges");
+        const int window = int(clock.elapsed());
+        std::printf("# cpu round %d: idle\n", round + 1);
+        std::fflush(stdout);
+        pause(window);
+        const auto after = byThread();
+        windowEnded("idle");
+        const auto busy = difference(sent, start);
+        const auto idle = difference(after, sent);
+        ThreadCounts busyTotal;
+        ThreadCounts idleTotal;
+        for (const auto& [name, counts] : busy) {
+            busyTotal += counts;
+            const auto quiet = idle.find(name);
+            const ThreadCounts own = quiet == idle.end() ? counts : counts - quiet->second;
+            PerName& n = byName[name];
+            n.cpuMs.push_back(own.cpuMs / count);
+            n.minorFaults.push_back(double(own.minorFaults) / count);
+            n.voluntary.push_back(double(own.voluntary) / count);
+            n.involuntary.push_back(double(own.involuntary) / count);
+        }
+        for (const auto& [name, counts] : idle) {
+            idleTotal += counts;
+            byName[name].idleMs.push_back(counts.cpuMs);
+        }
+        perExchange.push_back((busyTotal.cpuMs - idleTotal.cpuMs) / count);
+        idleMs.push_back(idleTotal.cpuMs);
+        std::printf("# cpu round %d: %d ms windows, %.1f ms of CPU with %d exchanges, %.1f ms idle: "
+                    "%.2f ms per exchange\n",
+                    round + 1, window, busyTotal.cpuMs, count, idleTotal.cpuMs, perExchange.back());
+    }
+    std::printf("# cpu per new exchange, median of %d rounds: thread, CPU ms, minor faults, wakeups, "
+                "switched out; CPU ms in an idle window\n",
+                rounds);
+    for (const auto& [name, n] : byName) {
+        const double cpu = median(n.cpuMs);
+        const double faults = median(n.minorFaults);
+        const double voluntary = median(n.voluntary);
+        const double involuntary = median(n.involuntary);
+        const double idle = median(n.idleMs);
+        if (cpu < 0.005 && faults == 0 && voluntary == 0 && involuntary == 0 && idle < 0.05)
+            continue;
+        std::printf("#   %-18s %7.3f %7.1f %6.2f %6.2f; %7.2f\n", name.c_str(), cpu, faults, voluntary,
+                    involuntary, idle);
+    }
+    const auto [lowest, highest] = std::minmax_element(perExchange.begin(), perExchange.end());
+    std::printf("# rounds ranged %.2f to %.2f ms per exchange; idle windows took a median %.1f ms of CPU\n",
+                *lowest, *highest, median(idleMs));
+    report("live_", "cpu_per_new_exchange_ms", std::max(0.0, median(perExchange)), "ms");
+    std::fflush(stdout);
+}
 
 void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause) {
     constexpr int count = 10;
@@ -135,7 +231,8 @@ void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<v
     const auto busy = difference(sent, start);
 
     ThreadCounts total;
-    std::printf("# per new exchange, less an idle window of %d ms: thread, wakeups, switched out, CPU ms\n",
+    std::printf("# per new exchange, less an idle window of %d ms: thread, wakeups, switched out, CPU ms, "
+                "minor faults\n",
                 window);
     for (const auto& [name, counts] : busy) {
         const auto quiet = idle.find(name);
@@ -143,8 +240,9 @@ void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<v
         total += own;
         if (own.voluntary == 0 && own.involuntary == 0 && own.cpuMs < 0.05 * count)
             continue;
-        std::printf("#   %-18s x%-2d %6.1f %6.1f %7.2f\n", name.c_str(), counts.threads,
-                    double(own.voluntary) / count, double(own.involuntary) / count, own.cpuMs / count);
+        std::printf("#   %-18s x%-2d %6.1f %6.1f %7.2f %7.1f\n", name.c_str(), counts.threads,
+                    double(own.voluntary) / count, double(own.involuntary) / count, own.cpuMs / count,
+                    double(own.minorFaults) / count);
     }
     report("live_", "wakeups_per_new_exchange", double(total.voluntary) / count, "count");
     report("live_", "switches_per_new_exchange", double(total.voluntary + total.involuntary) / count,

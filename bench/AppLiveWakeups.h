@@ -15,4 +15,13 @@ namespace ostrevo::bench {
 using SendPaced = std::function<void(int count, int gapMs, const std::function<void()>& eachShown)>;
 void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause);
 
+// Rounds of a window with a few exchanges sent one by one and an idle window as long, alternated, so a
+// moment of the machine's noise spoils one round, not the figure. Each window's CPU time is the sum of the
+// app's threads' run time (schedstat). Prints each round, each thread name's median per exchange (CPU,
+// minor faults, wakeups, switches), and
+//   live_cpu_per_new_exchange_ms   the median over rounds of (CPU with exchanges - CPU idle) / exchanges
+// windowEnded is called with "exchanges" or "idle" as each window ends (callgrind's dumps).
+void liveCpuPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause,
+                           const std::function<void(const char*)>& windowEnded);
+
 } // namespace ostrevo::bench

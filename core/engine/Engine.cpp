@@ -21,6 +21,7 @@
 
 #include <malloc.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,6 +55,19 @@ void holdEarliestTimer(asio::steady_timer& timer) {
     });
 }
 
+// One I/O thread per CPU the process may run on (taskset, cgroup cpusets), up to four: more threads than
+// those CPUs only take turns on them, a switch each time a connection's work moves between them.
+unsigned ioThreadCount() {
+    unsigned cpus = 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
+    if (cpus == 0)
+        cpus = std::thread::hardware_concurrency();
+    return std::clamp(cpus, 1u, 4u);
+}
+
 } // namespace
 
 Engine::Engine(EngineConfig config) : state_(std::make_shared<EngineState>(std::move(config))) {}
@@ -85,7 +99,7 @@ std::int32_t Engine::init(std::uint16_t port) {
     BodySpill::removeLeftover(s.resolveDataDir());
 
     s.pool = std::make_unique<BlockingPool>(4);
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned threads = ioThreadCount();
     for (unsigned i = 0; i < threads; ++i) {
         s.io.push_back(std::make_unique<IoContext>());
         auto* io = s.io.back().get();

@@ -61,8 +61,12 @@ void Notifier::handOn(bool pushHere) {
     std::unique_lock lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     if (!pushHere || stopping_ || busy_ || held_ || !tasks_.empty() || !dirty_.load() || now < dueLocked()) {
+        // The notifier's thread already sleeps until this push is due and makes it then: waking it now would
+        // only send it back to the same wait.
+        const bool awaited = waitingForDue_ && !held_ && tasks_.empty() && !stopping_;
         lock.unlock();
-        cv_.notify_one();
+        if (!awaited)
+            cv_.notify_one();
         return;
     }
     busy_ = true;
@@ -136,7 +140,9 @@ void Notifier::run() {
             const auto due = dueLocked();
             const auto now = std::chrono::steady_clock::now();
             if (now < due) {
+                waitingForDue_ = true;
                 cv_.wait_until(lock, due);
+                waitingForDue_ = false;
                 continue;
             }
             busy_ = true;

@@ -71,6 +71,9 @@ private:
     bool busy_ = false;
     std::chrono::steady_clock::time_point lastPush_{};
     std::chrono::steady_clock::time_point notBefore_{};
+    // The notifier's thread sleeps until the push due next, which it then makes: a change handed on meanwhile
+    // needs no wake.
+    bool waitingForDue_ = false;
     // A push held for exchanges under way, and until when at most.
     bool held_ = false;
     std::chrono::steady_clock::time_point heldUntil_{};

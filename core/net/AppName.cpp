@@ -158,27 +158,21 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
         // Only the user's own processes can be read: another user's socket would cost a walk of every one.
         static const auto self = ::geteuid();
         std::vector<std::uint64_t> wanted;
-        for (const auto& p : probed)
-            if (p.inode && (self == 0 || p.uid == self))
-                wanted.push_back(p.inode);
-        auto owners = owners_.findAmongKnown(wanted);
-        // A client that closed its socket since the probe has no holder left to find: a walk of every
-        // process is spent only on sockets still there.
-        std::vector<AcceptedSocket> missing;
-        std::vector<std::uint64_t> missingInodes;
+        std::vector<AcceptedSocket> wantedSockets;
         for (std::size_t i = 0; i < batch.size(); ++i)
-            if (probed[i].inode && (self == 0 || probed[i].uid == self) &&
-                !owners.contains(probed[i].inode)) {
-                missing.push_back(sockets[i]);
-                missingInodes.push_back(probed[i].inode);
+            if (probed[i].inode && (self == 0 || probed[i].uid == self)) {
+                wanted.push_back(probed[i].inode);
+                wantedSockets.push_back(sockets[i]);
             }
+        // Which of these sockets are open still: asked again of the kernel, so a client that closed its
+        // socket since the probe costs no search for a holder it no longer has.
         const auto stillOpen = [&](const std::vector<std::uint64_t>& inodes) {
             std::vector<AcceptedSocket> asked;
             std::vector<std::uint64_t> askedInodes;
-            for (std::size_t i = 0; i < missing.size(); ++i)
-                if (std::find(inodes.begin(), inodes.end(), missingInodes[i]) != inodes.end()) {
-                    asked.push_back(missing[i]);
-                    askedInodes.push_back(missingInodes[i]);
+            for (std::size_t i = 0; i < wanted.size(); ++i)
+                if (std::find(inodes.begin(), inodes.end(), wanted[i]) != inodes.end()) {
+                    asked.push_back(wantedSockets[i]);
+                    askedInodes.push_back(wanted[i]);
                 }
             const auto again = probe_.probe(asked);
             std::vector<std::uint64_t> open;
@@ -187,8 +181,14 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
                     open.push_back(askedInodes[i]);
             return open;
         };
+        auto owners = owners_.findAmongKnown(wanted, stillOpen);
+        // A walk of every process is spent only on sockets still there.
+        std::vector<std::uint64_t> missing;
+        for (auto inode : wanted)
+            if (!owners.contains(inode))
+                missing.push_back(inode);
         if (!missing.empty())
-            owners.merge(owners_.findAnywhere(stillOpen(missingInodes), stillOpen));
+            owners.merge(owners_.findAnywhere(stillOpen(missing), stillOpen));
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto owner = owners.find(probed[i].inode);
             if (!probed[i].inode || owner == owners.end())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,11 @@ std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
         inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return inode;
+}
+
+// A descriptor's name in its folder, written in place: one is read for every connection.
+void numberName(int number, char (&name)[16]) {
+    *std::to_chars(name, name + sizeof name - 1, number).ptr = '\0';
 }
 
 // The socket a link names, 0 for anything else.
@@ -68,7 +74,7 @@ std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std:
 }
 
 std::unordered_map<std::uint64_t, int>
-SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList) {
+SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList, const StillOpen& stillOpen) {
     Found out;
     Wanted wanted;
     askedAt_.clear();
@@ -93,7 +99,7 @@ SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList) {
     for (int pid : std::vector<int>(recent_)) {
         if (wanted.empty())
             break;
-        read(pid, wanted, out);
+        read(pid, wanted, out, stillOpen ? &stillOpen : nullptr);
     }
     return out;
 }
@@ -135,7 +141,7 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const S
     return out;
 }
 
-bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
+bool SocketOwners::read(int pid, Wanted& wanted, Found& out, const StillOpen* stillOpen) {
     auto& p = processes_[pid];
     if (p.dir < 0) {
         char path[32];
@@ -166,9 +172,10 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
     // looked at first, the earliest opened first, and kept-alive ones after those that come and go. Most
     // often that finds what is wanted without listing the folder or reading every descriptor. Connections
     // found by one search are told apart by the order they came in: the earliest is the likeliest to be over.
+    // A socket this search already found where it was seen before is not read again.
     order_.clear();
     for (std::size_t i = 0; i < p.fds.size(); ++i)
-        if (p.fds[i].client)
+        if (p.fds[i].client && !(p.fds[i].inode && out.contains(p.fds[i].inode)))
             order_.push_back(i);
     std::sort(order_.begin(), order_.end(), [&p](std::size_t a, std::size_t b) {
         const auto& x = p.fds[a];
@@ -183,6 +190,12 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
     if (closed) {
         std::erase_if(p.fds, [](const Descriptor& d) { return d.number < 0; });
         closed = false;
+    }
+    // A connection closed since it was asked for is found nowhere: listing the folder and reading every
+    // other descriptor for it costs far more than asking the kernel which sockets are still open.
+    if (!wanted.empty() && stillOpen) {
+        const auto open = (*stillOpen)(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
+        wanted = Wanted(open.begin(), open.end());
     }
     if (!wanted.empty()) {
         if (!list(p)) {
@@ -229,7 +242,7 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out) {
 
 bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Found& out, bool& found) {
     char name[16];
-    std::snprintf(name, sizeof name, "%d", d.number);
+    numberName(d.number, name);
     char target[64];
     ++descriptorsRead_;
     d.readAt = reads_;
@@ -237,13 +250,14 @@ bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Foun
     if (n < 0 && errno == ENOENT)
         return false;
     const auto inode = socketOf(target, n, sizeof target);
+    // A number that held a connection keeps being looked at first: a client opens its next one on the
+    // number its last one freed.
     if (d.since == 0 || inode != d.inode) {
         unhold(pid, d);
         d.inode = inode;
         d.since = reads_;
         d.unchanged = 0;
         d.asked = 0;
-        d.client = false;
         if (inode)
             holder_[inode] = {pid, d.number};
     } else {
@@ -293,7 +307,7 @@ bool SocketOwners::stillHolds(int pid, int fd, std::uint64_t inode) {
     const auto it = processes_.find(pid);
     if (it != processes_.end() && it->second.dir >= 0) {
         char name[16];
-        std::snprintf(name, sizeof name, "%d", fd);
+        numberName(fd, name);
         n = ::readlinkat(it->second.dir, name, target, sizeof target);
     } else if (procDir_ >= 0) {
         // Whichever process has that id now: if it holds the socket, it is the holder.

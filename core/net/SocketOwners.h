@@ -26,12 +26,14 @@ public:
     // are read again, then those started since the last listing, then every other one, newest first, until
     // all are found.
     std::unordered_map<std::uint64_t, int> find(const std::vector<std::uint64_t>& wanted);
-    // The same in two steps: the sockets seen before and the processes that held client sockets lately;
-    // then, for what is left, the processes started since the last listing and every other one.
-    std::unordered_map<std::uint64_t, int> findAmongKnown(const std::vector<std::uint64_t>& wanted);
     // stillOpen, when given, is asked now and then which of the sockets not found yet are still open: a
     // socket closed meanwhile has no holder left, and looking for it would read every process.
     using StillOpen = std::function<std::vector<std::uint64_t>(const std::vector<std::uint64_t>&)>;
+    // The same in two steps: the sockets seen before and the processes that held client sockets lately;
+    // then, for what is left, the processes started since the last listing and every other one. Here
+    // stillOpen is asked before a process's folder is listed.
+    std::unordered_map<std::uint64_t, int> findAmongKnown(const std::vector<std::uint64_t>& wanted,
+                                                          const StillOpen& stillOpen = {});
     std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted,
                                                         const StillOpen& stillOpen = {});
 
@@ -49,7 +51,7 @@ private:
         std::uint64_t inode = 0;     // 0: not a socket
         std::uint64_t since = 0;     // the read that first saw it there
         std::uint64_t readAt = 0;    // the last read that looked at it
-        bool client = false;         // a socket looked for: a connection to the proxy
+        bool client = false;         // held a socket looked for: where the process opens its connections
         std::uint64_t asked = 0;     // when its connection was asked for, in the order connections came
     };
     struct Process {
@@ -59,8 +61,8 @@ private:
     };
 
     // Reads pid's descriptors until every wanted socket it holds is found; true when it held any of wanted,
-    // which it takes out.
-    bool read(int pid, Wanted& wanted, Found& out);
+    // which it takes out. stillOpen, when given, prunes wanted before the folder is listed.
+    bool read(int pid, Wanted& wanted, Found& out, const StillOpen* stillOpen = nullptr);
     // Looks at one descriptor again; false when it is closed.
     bool look(int pid, Process& p, Descriptor& d, Wanted& wanted, Found& out, bool& found);
     bool list(Process& p);

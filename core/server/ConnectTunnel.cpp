@@ -1,5 +1,6 @@
 #include "server/ConnectTunnel.h"
 
+#include "base/KeptBlocks.h"
 #include "base/Limits.h"
 #include "base/Log.h"
 #include "exchange/ConnectionClientSide.h"
@@ -424,8 +425,8 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
         co_return;
     }
     buf_.consume(used);
-    beast::flat_buffer inner;
-    inner.reserve(limits::kReadBufferBytes);
+    // As the session's own read buffer, kept by the thread for the next connection.
+    beast::flat_buffer inner = KeptBlocks::readBuffer(limits::kReadBufferBytes);
     if (buf_.size()) {
         // Bytes past the handshake that the TLS engine did not take belong to no one we can serve.
         buf_.consume(buf_.size());
@@ -439,6 +440,7 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
     }
     Tunnel tunnel{"https", authorityText_, authority_};
     co_await session_.serveHttp(tls, inner, &tunnel);
+    KeptBlocks::keep(inner, limits::kReadBufferBytes);
     // Our closing alert, then the close at once, as servers end a connection: waiting for the client's alert
     // would hold the connection for one more wake-up. Bytes of the client's still unread would turn the close
     // into a reset that can cut off what it has not read yet; then its alert (or end) is waited for. The

@@ -1,5 +1,6 @@
 #include "tls/TlsStream.h"
 
+#include "base/KeptBlocks.h"
 #include "base/PeekWaiting.h"
 
 #include <boost/asio/error.hpp>
@@ -125,6 +126,8 @@ TlsStream::TlsStream(boost::beast::tcp_stream&& next, asio::ssl::context& contex
 
 TlsStream::~TlsStream() {
     SSL_free(ssl_);
+    if (in_)
+        KeptBlocks::give(in_, inSize_);
 }
 
 void TlsStream::prepareHandshake(handshake_type type) {
@@ -138,7 +141,7 @@ std::size_t TlsStream::readInput(char* out, std::size_t size) {
     const std::size_t n = std::min(size, inEnd_ - inStart_);
     if (n == 0)
         return 0; // the buffer may not exist yet, and memcpy is not for null pointers even at length 0
-    std::memcpy(out, in_.get() + inStart_, n);
+    std::memcpy(out, in_ + inStart_, n);
     inStart_ += n;
     return n;
 }
@@ -151,7 +154,7 @@ void TlsStream::takeInput(const void* data, std::size_t size) {
     const auto space = inputSpace();
     if (space.size() < size)
         growInput(inEnd_ + size);
-    std::memcpy(in_.get() + inEnd_, data, size);
+    std::memcpy(in_ + inEnd_, data, size);
     inEnd_ += size;
 }
 
@@ -161,19 +164,23 @@ asio::mutable_buffer TlsStream::inputSpace() {
     if (inStart_ == inEnd_)
         inStart_ = inEnd_ = 0;
     else if (inSize_ - inEnd_ < kInputBytes / 4) {
-        std::memmove(in_.get(), in_.get() + inStart_, inEnd_ - inStart_);
+        std::memmove(in_, in_ + inStart_, inEnd_ - inStart_);
         inEnd_ -= inStart_;
         inStart_ = 0;
     }
-    return asio::buffer(in_.get() + inEnd_, inSize_ - inEnd_);
+    return asio::buffer(in_ + inEnd_, inSize_ - inEnd_);
 }
 
-// Not filled with zeros first: every byte the library takes from it was read into it just before.
+// Not filled with zeros first: every byte the library takes from it was read into it just before. A block the
+// thread kept from a connection that ended: a connection per request then takes none from malloc.
 void TlsStream::growInput(std::size_t size) {
-    auto bigger = std::make_unique_for_overwrite<char[]>(size);
-    if (inEnd_)
-        std::memcpy(bigger.get(), in_.get(), inEnd_);
-    in_ = std::move(bigger);
+    auto* bigger = static_cast<char*>(KeptBlocks::take(size));
+    if (in_) {
+        if (inEnd_)
+            std::memcpy(bigger, in_, inEnd_);
+        KeptBlocks::give(in_, inSize_);
+    }
+    in_ = bigger;
     inSize_ = size;
 }
 

@@ -263,7 +263,7 @@ private:
 
     TlsTransport next_;
     SSL* ssl_ = nullptr;
-    std::unique_ptr<char[]> in_;
+    char* in_ = nullptr; // from the blocks this thread keeps, given back to them
     std::size_t inSize_ = 0;
     std::size_t inStart_ = 0;
     std::size_t inEnd_ = 0;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -99,15 +100,17 @@ void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& exe
     };
     const auto& context = boost::asio::query(executor, boost::asio::execution::context);
     out.clear();
+    // Sized once: the key of a connection's first exchange is built into an empty string.
+    out.reserve(scheme.size() + host.size() + 3 * std::numeric_limits<std::uint64_t>::digits10 + 8);
     appendNumber(reinterpret_cast<std::uintptr_t>(&context));
-    out += '|';
-    out += scheme;
-    out += "://";
-    out += host;
-    out += ':';
+    out.push_back('|');
+    out.append(scheme);
+    out.append("://", 3);
+    out.append(host);
+    out.push_back(':');
     appendNumber(port);
     if (proxyGeneration) {
-        out += '|';
+        out.push_back('|');
         appendNumber(*proxyGeneration);
     }
 }

@@ -669,3 +669,119 @@ TEST(Notifier, ExchangesRecordedOneAtATimeArePushedInOrderFromTheRecordersTurn) 
 }
 
 } // namespace
+
+namespace {
+
+// Changes handed on wherever the notifier's thread is: at rest, waiting out the interval after a push (where
+// further hand-ons need not wake it), and at rest again after that push. Each step's last change is pushed.
+TEST(Notifier, EveryChangeHandedOnReachesAPushWhereverTheNotifierWaits) {
+    struct Step {
+        const char* when;
+        std::vector<std::pair<int, bool>> changes; // value, pushHere
+    };
+    const Step steps[] = {
+        {"at rest", {{1, false}}},
+        {"just after a push, so within the interval", {{2, false}, {3, true}, {4, false}, {5, true}}},
+        {"at rest again after the push the interval held back", {{6, true}}},
+        {"within the interval once more, offered to the calling thread", {{7, true}, {8, true}}},
+    };
+    std::atomic<int> value{0};
+    std::mutex mutex;
+    std::condition_variable pushed;
+    std::vector<int> seen;
+    Notifier notifier(
+        [&] {
+            std::lock_guard lock(mutex);
+            seen.push_back(value.load());
+            pushed.notify_all();
+            return false;
+        },
+        50ms);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.when);
+        for (const auto& [v, pushHere] : step.changes) {
+            value.store(v);
+            notifier.markTrafficDirty(false);
+            notifier.handOn(pushHere);
+        }
+        const int last = step.changes.back().first;
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(pushed.wait_for(lock, 30s, [&] { return !seen.empty() && seen.back() == last; }))
+            << "the last change was never pushed";
+    }
+    notifier.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// Wired as the engine wires them, with the engine's push spacing: a burst recorded from several threads,
+// then one exchange alone. Every push follows the one before, the burst's end reaches the listener, and so
+// does the lone exchange with its response.
+TEST(Notifier, ABurstThenALoneExchangeArePushedInOrderWithTheEnginesSpacing) {
+    std::atomic<Notifier*> notifierPtr{nullptr};
+    TrafficStore store([&] {
+        if (auto* n = notifierPtr.load())
+            n->markTrafficDirty(!Recorder::onRecorderThread());
+    });
+    TrafficPushes pushes;
+    const auto filter = filterOf("all");
+    std::mutex mutex;
+    std::condition_variable pushed;
+    json held = json::array();
+    std::uint64_t heldSeq = 0;
+    bool followed = true;
+    Notifier notifier(
+        [&] {
+            const auto text = pushes.next(store, filter, true);
+            if (!text.empty()) {
+                std::lock_guard lock(mutex);
+                followed = followed && applyPush(held, heldSeq, text);
+                pushes.markDelivered();
+            }
+            pushed.notify_all();
+            return true;
+        },
+        100ms);
+    notifierPtr = &notifier;
+    Recorder recorder(store, nullptr, [&](bool idle) { notifier.handOn(idle); });
+    auto name = std::make_shared<ClientName>();
+    name->done = true;
+
+    constexpr std::uint64_t kThreads = 4;
+    constexpr std::uint64_t kEach = 200;
+    std::vector<std::thread> writers;
+    for (std::uint64_t t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (std::uint64_t i = 1; i <= kEach; ++i) {
+                const auto seq = t * kEach + i;
+                recorder.record(lone(seq, 0), true, name);
+                recorder.record(lone(seq, 200), false, name);
+            }
+        });
+    for (auto& w : writers)
+        w.join();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(pushed.wait_for(lock, 30s, [&] {
+            return held.size() == kThreads * kEach &&
+                   std::all_of(held.begin(), held.end(), [](const json& e) { return e["response"].is_object(); });
+        })) << "the burst's end was never pushed: " << held.size() << " entries held";
+    }
+    const std::uint64_t alone = kThreads * kEach + 1;
+    recorder.record(lone(alone, 0), true, name);
+    recorder.record(lone(alone, 204), false, name);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(pushed.wait_for(lock, 30s, [&] {
+            return !held.empty() && held.back()["id"] == "e" + std::to_string(alone) &&
+                   held.back()["response"]["status_code"] == 204;
+        })) << "the lone exchange was never pushed with its response";
+    }
+    recorder.stop();
+    notifier.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(followed) << "a push did not follow the one before it";
+    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
+}
+
+} // namespace

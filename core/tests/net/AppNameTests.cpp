@@ -393,6 +393,60 @@ TEST(SocketOwners, ConnectionsClosedInTheOrderTheyCameAreFoundWithAboutOneReadEa
     }
 }
 
+// A client's connections are looked for at the numbers its connections held before, without listing its
+// folder or reading its other descriptors: also when a connection asked for closed before it was looked for
+// (the kernel says so), or when a number held a socket to another server in between.
+TEST(SocketOwners, AClientsNewConnectionsAreFoundAtItsConnectionNumbersAlone) {
+    struct Step {
+        const char* what;
+        std::vector<std::pair<int, std::uint64_t>> opened; // descriptor number, socket: reopened there
+        std::vector<std::uint64_t> wanted;
+        std::vector<std::uint64_t> open; // of wanted, what the kernel still has
+        std::vector<std::uint64_t> found;
+    };
+    constexpr std::uint64_t kClosed = 999;
+    const Step steps[] = {
+        {"a new connection", {{12, 7012}}, {7012}, {7012}, {7012}},
+        {"and one closed before it was looked for", {{13, 7013}}, {kClosed, 7013}, {7013}, {7013}},
+        {"a number now holding a socket to another server", {{14, 8014}, {15, 7015}}, {7015}, {7015}, {7015}},
+        {"a connection on that number again", {{14, 7014}}, {7014}, {7014}, {7014}},
+    };
+    FakeProc proc;
+    proc.process(300, "/usr/bin/loadgen", "loadgen");
+    for (int fd = 3; fd < 10; ++fd)
+        fs::create_symlink("/dev/null", proc.root() / "300" / "fd" / std::to_string(fd));
+    std::vector<std::uint64_t> first;
+    for (int fd = 10; fd < 18; ++fd) {
+        proc.holds(300, fd, 6000u + fd);
+        first.push_back(6000u + fd);
+    }
+    core::SocketOwners owners(proc.root());
+    ASSERT_EQ(owners.find(first).size(), first.size());
+    constexpr std::uint64_t kConnectionNumbers = 8;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [fd, inode] : step.opened) {
+            proc.closes(300, fd);
+            proc.holds(300, fd, inode);
+        }
+        const auto before = owners.descriptorsRead();
+        const auto stillOpen = [&step](const std::vector<std::uint64_t>& inodes) {
+            std::vector<std::uint64_t> out;
+            for (auto inode : inodes)
+                if (std::find(step.open.begin(), step.open.end(), inode) != step.open.end())
+                    out.push_back(inode);
+            return out;
+        };
+        std::vector<std::uint64_t> found;
+        for (const auto& [inode, pid] : owners.findAmongKnown(step.wanted, stillOpen)) {
+            EXPECT_EQ(pid, 300) << inode;
+            found.push_back(inode);
+        }
+        EXPECT_EQ(found, step.found);
+        EXPECT_LE(owners.descriptorsRead() - before, kConnectionNumbers) << "descriptors read";
+    }
+}
+
 // A socket seen in one process before its connection asked, then handed to another process (a launcher
 // passing it on and closing its own copy): the connection is named after the process holding it when
 // searched.

@@ -1,15 +1,21 @@
 // The listener on the wire: connections waiting in the backlog together are each served, many clients
 // connecting at once from several threads are each answered (each with its own body bytes), a client silent
 // after connecting is served once it speaks, a stop closes every connection still open and gives the port
-// back.
+// back, and an engine limited to some CPUs runs an I/O thread for each.
 #include "EngineTestFixture.h"
 #include "OriginServer.h"
 #include "RawOrigin.h"
 
 #include <boost/asio.hpp>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -202,4 +208,59 @@ TEST(ListenerPort, StopGivesThePortBackAndAStartTakesTheSameOneAgain) {
         holder.reset();
     }
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The engine's I/O threads now in this process, by the name they give themselves (as ps shows them).
+int ioThreadsRunning() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "ostrevo-io")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOfThem) {
+    // Started as `taskset -c <cpus>` would start it: a thread per CPU it may use (up to four), and the many
+    // connections the kernel spreads over those threads' listening sockets each answered.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    OriginServer origin;
+    for (const std::size_t given : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{6}}) {
+        if (given > cpus.size())
+            break;
+        const int expected = static_cast<int>(std::min<std::size_t>(given, 4));
+        std::thread([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t i = 0; i < given; ++i)
+                CPU_SET(cpus[i], &some);
+            ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof some, &some), 0);
+            const auto dir = makeTempDir("engine-threads");
+            auto engine = startEngine(dir);
+            EXPECT_EQ(ioThreadsRunning(), expected) << given << " CPUs";
+            asio::io_context io;
+            for (int i = 0; i < 24; ++i) {
+                auto client = connectTo(io, engine->port());
+                asio::write(client, asio::buffer(closingGet(origin.base() + "/hello")));
+                const std::string reply = readToEnd(client);
+                EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << given << " CPUs, connection " << i << ": " << reply;
+                EXPECT_TRUE(reply.ends_with("hello world")) << given << " CPUs, connection " << i << ": " << reply;
+            }
+            engine.reset();
+            EXPECT_EQ(ioThreadsRunning(), 0) << given << " CPUs";
+            std::filesystem::remove_all(dir);
+        }).join();
+    }
 }

@@ -336,6 +336,41 @@ TEST_F(EngineTest, InterceptedMessagesAroundRecordSizesArriveWholeBothWays) {
     EXPECT_EQ(origin.connectionsAccepted(), 1) << "every exchange on the one origin connection";
 }
 
+// An intercepted connection's buffers are kept for later connections on its I/O thread: bytes one left unread
+// when its last exchange closed it never reach another, whose origin sees only that client's own request.
+TEST_F(EngineTest, BytesAClosedInterceptedConnectionLeftUnreadNeverReachALaterOne) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    const std::string host = "Host: " + authority + "\r\n";
+    auto context = interceptedClientContext(*engine->caCertificate());
+    const auto exchange = [&](const std::string& bytes) {
+        InterceptedTlsClient client(engine->port(), authority, context);
+        EXPECT_EQ(client.failure(), "");
+        if (!client.failure().empty())
+            return std::string();
+        boost::system::error_code ec;
+        boost::asio::write(client.tls(), boost::asio::buffer(bytes), ec);
+        std::string all;
+        boost::asio::read(client.tls(), boost::asio::dynamic_buffer(all), ec);
+        return all;
+    };
+    const std::string first = exchange("GET /hello HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n" +
+                                       "GET /status/418 HTTP/1.1\r\n" + host + "\r\n");
+    EXPECT_EQ(first.rfind("HTTP/1.1 200 ", 0), 0u) << first.substr(0, 200);
+    EXPECT_EQ(first.find("418"), std::string::npos) << first;
+    // Enough connections that some land on the first one's thread.
+    for (int i = 0; i < 32; ++i) {
+        const std::string path = "/head?n=" + std::to_string(i);
+        const std::string got = exchange("GET " + path + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 ", 0), 0u) << got.substr(0, 200);
+        const auto body = got.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << got;
+        EXPECT_EQ(got.substr(body + 4).rfind("GET " + path + " HTTP/1.1\r\n", 0), 0u) << got;
+        EXPECT_EQ(got.find("418"), std::string::npos) << got;
+    }
+}
+
 // An intercepted connection that its last exchange closes ends with the engine's closing alert after the whole
 // answer, whether or not the client sent more after its request: the client reads every byte and an orderly end,
 // never a reset.
