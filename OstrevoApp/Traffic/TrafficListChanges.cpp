@@ -1,5 +1,6 @@
 #include "Traffic/TrafficListChanges.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,10 +15,14 @@ using ChunkSpan = std::vector<TrafficEntryList::ChunkPtr>;
 
 // The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped
 // by comparing pointers (whole groups of them at once), and only these few are hashed.
-std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
-                                                 const TrafficEntryList& after) {
+// maxChunks: more chunks in either middle give two empty spans.
+std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before, const TrafficEntryList& after,
+                                                 std::size_t maxChunks = std::numeric_limits<std::size_t>::max()) {
     const std::size_t head = TrafficEntryList::sharedHeadChunks(before, after);
     const std::size_t tail = TrafficEntryList::sharedTailChunks(before, after);
+    if (std::max(before.chunks().size(), after.chunks().size()) - head - tail > maxChunks) {
+        return {};
+    }
     const auto middle = [&](const TrafficEntryList& list) {
         const TrafficEntryList::Chunks chunks = list.chunks();
         ChunkSpan span;
@@ -38,6 +43,8 @@ struct LastAnswer {
     ChunkSpan before;
     ChunkSpan after;
     qsizetype unshared = 0;
+    // Leading rows of the middles identical at the same index in both.
+    qsizetype sameInMiddle = 0;
     TrafficListChanges changes;
 };
 
@@ -104,6 +111,19 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
            was[was.size() - 1 - tail]->identical(*is[is.size() - 1 - tail])) {
         ++tail;
     }
+    // Rows of the leading chunks only one list holds stand at the same index in both lists.
+    const auto leadingUnshared = [](const ChunkSpan& middle, const auto& otherChunks) {
+        std::size_t rows = 0;
+        for (const auto& chunk : middle) {
+            if (otherChunks.contains(chunk.get())) {
+                break;
+            }
+            rows += chunk->size();
+        }
+        return rows;
+    };
+    const qsizetype sameInMiddle = qsizetype(std::min(
+        {head, leadingUnshared(beforeMiddle, afterChunks), leadingUnshared(afterMiddle, beforeChunks)}));
     std::unordered_map<EntryId, std::size_t> removedAt;
     removedAt.reserve(was.size() - head - tail);
     for (std::size_t i = head; i + tail < was.size(); ++i) {
@@ -125,9 +145,22 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
         }
     }
     if (beforeMiddle.size() <= keptChunks && afterMiddle.size() <= keptChunks) {
-        last = {std::move(beforeMiddle), std::move(afterMiddle), unshared, changes};
+        last = {std::move(beforeMiddle), std::move(afterMiddle), unshared, sameInMiddle, changes};
     }
     return changes;
+}
+
+qsizetype sameLeadingTrafficRows(const TrafficEntryList& a, const TrafficEntryList& b) {
+    const qsizetype shared = TrafficEntryList::sharedPrefix(a, b);
+    if (shared == std::min(a.size(), b.size())) {
+        return shared;
+    }
+    const auto [beforeMiddle, afterMiddle] = differingMiddles(a, b, keptChunks);
+    const LastAnswer& last = lastAnswer();
+    if (beforeMiddle.empty() || afterMiddle.empty() || beforeMiddle != last.before || afterMiddle != last.after) {
+        return shared;
+    }
+    return shared + last.sameInMiddle;
 }
 
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b) {

@@ -22,5 +22,10 @@ TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const Traf
 std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
                                                      const TrafficEntryList& after, qsizetype maxRows);
 
+// The number of leading rows both lists hold unchanged at the same index, found without reading a row: the
+// rows of the chunks both share at the start, and past them what the last change finding on this thread
+// learnt of these very chunks (a chunk copied for a row added at its end holds its other rows in place).
+qsizetype sameLeadingTrafficRows(const TrafficEntryList& a, const TrafficEntryList& b);
+
 // The number of trailing entries both lists hold in the very same chunks: those are the same entries.
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b);
