@@ -50,6 +50,21 @@ struct LastAnswer {
 
 constexpr std::size_t keptChunks = 4;
 
+// The rows of the chunks only one of two short middles holds.
+qsizetype unsharedRowCount(const ChunkSpan& beforeMiddle, const ChunkSpan& afterMiddle) {
+    const auto holds = [](const ChunkSpan& middle, const TrafficEntryList::ChunkPtr& chunk) {
+        return std::find(middle.cbegin(), middle.cend(), chunk) != middle.cend();
+    };
+    qsizetype unshared = 0;
+    for (const auto& chunk : beforeMiddle) {
+        unshared += holds(afterMiddle, chunk) ? 0 : qsizetype(chunk->size());
+    }
+    for (const auto& chunk : afterMiddle) {
+        unshared += holds(beforeMiddle, chunk) ? 0 : qsizetype(chunk->size());
+    }
+    return unshared;
+}
+
 LastAnswer& lastAnswer() {
     thread_local LastAnswer last;
     return last;
@@ -148,6 +163,17 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
         last = {std::move(beforeMiddle), std::move(afterMiddle), unshared, sameInMiddle, changes};
     }
     return changes;
+}
+
+void rememberTrafficChanges(const TrafficEntryList& before, const TrafficEntryList& after,
+                            TrafficListChanges changes, qsizetype sameLeading) {
+    auto [beforeMiddle, afterMiddle] = differingMiddles(before, after, keptChunks);
+    if (beforeMiddle.empty() && afterMiddle.empty()) {
+        return; // the lists share every chunk, or differ in too many to keep
+    }
+    const qsizetype unshared = unsharedRowCount(beforeMiddle, afterMiddle);
+    const qsizetype sameInMiddle = std::max<qsizetype>(0, sameLeading - TrafficEntryList::sharedPrefix(before, after));
+    lastAnswer() = {std::move(beforeMiddle), std::move(afterMiddle), unshared, sameInMiddle, std::move(changes)};
 }
 
 qsizetype sameLeadingTrafficRows(const TrafficEntryList& a, const TrafficEntryList& b) {
