@@ -23,6 +23,8 @@ public:
     // (TrafficRow::merged: what the held copy has more of stays). onlyKnown: rows of ids not held are
     // left out. True when the list changed.
     bool upsert(const QList<TrafficRow>& rows, bool onlyKnown);
+    // Where the entry of this id is in the list; -1 when it is not held. Found by its time, not by a walk.
+    qsizetype indexOf(const EntryId& id) const;
     // Every incoming row read from the very same text as the held one at its place: merging would give the
     // held list.
     bool holdsSameVersions(const QList<TrafficRow>& incoming) const;
@@ -33,7 +35,6 @@ public:
 
 private:
     static bool sameIdsAndTimes(const TrafficEntryList& a, const TrafficEntryList& b);
-    qsizetype indexOf(const EntryId& id) const;
     void insertInOrder(TrafficRow entry);
     // Builds the index when a replacement left it behind the list.
     void reindex() const;

@@ -196,10 +196,15 @@ void TrafficFeed::decodePending() {
         pendingPayload_.recycle(std::move(batch.whole->bytes));
     }
     batch.whole.reset();
+    int applied = changed ? 1 : 0;
     for (const PendingPayloadSlot::Payload& payload : std::as_const(batch.changes)) {
         if (payload.generation >= queueEpoch_) {
             bytes += payload.bytes.size();
-            changed = applyPush(payload.bytes) || changed;
+            oneRowChange_.reset();
+            if (applyPush(payload.bytes)) {
+                changed = true;
+                ++applied;
+            }
         }
     }
     if (!changed) {
@@ -207,7 +212,12 @@ void TrafficFeed::decodePending() {
     }
     payloadBytesSinceTrim_.fetch_add(bytes);
     lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
-    deliver({queueEpoch_, queueCaptured_.list(), {}});
+    std::optional<OneRowChange> change;
+    if (applied == 1) {
+        change = std::move(oneRowChange_);
+    }
+    oneRowChange_.reset();
+    deliver({queueEpoch_, queueCaptured_.list(), {}, std::move(change)});
     if (afterPush_) {
         afterPush_();
     }
@@ -291,7 +301,25 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
         changed = true;
     }
     changed = queueCaptured_.remove(push.removed) || changed;
-    return queueCaptured_.upsert(entries, false) || changed;
+    if (changed || entries.size() != 1) {
+        return queueCaptured_.upsert(entries, false) || changed;
+    }
+    // One row, as a trickle of exchanges arrives: where it was and where it is now tell the views what changed.
+    const TrafficEntryList before = queueCaptured_.list();
+    const qsizetype was = queueCaptured_.indexOf(entries.constFirst().id);
+    if (!queueCaptured_.upsert(entries, false)) {
+        return false;
+    }
+    const qsizetype is = queueCaptured_.indexOf(entries.constFirst().id);
+    if (is >= 0) {
+        TrafficListChanges changes;
+        if (was >= 0) {
+            changes.removed.push_back(before.at(was));
+        }
+        changes.added.push_back(queueCaptured_.list().at(is));
+        oneRowChange_ = OneRowChange{before, std::move(changes), was >= 0 ? std::min(was, is) : is};
+    }
+    return true;
 }
 
 std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
@@ -456,7 +484,13 @@ void TrafficFeed::applyReady() {
     }
     // Computed before a clear or a replacement: that list is gone.
     if (result->captured && result->epoch == epoch_.load()) {
+        // The list shown is the one the push changed: the views are told what changed.
+        const bool told = result->change && local_.isEmpty() && captured_.sharesAll(result->change->before);
         captured_ = std::move(*result->captured);
+        if (told) {
+            rememberTrafficChanges(result->change->before, captured_, std::move(result->change->changes),
+                                   result->change->sameLeading);
+        }
         publish();
     }
     // Once pushes stop, the buffer kept for the next one is given back and the heap trimmed, when there is

@@ -8,6 +8,7 @@
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
+#include "Traffic/TrafficListChanges.h"
 #include "Traffic/TrafficPush.h"
 #include "Traffic/TrafficRow.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
@@ -122,11 +123,19 @@ signals:
     void published();
 
 private:
+    // A push that changed one row: the list it changed and what it changed, so the views following the list
+    // on the main thread are told instead of each finding it in the copied chunk.
+    struct OneRowChange {
+        TrafficEntryList before;
+        TrafficListChanges changes;
+        qsizetype sameLeading = 0;
+    };
     // The captured list as the queue left it, for the main thread.
     struct Result {
         qint64 epoch = 0;
         std::optional<TrafficEntryList> captured;
         QList<EntriesCompletion> completions;
+        std::optional<OneRowChange> change;
     };
 
     // Posts a block to the queue; it runs only while the feed lives, holding the lock its destructor takes.
@@ -201,6 +210,8 @@ private:
     std::optional<qint64> lastPushSeq_;
     // The next payload is applied even when it repeats the last one read.
     bool repeatNext_ = false;
+    // Set by the last push applied when it changed one row.
+    std::optional<OneRowChange> oneRowChange_;
     qint64 queueEpoch_ = 0;
 
     std::function<void()> afterPush_;

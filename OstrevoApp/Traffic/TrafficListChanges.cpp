@@ -1,5 +1,6 @@
 #include "Traffic/TrafficListChanges.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,10 +15,14 @@ using ChunkSpan = std::vector<TrafficEntryList::ChunkPtr>;
 
 // The chunks between the ends both lists share in place: a push touches a few chunks, so the rest is skipped
 // by comparing pointers (whole groups of them at once), and only these few are hashed.
-std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before,
-                                                 const TrafficEntryList& after) {
+// maxChunks: more chunks in either middle give two empty spans.
+std::pair<ChunkSpan, ChunkSpan> differingMiddles(const TrafficEntryList& before, const TrafficEntryList& after,
+                                                 std::size_t maxChunks = std::numeric_limits<std::size_t>::max()) {
     const std::size_t head = TrafficEntryList::sharedHeadChunks(before, after);
     const std::size_t tail = TrafficEntryList::sharedTailChunks(before, after);
+    if (std::max(before.chunks().size(), after.chunks().size()) - head - tail > maxChunks) {
+        return {};
+    }
     const auto middle = [&](const TrafficEntryList& list) {
         const TrafficEntryList::Chunks chunks = list.chunks();
         ChunkSpan span;
@@ -38,10 +43,27 @@ struct LastAnswer {
     ChunkSpan before;
     ChunkSpan after;
     qsizetype unshared = 0;
+    // Leading rows of the middles identical at the same index in both.
+    qsizetype sameInMiddle = 0;
     TrafficListChanges changes;
 };
 
 constexpr std::size_t keptChunks = 4;
+
+// The rows of the chunks only one of two short middles holds.
+qsizetype unsharedRowCount(const ChunkSpan& beforeMiddle, const ChunkSpan& afterMiddle) {
+    const auto holds = [](const ChunkSpan& middle, const TrafficEntryList::ChunkPtr& chunk) {
+        return std::find(middle.cbegin(), middle.cend(), chunk) != middle.cend();
+    };
+    qsizetype unshared = 0;
+    for (const auto& chunk : beforeMiddle) {
+        unshared += holds(afterMiddle, chunk) ? 0 : qsizetype(chunk->size());
+    }
+    for (const auto& chunk : afterMiddle) {
+        unshared += holds(beforeMiddle, chunk) ? 0 : qsizetype(chunk->size());
+    }
+    return unshared;
+}
 
 LastAnswer& lastAnswer() {
     thread_local LastAnswer last;
@@ -104,6 +126,19 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
            was[was.size() - 1 - tail]->identical(*is[is.size() - 1 - tail])) {
         ++tail;
     }
+    // Rows of the leading chunks only one list holds stand at the same index in both lists.
+    const auto leadingUnshared = [](const ChunkSpan& middle, const auto& otherChunks) {
+        std::size_t rows = 0;
+        for (const auto& chunk : middle) {
+            if (otherChunks.contains(chunk.get())) {
+                break;
+            }
+            rows += chunk->size();
+        }
+        return rows;
+    };
+    const qsizetype sameInMiddle = qsizetype(std::min(
+        {head, leadingUnshared(beforeMiddle, afterChunks), leadingUnshared(afterMiddle, beforeChunks)}));
     std::unordered_map<EntryId, std::size_t> removedAt;
     removedAt.reserve(was.size() - head - tail);
     for (std::size_t i = head; i + tail < was.size(); ++i) {
@@ -125,9 +160,33 @@ std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& bef
         }
     }
     if (beforeMiddle.size() <= keptChunks && afterMiddle.size() <= keptChunks) {
-        last = {std::move(beforeMiddle), std::move(afterMiddle), unshared, changes};
+        last = {std::move(beforeMiddle), std::move(afterMiddle), unshared, sameInMiddle, changes};
     }
     return changes;
+}
+
+void rememberTrafficChanges(const TrafficEntryList& before, const TrafficEntryList& after,
+                            TrafficListChanges changes, qsizetype sameLeading) {
+    auto [beforeMiddle, afterMiddle] = differingMiddles(before, after, keptChunks);
+    if (beforeMiddle.empty() && afterMiddle.empty()) {
+        return; // the lists share every chunk, or differ in too many to keep
+    }
+    const qsizetype unshared = unsharedRowCount(beforeMiddle, afterMiddle);
+    const qsizetype sameInMiddle = std::max<qsizetype>(0, sameLeading - TrafficEntryList::sharedPrefix(before, after));
+    lastAnswer() = {std::move(beforeMiddle), std::move(afterMiddle), unshared, sameInMiddle, std::move(changes)};
+}
+
+qsizetype sameLeadingTrafficRows(const TrafficEntryList& a, const TrafficEntryList& b) {
+    const qsizetype shared = TrafficEntryList::sharedPrefix(a, b);
+    if (shared == std::min(a.size(), b.size())) {
+        return shared;
+    }
+    const auto [beforeMiddle, afterMiddle] = differingMiddles(a, b, keptChunks);
+    const LastAnswer& last = lastAnswer();
+    if (beforeMiddle.empty() || afterMiddle.empty() || beforeMiddle != last.before || afterMiddle != last.after) {
+        return shared;
+    }
+    return shared + last.sameInMiddle;
 }
 
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b) {

@@ -22,5 +22,16 @@ TrafficListChanges changedTrafficRows(const TrafficEntryList& before, const Traf
 std::optional<TrafficListChanges> changedTrafficRows(const TrafficEntryList& before,
                                                      const TrafficEntryList& after, qsizetype maxRows);
 
+// Tells the change finder on this thread what changed from before to after, as the one who changed the list
+// knows it (the same answer it would find), so that none of the views asking next reads a copied chunk row by
+// row. sameLeading: the leading rows both hold unchanged at the same index.
+void rememberTrafficChanges(const TrafficEntryList& before, const TrafficEntryList& after,
+                            TrafficListChanges changes, qsizetype sameLeading);
+
+// The number of leading rows both lists hold unchanged at the same index, found without reading a row: the
+// rows of the chunks both share at the start, and past them what the last change finding on this thread
+// learnt of these very chunks (a chunk copied for a row added at its end holds its other rows in place).
+qsizetype sameLeadingTrafficRows(const TrafficEntryList& a, const TrafficEntryList& b);
+
 // The number of trailing entries both lists hold in the very same chunks: those are the same entries.
 qsizetype sharedTrafficSuffix(const TrafficEntryList& a, const TrafficEntryList& b);

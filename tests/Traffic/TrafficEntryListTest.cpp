@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -426,5 +427,73 @@ TEST(TrafficEntryList, ChangesAskedAgainFollowTheListsAsTheyAreNow) {
         const TrafficListChanges back = changedTrafficRows(after, before);
         EXPECT_EQ(named(back.removed), step.added);
         EXPECT_EQ(named(back.added), step.removed);
+    }
+}
+
+// The table skips the leading rows both lists hold unchanged at the same index. Never more than the lists
+// really share in place (a row skipped wrongly would keep showing its old look); once the change finder has
+// read the copied chunk of these very lists, its rows before the first change are known without a read.
+TEST(TrafficEntryList, LeadingRowsKeptInPlaceAreNeverOverstated) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    const int rows = 2 * chunk + 40; // the last chunk holds rows 2 * chunk on
+    const auto answered = [](int n) {
+        TrafficRow e = entry(n);
+        e.response = HttpResponse{};
+        e.response->statusCode = 201;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TrafficEntryList&)> change;
+        qsizetype known; // once the changes were read
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TrafficEntryList&) {}, rows},
+        {"a row appended", [&](TrafficEntryList& l) { l.append(entry(rows)); }, rows},
+        {"the last row answered", [&](TrafficEntryList& l) { l.replace(rows - 1, answered(rows - 1)); }, rows - 1},
+        {"a row of the last chunk answered, one appended",
+         [&](TrafficEntryList& l) {
+             l.replace(2 * chunk + 5, answered(2 * chunk + 5));
+             l.append(entry(rows));
+         },
+         2 * chunk + 5},
+        {"a row inserted into the last chunk",
+         [&](TrafficEntryList& l) { l.insert(2 * chunk + 7, entry(100000)); }, 2 * chunk + 7},
+        {"a row of the last chunk removed", [&](TrafficEntryList& l) { l.removeAt(2 * chunk + 9); }, 2 * chunk + 9},
+        {"a row of the first chunk answered", [&](TrafficEntryList& l) { l.replace(3, answered(3)); }, 3},
+        {"the last chunk rewritten unchanged",
+         [&](TrafficEntryList& l) { l.replace(2 * chunk + 2, entry(2 * chunk + 2)); }, rows},
+    };
+    TrafficEntryList before;
+    for (int i = 0; i < rows; ++i) {
+        before.append(entry(i));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrafficEntryList after = before;
+        c.change(after);
+        qsizetype inPlace = 0;
+        while (inPlace < std::min(before.size(), after.size()) && before[inPlace].identical(after[inPlace])) {
+            ++inPlace;
+        }
+        ASSERT_EQ(inPlace, c.known);
+        for (const char* asked : {"unread", "read"}) {
+            SCOPED_TRACE(asked);
+            if (std::string_view(asked) == "read") {
+                (void)changedTrafficRows(before, after);
+            }
+            const qsizetype same = sameLeadingTrafficRows(before, after);
+            EXPECT_LE(same, inPlace);
+            EXPECT_GE(same, TrafficEntryList::sharedPrefix(before, after));
+            if (std::string_view(asked) == "read") {
+                EXPECT_EQ(same, c.known);
+                // Lists of other chunks in the same middle places are not answered from what was read.
+                TrafficEntryList otherBefore = before;
+                otherBefore.replace(0, entry(0));
+                TrafficEntryList otherAfter = after;
+                otherAfter.replace(0, answered(0));
+                EXPECT_EQ(sameLeadingTrafficRows(otherBefore, otherAfter), 0);
+            }
+        }
     }
 }

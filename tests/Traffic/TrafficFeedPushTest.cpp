@@ -7,6 +7,7 @@
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/TrafficListChanges.h"
 
 #include <QCoreApplication>
 
@@ -395,5 +396,62 @@ TEST(TrafficFeedPushes, GoingAwayDuringAWholeReadDoesNotWaitForIt) {
         EXPECT_EQ(core.outstandingAllocations(), 0u);
         std::lock_guard lock(feedLogMutex());
         EXPECT_EQ(feedLog(), QStringList()) << "the answer was read after the feed had gone";
+    }
+}
+
+// A push of one row tells the views on the main thread what it changed, so none of them reads the copied
+// chunk: what they are told is what reading both lists afresh finds, and the rows said to stand unchanged
+// at the front are never more than do.
+TEST(TrafficFeedPushes, AOneRowPushTellsTheViewsWhatReadingTheListsFinds) {
+    auto& core = FakeCore::instance();
+    ProxyManager manager{Platform::Scheduler::standard()};
+    manager.initialise(Platform::Scheduler::standard());
+    constexpr int rows = 600; // three chunks and more
+    std::vector<json> whole;
+    for (int i = 0; i < rows; ++i) {
+        whole.push_back(entry("e" + std::to_string(i), uint64_t(10 * (i + 1)), i % 50 == 0 ? std::nullopt
+                                                                                          : std::optional<int>(200)));
+    }
+    ASSERT_TRUE(core.pushWholeList(json(whole).dump()));
+    settle(manager);
+    struct Step {
+        const char* what;
+        json row;
+    };
+    const Step steps[] = {
+        {"a new exchange", entry("n1", 10 * rows + 10, std::nullopt)},
+        {"the new exchange answered", entry("n1", 10 * rows + 10, 201)},
+        {"an older one answered", entry("e550", 5510, 404)},
+        {"one answered in the first chunk", entry("e50", 510, 502)},
+        {"one stored late, among the others", entry("late", 3005)},
+        {"one whose request time moved", entry("e300", 6, 200)},
+        {"the same version again", entry("e300", 6, 200)},
+        {"another new exchange", entry("n2", 10 * rows + 20)},
+    };
+    const auto named = [](const std::vector<TrafficRow>& rows) {
+        QStringList out;
+        for (const TrafficRow& row : rows) {
+            out << row.id + ":" + (row.response ? QString::number(row.response->statusCode) : QStringLiteral("-"));
+        }
+        return out;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const TrafficEntryList before = manager.trafficStore().entries();
+        ASSERT_TRUE(core.pushChanges(json::array({step.row}).dump()));
+        settle(manager);
+        const TrafficEntryList after = manager.trafficStore().entries();
+        const TrafficListChanges told = changedTrafficRows(before, after);
+        const qsizetype toldSame = sameLeadingTrafficRows(before, after);
+        // Read afresh on a thread that was told nothing.
+        const TrafficListChanges read =
+            std::async(std::launch::async, [&] { return changedTrafficRows(before, after); }).get();
+        EXPECT_EQ(named(told.removed), named(read.removed));
+        EXPECT_EQ(named(told.added), named(read.added));
+        qsizetype inPlace = 0;
+        while (inPlace < std::min(before.size(), after.size()) && before[inPlace].identical(after[inPlace])) {
+            ++inPlace;
+        }
+        EXPECT_LE(toldSame, inPlace);
     }
 }

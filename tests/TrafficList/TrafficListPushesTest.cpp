@@ -125,6 +125,7 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
         {"errors sorted by time", FilterType::errors, "", TrafficColumn::time, false},
     };
     const int first = 3 * chunk + 17;
+    const int next = first + 3 * chunk + 40;
     const PushStep steps[] = {
         {"new exchanges at the end, past a chunk's end",
          [&](FakeCore& core) { return core.pushChanges(entriesJson(exchanges(first, chunk + 9))); }},
@@ -162,6 +163,15 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
          }},
         {"more after the clear",
          [&](FakeCore& core) { return core.pushChanges(entriesJson(exchanges(first + 2 * chunk + 40, chunk))); }},
+        // One exchange a push, as a trickle arrives: each copies the last chunk, its other rows unchanged.
+        {"one new exchange", [&](FakeCore& core) { return core.pushChanges(entriesJson(exchanges(next, 1))); }},
+        {"the newest answered",
+         [&](FakeCore& core) { return core.pushChanges(entriesJson({exchange(next, quint16(404))})); }},
+        {"an older row of the last chunk answered",
+         [&](FakeCore& core) { return core.pushChanges(entriesJson({exchange(next - 3, quint16(503))})); }},
+        {"another new exchange", [&](FakeCore& core) {
+             return core.pushChanges(entriesJson(exchanges(next + 1, 1)));
+         }},
     };
     auto& core = FakeCore::instance();
     for (const View& view : views) {

@@ -1,6 +1,7 @@
 #include "TrafficList/Table/TrafficRowAlignment.h"
 
 #include "Platform/ParallelSlices.h"
+#include "Traffic/TrafficListChanges.h"
 #include "TrafficList/Model/MemoryPrefetch.h"
 #include "TrafficList/Model/TrafficColumns.h"
 
@@ -28,8 +29,9 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
                                      QThreadPool& pool) {
     const qsizetype common = std::min(shown.size(), next.size());
     TrafficRowAlignment alignment;
-    // Rows held in the very same chunks hold the very same entries: only the rows after them are compared.
-    const qsizetype same = std::min(common, TrafficEntryList::sharedPrefix(shown, next));
+    // Rows held in the very same chunks hold the very same entries, and so do the rows a chunk copied for a
+    // change kept in place: only the rows after them are compared.
+    const qsizetype same = std::min(common, sameLeadingTrafficRows(shown, next));
     if (same == common) {
         alignment.kept = common;
         return alignment;

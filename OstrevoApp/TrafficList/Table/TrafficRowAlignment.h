@@ -19,8 +19,9 @@ struct TrafficRowAlignment {
     std::set<int> changed;
 };
 
-// Compares the rows both lists hold at the same index, up to the first one holding another exchange. Read
-// only over both lists, so a long list is compared in slices at once, on pool's threads.
+// Compares the rows both lists hold at the same index, up to the first one holding another exchange; the
+// leading rows both hold unchanged in place (sameLeadingTrafficRows) are skipped. Read only over both lists,
+// so a long list is compared in slices at once, on pool's threads.
 TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next,
                                      QThreadPool& pool);
 
