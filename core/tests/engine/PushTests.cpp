@@ -612,40 +612,54 @@ std::string threadName() {
     return name;
 }
 
-// Wired as the engine wires them: the recorder's changes are handed on from its turn. Exchanges coming one
-// at a time are each pushed with their response, in order, the pushes adding up to the list; a lone
-// exchange's push is made by the recorder's thread itself, and none by a thread of neither.
-TEST(Notifier, ExchangesRecordedOneAtATimeArePushedInOrderFromTheRecordersTurn) {
+// A store, recorder and notifier wired as the engine wires them: the recorder's changes are handed on from
+// its turn, and every push is applied to a listener's list (held), noting which thread made it.
+struct WiredPushes {
+    WiredPushes(std::chrono::milliseconds interval, bool paced)
+        : notifier(
+              [this, paced] {
+                  const auto text = pushes.next(store, filter, true);
+                  if (!text.empty()) {
+                      std::lock_guard lock(mutex);
+                      followed = followed && applyPush(held, heldSeq, text);
+                      pushedBy.push_back(threadName());
+                      pushes.markDelivered();
+                  }
+                  pushed.notify_all();
+                  return paced;
+              },
+              interval) {
+        notifierPtr = &notifier;
+        name->done = true;
+    }
+    auto parts() {
+        return std::tie(store, filter, mutex, pushed, held, followed, pushedBy, notifier, recorder, name);
+    }
+
     std::atomic<Notifier*> notifierPtr{nullptr};
-    TrafficStore store([&] {
+    TrafficStore store{[this] {
         if (auto* n = notifierPtr.load())
             n->markTrafficDirty(!Recorder::onRecorderThread());
-    });
+    }};
     TrafficPushes pushes;
-    const auto filter = filterOf("all");
+    const std::shared_ptr<const FilterState> filter = filterOf("all");
     std::mutex mutex;
     std::condition_variable pushed;
     json held = json::array();
     std::uint64_t heldSeq = 0;
     bool followed = true;
     std::vector<std::string> pushedBy;
-    Notifier notifier(
-        [&] {
-            const auto text = pushes.next(store, filter, true);
-            if (!text.empty()) {
-                std::lock_guard lock(mutex);
-                followed = followed && applyPush(held, heldSeq, text);
-                pushedBy.push_back(threadName());
-                pushes.markDelivered();
-            }
-            pushed.notify_all();
-            return false;
-        },
-        0ms);
-    notifierPtr = &notifier;
-    Recorder recorder(store, nullptr, [&](bool idle) { notifier.handOn(idle); });
-    auto name = std::make_shared<ClientName>();
-    name->done = true;
+    Notifier notifier;
+    Recorder recorder{store, nullptr, [this](bool idle) { notifier.handOn(idle); }};
+    std::shared_ptr<ClientName> name = std::make_shared<ClientName>();
+};
+
+// Wired as the engine wires them: the recorder's changes are handed on from its turn. Exchanges coming one
+// at a time are each pushed with their response, in order, the pushes adding up to the list; a lone
+// exchange's push is made by the recorder's thread itself, and none by a thread of neither.
+TEST(Notifier, ExchangesRecordedOneAtATimeArePushedInOrderFromTheRecordersTurn) {
+    WiredPushes wired(0ms, false);
+    auto [store, filter, mutex, pushed, held, followed, pushedBy, notifier, recorder, name] = wired.parts();
 
     std::vector<std::string> ids;
     for (std::uint64_t seq = 1; seq <= 5; ++seq) {
@@ -718,34 +732,8 @@ TEST(Notifier, EveryChangeHandedOnReachesAPushWhereverTheNotifierWaits) {
 // then one exchange alone. Every push follows the one before, the burst's end reaches the listener, and so
 // does the lone exchange with its response.
 TEST(Notifier, ABurstThenALoneExchangeArePushedInOrderWithTheEnginesSpacing) {
-    std::atomic<Notifier*> notifierPtr{nullptr};
-    TrafficStore store([&] {
-        if (auto* n = notifierPtr.load())
-            n->markTrafficDirty(!Recorder::onRecorderThread());
-    });
-    TrafficPushes pushes;
-    const auto filter = filterOf("all");
-    std::mutex mutex;
-    std::condition_variable pushed;
-    json held = json::array();
-    std::uint64_t heldSeq = 0;
-    bool followed = true;
-    Notifier notifier(
-        [&] {
-            const auto text = pushes.next(store, filter, true);
-            if (!text.empty()) {
-                std::lock_guard lock(mutex);
-                followed = followed && applyPush(held, heldSeq, text);
-                pushes.markDelivered();
-            }
-            pushed.notify_all();
-            return true;
-        },
-        100ms);
-    notifierPtr = &notifier;
-    Recorder recorder(store, nullptr, [&](bool idle) { notifier.handOn(idle); });
-    auto name = std::make_shared<ClientName>();
-    name->done = true;
+    WiredPushes wired(100ms, true);
+    auto [store, filter, mutex, pushed, held, followed, pushedBy, notifier, recorder, name] = wired.parts();
 
     constexpr std::uint64_t kThreads = 4;
     constexpr std::uint64_t kEach = 200;

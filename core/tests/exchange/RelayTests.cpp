@@ -406,17 +406,11 @@ TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
     EXPECT_EQ(pending, "");
 }
 
-// Requests with many fields and bodies one after another on one kept connection: each reaches the origin
-// byte for byte as the engine sends it, hop-by-hop fields gone, the origin's own Host and a whole body's
-// length last (a chunked body goes on as it comes), whatever the request before it was.
-TEST_F(EngineTest, RequestsOnOneKeptConnectionReachTheOriginByteForByte) {
-    struct Case {
-        std::string sent; // by the client, after its request line
-        std::string received; // by the origin, after its request line
-    };
+// An origin that notes every request it receives as it came and answers each with "ok".
+struct NotingOrigin {
     std::mutex mutex;
     std::vector<std::string> seen;
-    RawOrigin origin([&](tcp::socket& s) {
+    RawOrigin origin{[this](tcp::socket& s) {
         std::string pending;
         for (;;) {
             const std::string request = readRequest(s, pending);
@@ -428,7 +422,19 @@ TEST_F(EngineTest, RequestsOnOneKeptConnectionReachTheOriginByteForByte) {
             }
             asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")));
         }
-    });
+    }};
+};
+
+// Requests with many fields and bodies one after another on one kept connection: each reaches the origin
+// byte for byte as the engine sends it, hop-by-hop fields gone, the origin's own Host and a whole body's
+// length last (a chunked body goes on as it comes), whatever the request before it was.
+TEST_F(EngineTest, RequestsOnOneKeptConnectionReachTheOriginByteForByte) {
+    struct Case {
+        std::string sent; // by the client, after its request line
+        std::string received; // by the origin, after its request line
+    };
+    NotingOrigin noting;
+    auto& [mutex, seen, origin] = noting;
     const std::string host = "Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n";
     const std::vector<Case> cases = {
         {"Host: x\r\nUser-Agent: t/1\r\nAccept: */*\r\nAccept-Language: en\r\nCookie: a=1; b=2\r\n"
@@ -472,21 +478,8 @@ TEST_F(EngineTest, RequestsOnOneKeptConnectionReachTheOriginByteForByte) {
 // A client that waits for 100 Continue gets it from the engine, then its body goes on; the next request on
 // the connection, which expects nothing, is answered as usual.
 TEST_F(EngineTest, AClientExpecting100GetsItAndTheNextRequestGoesOnAsUsual) {
-    std::mutex mutex;
-    std::vector<std::string> seen;
-    RawOrigin origin([&](tcp::socket& s) {
-        std::string pending;
-        for (;;) {
-            const std::string request = readRequest(s, pending);
-            if (request.empty())
-                return;
-            {
-                std::lock_guard lock(mutex);
-                seen.push_back(request);
-            }
-            asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")));
-        }
-    });
+    NotingOrigin noting;
+    auto& [mutex, seen, origin] = noting;
     asio::io_context io;
     auto client = connectTo(io, engine->port());
     asio::write(client, asio::buffer("POST " + origin.base() +
