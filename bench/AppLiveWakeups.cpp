@@ -67,7 +67,10 @@ std::map<std::string, Thread> byThread() {
         c.threads = 1;
         std::ifstream sched(base + "/schedstat");
         long long ns = 0;
-        sched >> ns;
+        // A thread that ended after the listing has no counts left: taken as zero, it would subtract its
+        // whole life from the window.
+        if (!(sched >> ns))
+            continue;
         c.cpuMs = double(ns) / 1e6;
         // The minor faults are the tenth field of stat, the eighth after the name's closing parenthesis.
         const std::string stat = firstLine(base + "/stat");
@@ -80,12 +83,17 @@ std::map<std::string, Thread> byThread() {
             fields >> c.minorFaults;
         }
         std::ifstream status(base + "/status");
+        bool switchesRead = false;
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 c.voluntary = std::stol(line.substr(24));
-            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
                 c.involuntary = std::stol(line.substr(27));
+                switchesRead = true;
+            }
         }
+        if (!switchesRead)
+            continue;
         // The main thread carries the program's name; told apart from the unnamed threads that share it.
         const bool main = std::string(e->d_name) == std::to_string(::getpid());
         out[e->d_name] = {main ? std::string("(main)") : firstLine(base + "/comm"), c};
