@@ -208,8 +208,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::refuseLoop()
 template <class Stream> void HttpExchange<Stream>::prepareOutgoing() {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
-    wire::stripHopByHop(req, websocket_);
-    req.erase(http::field::proxy_authorization);
+    wire::stripHopByHop(req, websocket_, true);
     if (websocket_) {
         req.set(http::field::connection, "Upgrade");
         req.erase(http::field::sec_websocket_extensions);
@@ -217,11 +216,21 @@ template <class Stream> void HttpExchange<Stream>::prepareOutgoing() {
     wire::reduceAcceptEncoding(req);
     req.version(11);
     // An absolute-form target names the server; a request without Host (HTTP/1.0) gets one.
-    if (target.absoluteForm || req.count(http::field::host) == 0) {
+    const http::fields::value_type* host = nullptr;
+    std::size_t hosts = 0;
+    for (const auto& field : req)
+        if (field.name() == http::field::host) {
+            host = &field;
+            ++hosts;
+        }
+    if (target.absoluteForm || hosts == 0) {
         thread_local std::string authority;
         authority.clear();
         target.appendAuthority(authority, target.host, target.port);
-        req.set(http::field::host, authority);
+        // A browser's Host already says the same: kept where it is, as setting it again would search the
+        // field set twice and allocate.
+        if (hosts != 1 || host->value() != authority)
+            req.set(http::field::host, authority);
     }
     if (requestBuffered_)
         sendWholeFraming(*wholeBody_);
@@ -299,10 +308,15 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         StreamRegistration reg(conn, up_->lowestLayer());
         auto& upStream = streamOf<Up>(*up_);
 
+        // A request held whole goes out with the origin form written into its head as it is built; one
+        // whose head Beast's serializer writes has it set.
+        std::string_view sentTarget;
         if (up_->absoluteForm) {
             req.target("http://" + target.dialAuthority() + target.originForm);
             if (!up_->proxyAuthorization.empty())
                 req.set(http::field::proxy_authorization, up_->proxyAuthorization);
+        } else if (requestBuffered_) {
+            sentTarget = target.originForm;
         } else {
             req.target(target.originForm);
         }
@@ -311,9 +325,10 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         if (requestBuffered_) {
             // Taken whole by the socket at once, as nearly always: no coroutine for the write.
             std::size_t sent = 0;
-            if (!writeWholeNow(upStream, req, *wholeBody_, false, session_.headScratch, false, wec, sent))
+            if (!writeWholeNow(upStream, req, *wholeBody_, false, session_.headScratch, false, wec, sent,
+                               sentTarget))
                 wec = co_await writeWholeRest(upStream, req, *wholeBody_, false, session_.headScratch, false,
-                                              false, sent);
+                                              false, sent, sentTarget);
         } else {
             auto relayed = co_await relayRequestBody(upStream);
             if (!relayed)

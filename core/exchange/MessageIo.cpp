@@ -131,12 +131,21 @@ constexpr std::size_t kNothingSent = static_cast<std::size_t>(-1);
 // The message's head in headScratch (with a small body joined to it for TLS), and the parts to send.
 template <bool isRequest, class Stream>
 Parts wholeParts(http::message<isRequest, http::buffer_body>& msg, const std::string& body, bool headOnly,
-                 std::string& headScratch, bool withLength) {
+                 std::string& headScratch, bool withLength, std::string_view target) {
     headScratch.clear();
-    if (withLength)
-        wire::appendHead(headScratch, msg, body.size());
-    else
+    const std::size_t length = body.size();
+    if constexpr (isRequest) {
+        if (!target.empty())
+            wire::appendHead(headScratch, msg, target, withLength ? &length : nullptr);
+        else if (withLength)
+            wire::appendHead(headScratch, msg, length);
+        else
+            wire::appendHead(headScratch, msg);
+    } else if (withLength) {
+        wire::appendHead(headScratch, msg, length);
+    } else {
         wire::appendHead(headScratch, msg);
+    }
     Parts parts{asio::buffer(headScratch), asio::const_buffer()};
     if (!headOnly && !body.empty()) {
         // A TLS stream writes one buffer per record: a small body joins its head in one record.
@@ -154,12 +163,13 @@ Parts wholeParts(http::message<isRequest, http::buffer_body>& msg, const std::st
 
 template <bool isRequest, class Stream>
 bool writeWholeNow(Stream& out, http::message<isRequest, http::buffer_body>& msg, const std::string& body,
-                   bool headOnly, std::string& headScratch, bool withLength, error_code& ec, std::size_t& sent) {
+                   bool headOnly, std::string& headScratch, bool withLength, error_code& ec, std::size_t& sent,
+                   std::string_view target) {
     sent = kNothingSent;
     if constexpr (std::is_same_v<Stream, TcpStream>) {
         if (!withLength && msg.chunked() && !headOnly)
             return false;
-        const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength);
+        const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength, target);
         sent = sendNow(out, parts, ec);
         return ec || sent == asio::buffer_size(parts);
     } else {
@@ -170,7 +180,8 @@ bool writeWholeNow(Stream& out, http::message<isRequest, http::buffer_body>& msg
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> writeWholeRest(Stream& out, http::message<isRequest, http::buffer_body>& msg,
                                            const std::string& body, bool headOnly, std::string& headScratch,
-                                           bool last, bool withLength, std::size_t sent) {
+                                           bool last, bool withLength, std::size_t sent,
+                                           std::string_view target) {
     // Only a write that waits for the socket needs the stream's expiry; the next read sets its own.
     lowest(out).expires_after(limits::kBodyIdleTimeout);
     if (sent != kNothingSent) {
@@ -183,9 +194,15 @@ asio::awaitable<error_code> writeWholeRest(Stream& out, http::message<isRequest,
         auto [ec, n] = co_await asio::async_write(out, rest, tok);
         co_return ec;
     }
-    if (!withLength && msg.chunked() && !headOnly)
+    if (!withLength && msg.chunked() && !headOnly) {
+        // Beast's serializer writes the head from the message itself.
+        if constexpr (isRequest) {
+            if (!target.empty())
+                msg.target(target);
+        }
         co_return co_await writeChunked(out, msg, body);
-    const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength);
+    }
+    const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength, target);
     if constexpr (std::is_same_v<Stream, TlsStream>) {
         if (last)
             out.closeAfterNext(asio::buffer_size(parts));
@@ -293,21 +310,21 @@ template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, R
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
 template bool writeWholeNow(TcpStream&, http::request<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&);
+                            std::size_t&, std::string_view);
 template asio::awaitable<error_code> writeWholeRest(TcpStream&, http::request<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t);
+                                                    std::string&, bool, bool, std::size_t, std::string_view);
 template bool writeWholeNow(TcpStream&, http::response<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&);
+                            std::size_t&, std::string_view);
 template asio::awaitable<error_code> writeWholeRest(TcpStream&, http::response<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t);
+                                                    std::string&, bool, bool, std::size_t, std::string_view);
 template bool writeWholeNow(TlsStream&, http::request<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&);
+                            std::size_t&, std::string_view);
 template asio::awaitable<error_code> writeWholeRest(TlsStream&, http::request<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t);
+                                                    std::string&, bool, bool, std::size_t, std::string_view);
 template bool writeWholeNow(TlsStream&, http::response<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&);
+                            std::size_t&, std::string_view);
 template asio::awaitable<error_code> writeWholeRest(TlsStream&, http::response<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t);
+                                                    std::string&, bool, bool, std::size_t, std::string_view);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
                                                 const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,

@@ -47,16 +47,17 @@ writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::htt
 
 // writeWhole in two steps, so that a message the socket takes whole costs no coroutine: writeWholeNow sends it
 // at once where it can (a plain socket) and is true when that ended the write (ec tells how); otherwise
-// writeWholeRest, given the same arguments and sent, sends what is left.
+// writeWholeRest, given the same arguments and sent, sends what is left. A request goes out with target in its
+// start line when one is given, the head's own otherwise.
 template <bool isRequest, class Stream>
 bool writeWholeNow(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
                    const std::string& body, bool headOnly, std::string& headScratch, bool withLength,
-                   boost::system::error_code& ec, std::size_t& sent);
+                   boost::system::error_code& ec, std::size_t& sent, std::string_view target = {});
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
 writeWholeRest(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
                const std::string& body, bool headOnly, std::string& headScratch, bool last, bool withLength,
-               std::size_t sent);
+               std::size_t sent, std::string_view target = {});
 
 // The response head, past any interim (1xx) answers, which are the engine's own business with the client;
 // interim (when given) is set once one came.

@@ -134,7 +134,15 @@ void reduceAcceptEncoding(http::fields& f) {
             kept += item;
         }
     });
-    f.set(http::field::accept_encoding, kept.empty() ? "identity" : kept);
+    if (kept.empty())
+        kept = "identity";
+    // Most lists name only these: setting the same value again would search the field set twice and allocate.
+    // Set also folds further Accept-Encoding fields into this one.
+    std::size_t fields = 0;
+    for (const auto& field : f)
+        fields += field.name() == http::field::accept_encoding;
+    if (fields > 1 || kept != it->value())
+        f.set(http::field::accept_encoding, kept);
 }
 
 namespace {
@@ -173,9 +181,9 @@ void appendVersion(std::string& out, unsigned version) {
 
 namespace {
 
-void appendStartLine(std::string& out, const http::request_header<>& head) {
+void appendStartLine(std::string& out, const http::request_header<>& head, std::string_view target) {
     out += head.method_string();
-    if (const auto target = head.target(); !target.empty()) {
+    if (!target.empty()) {
         out += ' ';
         out += target;
     }
@@ -200,7 +208,7 @@ void appendStartLine(std::string& out, const http::response_header<>& head) {
 } // namespace
 
 void appendHead(std::string& out, const http::request_header<>& head) {
-    appendStartLine(out, head);
+    appendStartLine(out, head, head.target());
     appendFields(out, head);
 }
 
@@ -210,13 +218,22 @@ void appendHead(std::string& out, const http::response_header<>& head) {
 }
 
 void appendHead(std::string& out, const http::request_header<>& head, std::size_t length) {
-    appendStartLine(out, head);
+    appendStartLine(out, head, head.target());
     appendFields(out, head, length);
 }
 
 void appendHead(std::string& out, const http::response_header<>& head, std::size_t length) {
     appendStartLine(out, head);
     appendFields(out, head, length);
+}
+
+void appendHead(std::string& out, const http::request_header<>& head, std::string_view target,
+                const std::size_t* length) {
+    appendStartLine(out, head, target);
+    if (length)
+        appendFields(out, head, *length);
+    else
+        appendFields(out, head);
 }
 
 HeadFields headFields(const http::fields& f) {

@@ -82,29 +82,20 @@ std::string sniFromClientHello(std::string_view data);
 
 std::string errorBody(std::string_view text);
 
-// Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket).
-template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
-    // One walk over the few fields tells which of these names are there: erasing by name costs a search
-    // of the field set each, and most messages carry none of them but Connection.
-    enum : unsigned {
-        kConnection = 1,
-        kProxyConnection = 2,
-        kKeepAlive = 4,
-        kTe = 8,
-        kTrailer = 16,
-        kUpgrade = 32
-    };
-    unsigned present = 0;
-    // The names the Connection fields list are read in place, gathered in the same walk: erasing other fields
-    // leaves those values where they are, and the Connection fields themselves go last. Only a very long list
-    // is copied.
+// Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket); with dropProxyAuthorization,
+// Proxy-Authorization goes too.
+template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade, bool dropProxyAuthorization = false) {
+    // One walk tells whether any field goes and gathers the names the Connection fields list (read in place;
+    // only a very long list is copied); a second erases by position. Erasing by name costs a search of the
+    // field set each, and most messages carry none of these but Connection.
     std::array<std::string_view, 16> listed;
     std::size_t n = 0;
     std::vector<std::string> more;
+    bool any = false;
     for (const auto& field : f) {
         switch (field.name()) {
         case http::field::connection:
-            present |= kConnection;
+            any = true;
             forEachToken(field.value(), [&](std::string_view t) {
                 if (n < listed.size())
                     listed[n++] = t;
@@ -113,54 +104,58 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
             });
             break;
         case http::field::proxy_connection:
-            present |= kProxyConnection;
-            break;
         case http::field::keep_alive:
-            present |= kKeepAlive;
-            break;
         case http::field::te:
-            present |= kTe;
-            break;
         case http::field::trailer:
-            present |= kTrailer;
+            any = true;
             break;
         case http::field::upgrade:
-            present |= kUpgrade;
+            any = any || !keepUpgrade;
+            break;
+        case http::field::proxy_authorization:
+            any = any || dropProxyAuthorization;
             break;
         default:
             break;
         }
     }
-    const auto dropListed = [&](std::string_view name) {
-        if (!equalsIgnoringCase(name, "connection") && !(keepUpgrade && equalsIgnoringCase(name, "upgrade")))
-            f.erase(name);
-    };
-    // A listed name is mostly a word such as keep-alive or close that names no field: a walk finds that for
-    // less than the search erasing it makes.
-    const auto named = [&](std::string_view name) {
-        for (const auto& field : f)
-            if (equalsIgnoringCase(field.name_string(), name))
+    if (!any)
+        return;
+    // A listed name is mostly a word such as keep-alive or close that names no field.
+    const auto isListed = [&](std::string_view name) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (equalsIgnoringCase(listed[i], name))
+                return true;
+        for (const auto& m : more)
+            if (equalsIgnoringCase(m, name))
                 return true;
         return false;
     };
-    for (std::size_t i = 0; i < n; ++i)
-        if (named(listed[i]))
-            dropListed(listed[i]);
-    for (const auto& name : more)
-        dropListed(name);
-    // A listed name may have been one of these (erased already): erasing again finds nothing.
-    if (present & kConnection)
-        f.erase(http::field::connection);
-    if (present & kProxyConnection)
-        f.erase(http::field::proxy_connection);
-    if (present & kKeepAlive)
-        f.erase(http::field::keep_alive);
-    if (present & kTe)
-        f.erase(http::field::te);
-    if (present & kTrailer)
-        f.erase(http::field::trailer);
-    if (!keepUpgrade && (present & kUpgrade))
-        f.erase(http::field::upgrade);
+    for (auto it = f.begin(); it != f.end();) {
+        bool drop = false;
+        switch (it->name()) {
+        case http::field::connection:
+        case http::field::proxy_connection:
+        case http::field::keep_alive:
+        case http::field::te:
+        case http::field::trailer:
+            drop = true;
+            break;
+        case http::field::upgrade:
+            drop = !keepUpgrade;
+            break;
+        case http::field::proxy_authorization:
+            drop = dropProxyAuthorization || isListed(it->name_string());
+            break;
+        default:
+            drop = n != 0 && isListed(it->name_string());
+            break;
+        }
+        if (drop)
+            it = f.erase(it);
+        else
+            ++it;
+    }
 }
 
 void reduceAcceptEncoding(http::fields& f);
@@ -173,6 +168,9 @@ void appendHead(std::string& out, const http::response_header<>& head);
 // Transfer-Encoding), last, where setting it on the head would put it.
 void appendHead(std::string& out, const http::request_header<>& head, std::size_t length);
 void appendHead(std::string& out, const http::response_header<>& head, std::size_t length);
+// A request head with target in place of the head's own: no copy of it set on the head first.
+void appendHead(std::string& out, const http::request_header<>& head, std::string_view target,
+                const std::size_t* length);
 
 // What the forward path reads of a head, found in one walk over its fields: each lookup by name is a search
 // of the field set, dearer than walking a usual head's few fields.

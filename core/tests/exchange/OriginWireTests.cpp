@@ -99,6 +99,111 @@ std::string absoluteGet(std::uint16_t port, const std::string& extraHeaders) {
     return "GET http://127.0.0.1:" + std::to_string(port) + "/x HTTP/1.1\r\n" + extraHeaders + "\r\n";
 }
 
+// Requests and responses whose heads differ in field count and size, one after another on one kept connection:
+// each goes out exactly as the one before left nothing behind, hop-by-hop fields gone, the target in origin
+// form and the Host the absolute target names; the entries keep the heads as they came.
+TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
+    const std::string wide(3000, 'w');
+    std::string many;
+    for (int i = 0; i < 24; ++i)
+        many += "X-Field-" + std::to_string(i) + ": " + std::string(40 + i * 7, static_cast<char>('a' + i % 26)) +
+                "\r\n";
+    struct Exchange {
+        std::string name;
+        std::string clientFields;   // after the request line, for the origin's port
+        std::string originFields;   // what the origin must see after "GET /k<i> HTTP/1.1\r\n"
+        std::string responseFields; // what the origin answers with before its framing
+        std::string deliveredFields; // what the client gets before the length
+    };
+    // {port} stands for the origin's authority.
+    std::vector<Exchange> exchanges = {
+        {"many fields, a Host that already names the target",
+         "Host: 127.0.0.1:{port}\r\nProxy-Authorization: Basic dTpw\r\nProxy-Connection: keep-alive\r\n" + many +
+             "Accept-Encoding: gzip, br\r\n",
+         "Host: 127.0.0.1:{port}\r\n" + many + "Accept-Encoding: gzip, br\r\n",
+         "Server: o\r\n" + many + "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\n",
+         "Server: o\r\n" + many + "Set-Cookie: a=1\r\nSet-Cookie: b=2\r\n"},
+        {"few fields, a stale Host, a field the Connection names",
+         "Host: stale.example\r\nConnection: X-Drop\r\nX-Drop: 1\r\nAccept-Encoding: gzip, zstd\r\nX-Keep: 2\r\n",
+         "X-Keep: 2\r\nAccept-Encoding: gzip\r\nHost: 127.0.0.1:{port}\r\n", "X-One: 1\r\n", "X-One: 1\r\n"},
+        {"no Host, one wide field", "X-Wide: " + wide + "\r\n", "X-Wide: " + wide + "\r\nHost: 127.0.0.1:{port}\r\n",
+         "X-Wide: " + wide + "\r\nKeep-Alive: timeout=5\r\n", "X-Wide: " + wide + "\r\n"},
+        {"no fields but Host", "Host: 127.0.0.1:{port}\r\n", "Host: 127.0.0.1:{port}\r\n", "", ""},
+    };
+
+    std::mutex mutex;
+    std::vector<std::string> received;
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        for (const auto& e : exchanges) {
+            std::string message = readRequest(s, pending);
+            if (message.empty())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                received.push_back(message);
+            }
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\n" + e.responseFields + "Connection: keep-alive\r\nContent-Length: 2\r\n\r\nok";
+            error_code ec;
+            asio::write(s, asio::buffer(answer), ec);
+        }
+    });
+    const std::string port = std::to_string(origin.port());
+    const auto withPort = [&](std::string text) {
+        for (auto at = text.find("{port}"); at != std::string::npos; at = text.find("{port}"))
+            text.replace(at, 6, port);
+        return text;
+    };
+
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    std::string pending;
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        const auto& e = exchanges[i];
+        const std::string request = "GET http://127.0.0.1:" + port + "/k" + std::to_string(i) + " HTTP/1.1\r\n" +
+                                    withPort(e.clientFields) + "\r\n";
+        asio::write(client, asio::buffer(request));
+        ASSERT_TRUE(readUntil(client, pending, "\r\n\r\nok")) << e.name << ": " << pending;
+        EXPECT_EQ(pending.substr(0, pending.find("\r\n\r\nok") + 6),
+                  "HTTP/1.1 200 OK\r\n" + e.deliveredFields + "Content-Length: 2\r\n\r\nok")
+            << e.name;
+        pending.erase(0, pending.find("\r\n\r\nok") + 6);
+    }
+
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(received.size(), exchanges.size());
+        for (std::size_t i = 0; i < exchanges.size(); ++i)
+            EXPECT_EQ(received[i], "GET /k" + std::to_string(i) + " HTTP/1.1\r\n" +
+                                       withPort(exchanges[i].originFields) + "\r\n")
+                << exchanges[i].name;
+    }
+    // The entries show each request as the client sent it and each response as the origin did.
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        const auto full = fullEntry(waitForEntry("/k" + std::to_string(i)));
+        const auto headerObject = [](const std::string& fields) {
+            json out = json::object();
+            for (std::size_t at = 0; at < fields.size();) {
+                const auto end = fields.find("\r\n", at);
+                const auto line = fields.substr(at, end - at);
+                const auto colon = line.find(':');
+                const std::string name = line.substr(0, colon), value = line.substr(colon + 2);
+                out[name] = out.contains(name) ? out[name].get<std::string>() + (name == "Set-Cookie" ? "\n" : ", ") + value
+                                               : value;
+                at = end + 2;
+            }
+            return out;
+        };
+        EXPECT_EQ(full["request"]["headers"], headerObject(withPort(exchanges[i].clientFields))) << exchanges[i].name;
+        EXPECT_EQ(full["response"]["headers"],
+                  headerObject(exchanges[i].responseFields + "Connection: keep-alive\r\nContent-Length: 2\r\n"))
+            << exchanges[i].name;
+        EXPECT_EQ(full["request"]["url"], "http://127.0.0.1:" + port + "/k" + std::to_string(i));
+        EXPECT_EQ(full["request"]["path"], "/k" + std::to_string(i));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Requests, OnTheWire,
     ::testing::Values(

@@ -189,4 +189,76 @@ TEST(WireHopByHop, NamedAndHopByHopFieldsGo) {
     }
 }
 
+// Each field goes or stays by its own name, in the order the others came; a message without any of these is left
+// as it is, and Proxy-Authorization goes only when asked or named.
+TEST(WireHopByHop, OnlyTheFieldsThatGoLeaveInOrder) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Fields fields;
+        bool keepUpgrade;
+        bool dropProxyAuthorization;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"none", {{"Host", "h"}, {"X-A", "1"}, {"Proxy-Authorization", "p"}}, false, false,
+         "Host: h\r\nX-A: 1\r\nProxy-Authorization: p\r\n"},
+        {"credentials asked to go", {{"Host", "h"}, {"Proxy-Authorization", "p"}, {"X-A", "1"}}, false, true,
+         "Host: h\r\nX-A: 1\r\n"},
+        {"credentials named", {{"Proxy-Authorization", "p"}, {"Connection", "proxy-authorization"}, {"X-A", "1"}},
+         false, false, "X-A: 1\r\n"},
+        {"named field before its Connection",
+         {{"x-late", "1"}, {"Host", "h"}, {"Connection", "close, X-Late"}, {"X-Late", "2"}, {"X-B", "3"}}, false,
+         false, "Host: h\r\nX-B: 3\r\n"},
+        {"only a Connection", {{"Connection", "keep-alive"}, {"Content-Length", "2"}}, false, false,
+         "Content-Length: 2\r\n"},
+        {"upgrade kept, named too", {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"TE", "trailers"}}, true,
+         true, "Upgrade: websocket\r\n"},
+        {"nothing left", {{"Keep-Alive", "5"}, {"Trailer", "X"}, {"Proxy-Connection", "x"}}, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        http::request_header<> req;
+        for (const auto& [name, value] : c.fields)
+            req.insert(name, value);
+        wire::stripHopByHop(req, c.keepUpgrade, c.dropProxyAuthorization);
+        std::string left;
+        for (const auto& f : req)
+            left += std::string(f.name_string()) + ": " + std::string(f.value()) + "\r\n";
+        EXPECT_EQ(left, c.left) << c.name;
+    }
+}
+
+// A target given apart is written where the head's own would be, as if set on the head first.
+TEST(WireHead, AGivenTargetIsWrittenAsSettingItWould) {
+    struct Case {
+        const char* headTarget;
+        const char* target;
+        const std::size_t* length;
+    };
+    static constexpr std::size_t three = 3;
+    const Case cases[] = {
+        {"http://example.test/a?b=c", "/a?b=c", nullptr},
+        {"http://example.test/a?b=c", "/a?b=c", &three},
+        {"", "/", nullptr},
+        {"/short", "/a-much-longer-target-than-the-one-the-head-holds?with=query", &three},
+    };
+    for (const auto& c : cases) {
+        http::request_header<> req;
+        req.method(http::verb::post);
+        req.target(c.headTarget);
+        req.insert("Host", "example.test");
+        req.insert("Transfer-Encoding", "chunked");
+        req.insert("X-After", "1");
+        std::string given = "kept|";
+        wire::appendHead(given, req, c.target, c.length);
+        req.target(c.target);
+        std::string set = "kept|";
+        if (c.length)
+            wire::appendHead(set, req, *c.length);
+        else
+            wire::appendHead(set, req);
+        EXPECT_EQ(given, set) << c.target;
+    }
+}
+
 } // namespace
