@@ -74,11 +74,14 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
     rec_.request.version = wire::versionText(req.version());
     wire::joinHeadersInto(rec_.request.headers, req);
     rec_.request.timestamp = receivedAt;
-    clientKeepAlive_ = req.keep_alive();
+    // One walk over the fields answers what a lookup by name each would: each is a search of the field set.
+    const auto head = wire::headFields(req);
+    continueExpected_ = text::equalsIgnoringCase(text::trimSpaceAndTab(head.expect), "100-continue");
+    clientKeepAlive_ = wire::keepsAlive(head, req.version());
     clientHttp10_ = req.version() == 10;
     headRequest_ = req.method() == http::verb::head;
-    websocket_ = text::hasToken(req[http::field::upgrade], "websocket") &&
-                 text::hasToken(req[http::field::connection], "upgrade");
+    websocket_ = text::hasToken(head.upgrade, "websocket") && head.connection &&
+                 text::hasToken(head.connection->value(), "upgrade");
     ctx_.entrySeq = rec_.seq;
     ctx_.receivedAt = receivedAt;
     ctx_.publishEntry = [this]() -> EntryRecord& {
@@ -98,7 +101,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
     needs_ = pipeline.bodyNeeds(ctx_);
     // Asked apart first: most requests expect no 100 and have no body to wait for, and each step that is a
     // coroutine costs a frame and a resumption.
-    if (expectsContinue() && !co_await answerContinue())
+    if (continueExpected_ && !co_await answerContinue())
         co_return false;
     if (!requestBodySettled() && !co_await readRequestBody())
         co_return false;
@@ -122,10 +125,6 @@ template <class Stream> asio::awaitable<void> HttpExchange<Stream>::refuse(std::
     co_await answerError(400, wire::errorBody(text), false);
 }
 
-template <class Stream> bool HttpExchange<Stream>::expectsContinue() const {
-    return text::equalsIgnoringCase(text::trimSpaceAndTab(parser_.get()[http::field::expect]), "100-continue");
-}
-
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::answerContinue() {
     parser_.get().erase(http::field::expect);
     static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -138,8 +137,9 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::answerContin
 // reads it otherwise).
 template <class Stream> bool HttpExchange<Stream>::requestBodySettled() {
     auto& req = parser_.get();
-    hadBody_ = req.has_content_length() || req.chunked();
-    requestChunked_ = req.chunked();
+    // The parser's own flags: asking the head searches its fields.
+    hadBody_ = parser_.content_length().has_value() || parser_.chunked();
+    requestChunked_ = parser_.chunked();
     if (!parser_.is_done() && (needsWholeBody(needs_, MessageSide::request, req[http::field::content_type]) ||
                                lengthAlreadyBuffered(parser_, buf_)))
         return false;

@@ -52,7 +52,6 @@ public:
 
 private:
     // Each step answers false when the exchange (and the connection) ends there.
-    bool expectsContinue() const;
     boost::asio::awaitable<bool> answerContinue();
     bool requestBodySettled();
     void settleRequestBody();
@@ -106,6 +105,7 @@ private:
     pipeline::ExchangeContext ctx_;
     BodyNeeds needs_;
 
+    bool continueExpected_ = false;
     bool clientKeepAlive_ = false;
     bool clientHttp10_ = false;
     bool headRequest_ = false;

@@ -239,8 +239,20 @@ void appendHead(std::string& out, const http::request_header<>& head, std::strin
 HeadFields headFields(const http::fields& f) {
     HeadFields out;
     bool contentType = false;
+    bool upgrade = false;
+    bool expect = false;
     for (const auto& field : f) {
         switch (field.name()) {
+        case http::field::upgrade:
+            if (!upgrade)
+                out.upgrade = field.value();
+            upgrade = true;
+            break;
+        case http::field::expect:
+            if (!expect)
+                out.expect = field.value();
+            expect = true;
+            break;
         case http::field::connection:
             if (!out.connection)
                 out.connection = &field;

@@ -177,6 +177,8 @@ void appendHead(std::string& out, const http::request_header<>& head, std::strin
 struct HeadFields {
     const http::fields::value_type* connection = nullptr; // the first, which Beast's keep_alive() reads
     std::string_view contentType;                         // the first, as fields[content_type] answers
+    std::string_view upgrade;                             // the first, likewise
+    std::string_view expect;                              // the first, likewise
     bool contentLength = false;
 };
 HeadFields headFields(const http::fields& f);

@@ -133,6 +133,8 @@ TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
         {{"Connection", "x-a"}, {"Content-Type", "text/html"}, {"Connection", "close"}},
         {{"Content-Type", "a/b"}, {"content-type", "c/d"}, {"Content-Length", "3"}},
         {{"content-length", "0"}, {"Proxy-Connection", "close"}, {"Content-Type", ""}},
+        {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"upgrade", "h2c"}, {"Expect", "100-continue"}},
+        {{"expect", " 100-Continue "}, {"Expect", "other"}, {"Upgrade", ""}},
     };
     for (const auto& fields : heads) {
         for (const unsigned version : {10u, 11u}) {
@@ -146,6 +148,8 @@ TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
             EXPECT_EQ(wire::keepsAlive(found, version), res.keep_alive()) << version << " " << text;
             EXPECT_EQ(found.contentLength, res.has_content_length()) << text;
             EXPECT_EQ(found.contentType, res[http::field::content_type]) << text;
+            EXPECT_EQ(found.upgrade, res[http::field::upgrade]) << text;
+            EXPECT_EQ(found.expect, res[http::field::expect]) << text;
         }
     }
 }
