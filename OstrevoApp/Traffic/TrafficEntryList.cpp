@@ -266,6 +266,11 @@ TrafficEntryList TrafficEntryList::fromChunks(std::vector<ChunkPtr> chunks) {
     return list;
 }
 
+std::size_t TrafficEntryList::chunksIn(const Spine& spine, std::size_t group) {
+    const std::size_t next = group + 1 < spine.firstChunks.size() ? spine.firstChunks[group + 1] : spine.chunkCount;
+    return next - spine.firstChunks[group];
+}
+
 std::size_t TrafficEntryList::sharedHeadChunks(const TrafficEntryList& a, const TrafficEntryList& b) {
     if (a.spine_ == b.spine_) {
         return a.chunks().size();
@@ -281,7 +286,7 @@ std::size_t TrafficEntryList::sharedHeadChunks(const TrafficEntryList& a, const 
     while (l.group < left.size() && r.group < right.size()) {
         // A group both hold at the same point is skipped whole.
         if (l.chunk == 0 && r.chunk == 0 && left[l.group] == right[r.group]) {
-            chunks += left[l.group]->chunks.size();
+            chunks += chunksIn(*a.spine_, l.group);
             ++l.group;
             ++r.group;
             continue;
@@ -316,8 +321,8 @@ std::size_t TrafficEntryList::sharedTailChunks(const TrafficEntryList& a, const 
     std::size_t chunks = 0;
     while (chunks < most) {
         if (l.chunk == 0 && r.chunk == 0 && left[l.group - 1] == right[r.group - 1] &&
-            chunks + left[l.group - 1]->chunks.size() <= most) {
-            chunks += left[l.group - 1]->chunks.size();
+            chunks + chunksIn(*a.spine_, l.group - 1) <= most) {
+            chunks += chunksIn(*a.spine_, l.group - 1);
             --l.group;
             --r.group;
             continue;

@@ -196,6 +196,8 @@ private:
         std::size_t chunk = 0;
     };
 
+    // The chunks of a group, from the spine alone: walks over groups both lists share read no group.
+    static std::size_t chunksIn(const Spine& spine, std::size_t group);
     Place placeOfEntry(qsizetype i) const;
     Place placeOfChunk(std::size_t chunk) const;
     const ChunkPtr& chunkAt(Place place) const { return spine_->groups[place.group]->chunks[place.chunk]; }

@@ -18,10 +18,10 @@ int freeSlot(const bool (&held)[2]) {
 } // namespace
 
 EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock::time_point started)
-    : session_(session), started_(started), slot_(freeSlot(session.spareRecordHeld_)),
-      rec_(slot_ >= 0 ? session.spareRecords_[slot_] : own_.emplace()) {
+    : session_(session), started_(started), slot_(freeSlot(session.spares_->held)),
+      rec_(slot_ >= 0 ? session.spares_->records[slot_] : own_.emplace()) {
     if (slot_ >= 0)
-        session.spareRecordHeld_[slot_] = true;
+        session.spares_->held[slot_] = true;
     // Strings and header slots keep their capacity: the exchange sets every request field, headers included
     // (wire::joinHeadersInto), before it publishes.
     rec_.seq = session_.services().recorder.nextSeq();
@@ -36,7 +36,7 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
     req.timestamp = 0;
     req.cutBodySize = 0;
     if (rec_.response) {
-        session_.spareResponse_ = std::move(*rec_.response);
+        session_.spares_->response = std::move(*rec_.response);
         rec_.response.reset();
     }
     rec_.durationMs.reset();
@@ -53,11 +53,11 @@ EntryRecorder::~EntryRecorder() {
     rec_.request.body.reset();
     if (rec_.response)
         rec_.response->body.reset();
-    session_.spareRecordHeld_[slot_] = false;
+    session_.spares_->held[slot_] = false;
 }
 
 RecordedResponse EntryRecorder::blankResponse(bool headersFollow) {
-    RecordedResponse res = std::move(session_.spareResponse_);
+    RecordedResponse res = std::move(session_.spares_->response);
     res.statusCode = 0;
     res.statusText.clear();
     res.version.assign("HTTP/1.1");

@@ -5,14 +5,67 @@
 #include "store/Recorder.h"
 #include "upstream/Upstream.h"
 
+#include <vector>
+
 namespace ostrevo::core {
+
+namespace {
+
+// Enough for the connections a thread opens and closes at about the same time; more are freed as before.
+constexpr std::size_t kSparesPerThread = 16;
+
+// Set once the thread's keep is gone (at thread exit): records let go after that are freed at once.
+thread_local bool sparesGone = false;
+
+template <class Spares> struct KeptSpares {
+    std::vector<std::unique_ptr<Spares>> list;
+    ~KeptSpares() { sparesGone = true; }
+};
+
+template <class Spares> KeptSpares<Spares>* sparesHere() {
+    if (sparesGone)
+        return nullptr;
+    thread_local KeptSpares<Spares> kept;
+    return &kept;
+}
+
+} // namespace
 
 ExchangeSession::ExchangeSession(const std::shared_ptr<ProxyServices>& services,
                                  std::shared_ptr<ClientConnection> connection)
     : services_(services, &services->exchangeServices()), connection_(std::move(connection)),
-      app_(std::make_shared<ClientName>()) {}
+      app_(std::make_shared<ClientName>()), spares_(takeSpares()) {}
 
-ExchangeSession::~ExchangeSession() = default;
+ExchangeSession::~ExchangeSession() {
+    keepSpares(std::move(spares_));
+}
+
+std::unique_ptr<ExchangeSession::SpareRecords> ExchangeSession::takeSpares() {
+    if (auto* kept = sparesHere<SpareRecords>(); kept && !kept->list.empty()) {
+        auto spares = std::move(kept->list.back());
+        kept->list.pop_back();
+        return spares;
+    }
+    return std::make_unique<SpareRecords>();
+}
+
+void ExchangeSession::keepSpares(std::unique_ptr<SpareRecords> spares) noexcept {
+    auto* kept = sparesHere<SpareRecords>();
+    if (!spares || !kept || kept->list.size() >= kSparesPerThread)
+        return;
+    // Nothing of this connection's bodies or client outlives it; only the room of the text stays.
+    for (auto& rec : spares->records) {
+        rec.request.body.reset();
+        if (rec.response)
+            rec.response->body.reset();
+        rec.appName.reset();
+    }
+    spares->response.body.reset();
+    spares->held[0] = spares->held[1] = false;
+    if (kept->list.capacity() == 0)
+        kept->list.reserve(kSparesPerThread);
+    kept->list.push_back(std::move(spares));
+}
 
 const std::string& ExchangeSession::peer() const {
     if (peerText_.empty())

@@ -65,9 +65,16 @@ private:
     friend class EntryRecorder;
     // What the last exchanges' entry records leave for the next ones to fill in, used in place; one is held
     // while an entry uses it. Two, as a CONNECT's entry lasts while its tunnel's exchanges have theirs.
-    EntryRecord spareRecords_[2];
-    bool spareRecordHeld_[2] = {false, false};
-    RecordedResponse spareResponse_;
+    // Kept by the thread for its next connection when this one ends: a connection's first exchange then
+    // fills strings and header slots that already have their room.
+    struct SpareRecords {
+        EntryRecord records[2];
+        bool held[2] = {false, false};
+        RecordedResponse response;
+    };
+    static std::unique_ptr<SpareRecords> takeSpares();
+    static void keepSpares(std::unique_ptr<SpareRecords> spares) noexcept;
+    std::unique_ptr<SpareRecords> spares_;
 };
 
 } // namespace ostrevo::core

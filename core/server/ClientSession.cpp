@@ -35,28 +35,33 @@ namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
-// The scheme of an absolute-form target ("file" in "file:///etc/passwd"), lower-cased; empty for any
-// other form.
-std::string schemeOf(std::string_view target) {
+// The scheme of an absolute-form target ("file" in "file:///etc/passwd") as written; empty for any other
+// form.
+std::string_view schemeOf(std::string_view target) {
     const auto colon = target.find(':');
     if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(target[0])))
         return {};
     for (const char c : target.substr(0, colon))
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
             return {};
-    return text::lowered(target.substr(0, colon));
+    return target.substr(0, colon);
 }
 
 // Where a request goes: its absolute-form target, else its Host header (or, inside a tunnel, the CONNECT).
 // A target of a scheme the proxy does not speak fills t only as far as the entry needs and sets refusal.
+// Each field is written once, in place: no text is built twice per request.
 bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t,
                    std::string& refusal) {
+    using text::equalsIgnoringCase;
     const std::string_view raw = req.target();
-    const std::string scheme = schemeOf(raw);
+    const std::string_view scheme = schemeOf(raw);
     // WebSocket URLs name the same servers as their HTTP forms.
-    const bool http = (scheme == "http" || scheme == "ws") && raw.substr(scheme.size(), 3) == "://";
-    const bool https = (scheme == "https" || scheme == "wss") && raw.substr(scheme.size(), 3) == "://";
-    if (!http && !https && (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss"))
+    const bool plainScheme = equalsIgnoringCase(scheme, "http") || equalsIgnoringCase(scheme, "ws");
+    const bool secureScheme = equalsIgnoringCase(scheme, "https") || equalsIgnoringCase(scheme, "wss");
+    const bool slashes = raw.substr(scheme.size(), 3) == "://";
+    const bool http = plainScheme && slashes;
+    const bool https = secureScheme && slashes;
+    if ((plainScheme || secureScheme) && !slashes)
         return false;
     if (http || https) {
         t.scheme = http ? "http" : "https";
@@ -67,18 +72,27 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
         auto a = wire::parseAuthority(authority, http ? 80 : 443);
         if (!a.ok)
             return false;
-        t.host = a.host;
+        t.host = std::move(a.host);
         t.port = a.port;
-        std::string origin(slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash));
-        if (auto hash = origin.find('#'); hash != std::string::npos)
-            origin.erase(hash);
-        if (origin.empty() || origin[0] != '/')
-            origin.insert(origin.begin(), '/');
-        t.originForm = origin;
+        std::string_view origin =
+            slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+        origin = origin.substr(0, origin.find('#'));
+        const bool rooted = !origin.empty() && origin[0] == '/';
+        t.originForm.clear();
+        t.originForm.reserve(origin.size() + 1);
+        if (!rooted)
+            t.originForm.push_back('/');
+        t.originForm.append(origin);
         // The URL as it goes out: credentials in the authority are not sent, nor shown in any list or export.
+        // An http or https scheme keeps its letters as written; a WebSocket one becomes its HTTP form.
         const auto at = authority.rfind('@');
         const auto kept = at == std::string_view::npos ? rest : rest.substr(at + 1);
-        t.url = scheme == t.scheme ? std::string(raw.substr(0, prefix)) : t.scheme + "://";
+        t.url.clear();
+        t.url.reserve(prefix + 1 + kept.size());
+        if (equalsIgnoringCase(scheme, t.scheme))
+            t.url.append(raw.substr(0, prefix));
+        else
+            t.url.append(t.scheme).append("://");
         t.url.append(kept);
         t.absoluteForm = true;
         t.dialHost = t.host;
@@ -95,7 +109,8 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
     }
     if (!scheme.empty()) {
         // Recorded as asked, so the list shows what was refused.
-        refusal = "\"" + scheme + ":\" URLs are not proxied; only http and https requests are forwarded";
+        refusal = "\"" + text::lowered(scheme) +
+                  ":\" URLs are not proxied; only http and https requests are forwarded";
         t.host = a.ok ? a.host : std::string();
         t.port = a.ok ? a.port : 0;
         t.originForm = std::string(raw);

@@ -148,3 +148,70 @@ TEST(TrafficListFilter, FiltersAndSortsGiveTheRowsInOrder) {
         EXPECT_EQ(idsOf(filterTrafficEntries(entries, filter)).size(), c.rows.size());
     }
 }
+
+// A filter that keeps what it kept of each chunk shows, change after change, what filtering the list afresh
+// shows: the same rows, and the same answer to whether the search alone hid them.
+TEST(TrafficListFilter, AFilterKeptUpChangeByChangeListsWhatAFreshOneLists) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    // An error asking for "/keep" passes both filters below; a success asking for "/drop" passes neither.
+    const auto row = [](int i, bool passes) {
+        const QByteArray id = "e" + QByteArray::number(i);
+        return TrafficRow(fixtureEntry(id.constData(), quint64(i), passes ? 500 : 200, "a.test", "https", "Mail",
+                                       "GET", passes ? "/keep" : "/drop"));
+    };
+    const auto rows = [&](int count, bool passes) {
+        TrafficEntryList list;
+        for (int i = 0; i < count; ++i) {
+            list.append(row(i, passes));
+        }
+        return list;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(TrafficEntryList&)> change;
+    };
+    const int count = 3 * chunk + 10;
+    const Step steps[] = {
+        {"every row passes", [&](TrafficEntryList& l) { l = rows(count, true); }},
+        {"a new row that does not, at the end", [&](TrafficEntryList& l) { l.append(row(count, false)); }},
+        {"that row changed to pass", [&](TrafficEntryList& l) { l.replace(l.size() - 1, row(count, true)); }},
+        {"a row of the first chunk changed not to", [&](TrafficEntryList& l) { l.replace(3, row(3, false)); }},
+        {"a row of the last chunk changed not to",
+         [&](TrafficEntryList& l) { l.replace(l.size() - 2, row(count - 1, false)); }},
+        {"the first chunk's row removed", [&](TrafficEntryList& l) { l.removeAt(3); }},
+        {"the last chunk's row changed back", [&](TrafficEntryList& l) {
+             l.replace(l.size() - 2, row(count - 1, true));
+         }},
+        {"a passing row put in the middle", [&](TrafficEntryList& l) { l.insert(chunk + 5, row(count + 1, true)); }},
+        {"every row replaced by ones that do not pass", [&](TrafficEntryList& l) { l = rows(count, false); }},
+        {"one that passes added", [&](TrafficEntryList& l) { l.append(row(count + 2, true)); }},
+        {"every row passes again", [&](TrafficEntryList& l) { l = rows(count, true); }},
+        {"cleared", [&](TrafficEntryList& l) { l.clear(); }},
+    };
+    struct Look {
+        const char* name;
+        std::function<void(TrafficListFilter&)> configure;
+    };
+    const Look looks[] = {
+        {"errors", [](TrafficListFilter& f) { f.type = FilterType::errors; }},
+        {"a search", [](TrafficListFilter& f) { f.searchText = QStringLiteral("keep"); }},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        TrafficListFilter filter;
+        look.configure(filter);
+        TrafficListFilterCache cache;
+        TrafficEntryList list;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(list);
+            bool keptUnsearched = false;
+            const TrafficEntryList kept = filterTrafficEntries(list, filter, &cache, &keptUnsearched);
+            bool freshUnsearched = false;
+            const TrafficEntryList fresh = filterTrafficEntries(TrafficEntryList(list.toList()), filter, nullptr,
+                                                                &freshUnsearched);
+            EXPECT_EQ(idsOf(kept), idsOf(fresh));
+            EXPECT_EQ(keptUnsearched, freshUnsearched);
+        }
+    }
+}

@@ -337,3 +337,54 @@ TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableS
     vm.applyFilteredEntries(proxy().trafficStore().entries());
     EXPECT_FALSE(vm.selectedEntry());
 }
+
+// Over a list of many chunks the selection keeps up with its exchange wherever it is: its response taken
+// in, rows coming and going around it, and dropped once its exchange is gone.
+TEST_F(TrafficListViewModelTest, TheSelectionFollowsItsExchangeAcrossALongList) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    const int count = 4 * chunk + 20;
+    const auto id = [](int i) { return QStringLiteral("e%1").arg(i); };
+    // Exchanges first..last (inclusive) but those in gone; the one numbered answered answers 404.
+    const auto exchanges = [&](int first, int last, int answered = -1, const QList<int>& gone = {}) {
+        QList<TrafficEntry> list;
+        for (int i = first; i <= last; ++i) {
+            if (!gone.contains(i)) {
+                list << makeEntry(id(i), quint64(1000 + i), quint16(i == answered ? 404 : 200));
+            }
+        }
+        return list;
+    };
+    for (const int selected : {0, 2 * chunk + 5, count - 1}) {
+        SCOPED_TRACE(selected);
+        struct Step {
+            const char* what;
+            QList<TrafficEntry> entries;
+            std::optional<quint16> status; // the selection's, none once it is gone
+        };
+        const Step steps[] = {
+            {"new exchanges at the end", exchanges(0, count + 30), 200},
+            {"its response changes", exchanges(0, count + 30, selected), 404},
+            {"another row answered", exchanges(0, count + 30, selected == 0 ? 1 : 0), 200},
+            {"rows around it removed",
+             exchanges(0, count + 30, -1, {selected - 1, selected + 1, selected + chunk}), 200},
+            {"more than a chunk removed in front of it",
+             exchanges(0, count + 30, selected, {selected - chunk - 3, selected - chunk, selected - 1}), 404},
+            {"its exchange removed", exchanges(0, count + 30, -1, {selected}), std::nullopt},
+        };
+        setStoreEntries(exchanges(0, count - 1));
+        TrafficListViewModel& vm = makeModel();
+        vm.selectEntry(makeEntry(id(selected), quint64(1000 + selected)));
+        vm.setPendingUserSelectedEntryId(std::nullopt);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            setStoreEntries(step.entries);
+            settle();
+            ASSERT_EQ(vm.selectedEntry().has_value(), step.status.has_value());
+            if (step.status) {
+                EXPECT_EQ(vm.selectedEntry()->id, id(selected));
+                ASSERT_TRUE(vm.selectedEntry()->response);
+                EXPECT_EQ(vm.selectedEntry()->response->statusCode, *step.status);
+            }
+        }
+    }
+}

@@ -149,8 +149,22 @@ qsizetype TrafficListFilterCache::unknownRows(const TrafficEntryList& entries) c
 
 void TrafficListFilterCache::forget() {
     filter_.reset();
-    kept_.clear();
     sources_.clear();
+    adopt({});
+}
+
+void TrafficListFilterCache::adopt(std::vector<Kept> kept) {
+    kept_ = std::move(kept);
+    droppingChunks_ = 0;
+    unsearchedChunks_ = 0;
+    for (const Kept& each : kept_) {
+        count(each, 1);
+    }
+}
+
+void TrafficListFilterCache::count(const Kept& kept, int sign) {
+    droppingChunks_ += std::size_t(kept.kept != kept.source ? sign : 0);
+    unsearchedChunks_ += std::size_t(kept.anyUnsearched ? sign : 0);
 }
 
 namespace {
@@ -211,7 +225,7 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     TrafficListFilterCache scratch;
     TrafficListFilterCache& held = cache ? *cache : scratch;
     if (!held.filter_ || !held.filter_->testsAlike(filter)) {
-        held.kept_.clear();
+        held.adopt({});
         held.sources_.clear();
     }
     // Only the chunks between the ends both lists share in place are tested, or taken from the cache when the
@@ -220,6 +234,7 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     std::unordered_map<const TrafficEntryList::Chunk*, TrafficListFilterCache::Kept*> knownMiddle;
     for (std::size_t c = middle.head; c + middle.tail < held.kept_.size(); ++c) {
         knownMiddle.emplace(held.kept_[c].source.get(), &held.kept_[c]);
+        held.count(held.kept_[c], -1);
     }
     const TrafficEntryList::Chunks sources = entries.chunks();
     std::vector<TrafficListFilterCache::Kept> fresh;
@@ -231,6 +246,7 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
         } else {
             fresh.push_back(filterChunk(*source, test));
         }
+        held.count(fresh.back(), 1);
     }
     const auto first = held.kept_.begin() + std::ptrdiff_t(middle.head);
     const auto last = held.kept_.end() - std::ptrdiff_t(middle.tail);
@@ -239,16 +255,10 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
     held.filter_ = filter;
     held.sources_ = entries;
 
-    bool keptAll = true;
-    bool unsearched = false;
-    for (const TrafficListFilterCache::Kept& kept : held.kept_) {
-        keptAll = keptAll && kept.kept == kept.source;
-        unsearched = unsearched || kept.anyUnsearched;
-    }
     if (anyUnsearched) {
-        *anyUnsearched = unsearched;
+        *anyUnsearched = held.unsearchedChunks_ > 0;
     }
-    if (keptAll) {
+    if (held.droppingChunks_ == 0) {
         return entries; // nothing dropped: the very same list
     }
     std::vector<TrafficEntryList::ChunkPtr> chunks;
@@ -294,7 +304,7 @@ filterTrafficEntriesInSlices(const TrafficEntryList& entries, const TrafficListF
         unsearched = unsearched || result.anyUnsearched;
         chunks.push_back(result.kept);
     }
-    cache.kept_ = std::move(results);
+    cache.adopt(std::move(results));
     cache.filter_ = filter;
     cache.sources_ = entries;
     if (anyUnsearched) {

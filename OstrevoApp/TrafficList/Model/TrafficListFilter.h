@@ -69,10 +69,19 @@ private:
     };
     Middle middleOf(const TrafficEntryList& entries) const;
 
+    // Takes kept_ as a whole pass made it, counting what the counts below say.
+    void adopt(std::vector<Kept> kept);
+    // Adds or takes away one chunk's share of the counts below.
+    void count(const Kept& kept, int sign);
+
     std::optional<TrafficListFilter> filter_;
     // The list last filtered, and what the filter kept of each of its chunks, in its order.
     TrafficEntryList sources_;
     std::vector<Kept> kept_;
+    // Of kept_, the chunks that dropped an entry and those with an entry the search alone hid: kept as the
+    // chunks change, so a push does not read a record per chunk of the whole list.
+    std::size_t droppingChunks_ = 0;
+    std::size_t unsearchedChunks_ = 0;
 };
 
 // The entries the filter keeps, in their order. The session section lists no traffic; its caller keeps

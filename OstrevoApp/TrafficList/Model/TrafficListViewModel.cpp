@@ -267,15 +267,40 @@ void TrafficListViewModel::selectFromCore(const QString& id) {
 }
 
 void TrafficListViewModel::refreshSelectedEntry(const TrafficEntryList& displayList) {
-    if (!selectedEntry_) {
-        return;
+    if (const TrafficRow* row = selectedRowIn(displayList)) {
+        setSelectedEntry(selectedEntry_->updatedBy(*row));
     }
-    for (const TrafficRow& row : displayList) {
-        if (row.id == selectedEntry_->id) {
-            setSelectedEntry(selectedEntry_->updatedBy(row));
-            return;
+}
+
+const TrafficRow* TrafficListViewModel::selectedRowIn(const TrafficEntryList& listed) {
+    if (!selectedEntry_) {
+        return nullptr;
+    }
+    const EntryId id = selectedEntry_->id;
+    const TrafficEntryList::Chunks chunks = listed.chunks();
+    const auto rowIn = [&](std::size_t c) -> const TrafficRow* {
+        for (const TrafficRow& row : *chunks[c]) {
+            if (row.id == id) {
+                selectionChunk_ = c;
+                return &row;
+            }
+        }
+        return nullptr;
+    };
+    const std::size_t near = std::min(selectionChunk_, chunks.size());
+    for (std::size_t c = near > 0 ? near - 1 : 0; c < std::min(chunks.size(), near + 2); ++c) {
+        if (const TrafficRow* row = rowIn(c)) {
+            return row;
         }
     }
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        if (c + 1 < near || c > near + 1) {
+            if (const TrafficRow* row = rowIn(c)) {
+                return row;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void TrafficListViewModel::selectPausedExchange(const QString& entryId) {
@@ -525,15 +550,13 @@ void TrafficListViewModel::showList(const TrafficEntryList& listed, bool searchH
 
 void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
     // A selection the user has just made survives until the table has shown it, even while filtered out.
-    if (!pendingUserSelectedEntryId_ && selectedEntry_) {
-        const QString& id = selectedEntry_->id;
-        const bool isListed =
-            std::any_of(listed.cbegin(), listed.cend(), [&](const TrafficHead& e) { return e.id == id; });
-        if (!isListed) {
-            setSelectedEntry(std::nullopt);
-        }
+    const TrafficRow* row = selectedRowIn(listed);
+    if (!row && !pendingUserSelectedEntryId_ && selectedEntry_) {
+        setSelectedEntry(std::nullopt);
     }
-    refreshSelectedEntry(listed);
+    if (row) {
+        setSelectedEntry(selectedEntry_->updatedBy(*row));
+    }
 }
 
 void TrafficListViewModel::toggleSort(TrafficColumn column) {

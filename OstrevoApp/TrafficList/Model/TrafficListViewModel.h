@@ -150,6 +150,9 @@ private:
     // Drops a selection the new list no longer holds (unless the user has just made it) and takes the
     // list's copy of it into the selection.
     void keepSelectionListed(const TrafficEntryList& listed);
+    // The selected exchange's row in listed, looked for first around the chunk it was last found in: a
+    // change moves it a chunk at most, so a long list is not read row by row on each push.
+    const TrafficRow* selectedRowIn(const TrafficEntryList& listed);
     void selectFromCore(const QString& id);
     void selectPausedExchange(const QString& entryId);
     // Under the filter and order shown: only the chunks of entries that changed are tested and their rows
@@ -173,6 +176,7 @@ private:
 
     std::optional<TrafficEntry> selectedEntry_;
     std::optional<QString> pendingUserSelectedEntryId_;
+    std::size_t selectionChunk_ = 0;
     QString searchText_;
     TrafficEntryList filteredEntries_;
     // The list is empty only because of the search text.

@@ -178,6 +178,80 @@ TEST_F(StandaloneExchange, ForwardsTheRequestInOriginFormAndRelaysTheAnswerByteF
     EXPECT_EQ(entry["response"]["status_code"], 200);
 }
 
+TEST_F(StandaloneExchange, EachConnectionsEntryHoldsOnlyItsOwnHeadersWhateverCameBeforeOnItsThread) {
+    // One after another on the one I/O thread, each on a connection of its own: a long head, a short one, the
+    // long one's names with other values, then no extra header at all.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> request;  // beside Host
+        std::vector<std::pair<std::string, std::string>> response; // beside Content-Length
+        int status;
+        std::string body;
+    };
+    const std::string longValue(300, 'v');
+    const std::vector<Case> cases = {
+        {{{"X-Trace", longValue}, {"Cookie", "session=" + longValue}, {"Accept", "text/html"}},
+         {{"X-Served-By", "first-" + longValue}, {"Set-Cookie", "a=1"}, {"Cache-Control", "no-store"}},
+         200,
+         "first"},
+        {{{"Accept", "*/*"}}, {}, 404, "2"},
+        {{{"Cookie", "c=3"}, {"X-Trace", "short"}}, {{"X-Served-By", "third"}}, 201, "third answer"},
+        {{}, {}, 200, ""},
+    };
+    const auto caseOf = [](const std::string& request) {
+        const auto at = request.find("/case/") + 6;
+        return static_cast<std::size_t>(std::stoul(request.substr(at, request.find(' ', at) - at)));
+    };
+    test::RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        for (;;) {
+            const std::string request = test::readRequest(s, pending);
+            if (request.empty())
+                return;
+            const Case& c = cases[caseOf(request)];
+            std::string answer = "HTTP/1.1 " + std::to_string(c.status) + " Answer\r\n";
+            for (const auto& [name, value] : c.response)
+                answer += name + ": " + value + "\r\n";
+            answer += "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
+            boost::system::error_code ec;
+            asio::write(s, asio::buffer(answer), ec);
+            if (ec)
+                return;
+        }
+    });
+    const std::string host = "127.0.0.1:" + std::to_string(origin.port());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto served = serveOne(origin.port());
+        asio::io_context clientIo;
+        auto client = test::connectTo(clientIo, port());
+        std::string request =
+            "GET " + origin.base() + "/case/" + std::to_string(i) + " HTTP/1.1\r\nHost: " + host + "\r\n";
+        for (const auto& [name, value] : cases[i].request)
+            request += name + ": " + value + "\r\n";
+        asio::write(client, asio::buffer(request + "\r\n"));
+        std::string got;
+        ASSERT_TRUE(test::readUntil(client, got, "\r\n\r\n" + cases[i].body)) << got;
+        client.close();
+        served.get();
+    }
+
+    const auto entries = recorded();
+    ASSERT_EQ(entries.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string scratch;
+        const auto entry = nlohmann::json::parse(entries[i]->snapshotJson(scratch));
+        nlohmann::json sent = {{"Host", host}};
+        for (const auto& [name, value] : cases[i].request)
+            sent[name] = value;
+        nlohmann::json answered = {{"Content-Length", std::to_string(cases[i].body.size())}};
+        for (const auto& [name, value] : cases[i].response)
+            answered[name] = value;
+        EXPECT_EQ(entry["request"]["url"], origin.base() + "/case/" + std::to_string(i));
+        EXPECT_EQ(entry["request"]["headers"], sent) << "case " << i;
+        EXPECT_EQ(entry["response"]["status_code"], cases[i].status) << "case " << i;
+        EXPECT_EQ(entry["response"]["headers"], answered) << "case " << i;
+    }
+}
+
 TEST_F(StandaloneExchange, TheRulesHandedInAnswerWithoutReachingTheOrigin) {
     setRules(R"([{"id":"b","name":"n","is_enabled":true,"url_pattern":"/blocked",)"
              R"("action":{"type":"statusCode","code":451}}])");

@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ForwardedCase{"httpUrl", "http://{origin}/hello", "http://{origin}/hello"},
                       ForwardedCase{"upperCaseHttpUrl", "HTTP://{origin}/hello", "HTTP://{origin}/hello"},
                       ForwardedCase{"webSocketUrlAsItsHttpForm", "ws://{origin}/hello",
-                                    "http://{origin}/hello"}),
+                                    "http://{origin}/hello"},
+                      ForwardedCase{"upperCaseWebSocketUrl", "WS://{origin}/hello", "http://{origin}/hello"},
+                      ForwardedCase{"credentialsLeftOut", "http://user:secret@{origin}/hello",
+                                    "http://{origin}/hello"},
+                      ForwardedCase{"fragmentNotSent", "http://{origin}/hello#part",
+                                    "http://{origin}/hello#part"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
