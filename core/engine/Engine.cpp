@@ -2,6 +2,7 @@
 
 #include "base/Limits.h"
 #include "base/Log.h"
+#include "base/StreamDeadlines.h"
 #include "engine/EngineState.h"
 #include "exchange/ProxyServices.h"
 #include "executor/RequestExecutor.h"
@@ -108,14 +109,16 @@ std::int32_t Engine::init(std::uint16_t port) {
             auto guard = asio::make_work_guard(*io);
             asio::steady_timer standing(*io);
             holdEarliestTimer(standing);
+            StreamDeadlines::serveThisThread(&asio::use_service<StreamDeadlines>(*io));
             for (;;) {
                 try {
                     io->run();
-                    return;
+                    break;
                 } catch (const std::exception& e) {
                     log::info("Proxy", std::string("I/O thread caught: ") + e.what());
                 }
             }
+            StreamDeadlines::serveThisThread(nullptr);
         });
     }
     {

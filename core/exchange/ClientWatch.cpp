@@ -146,8 +146,8 @@ struct ClientWatch::Waiting : asio::execution_context::service {
     bool ticking = false;
 };
 
-ClientWatch::ClientWatch(boost::beast::tcp_stream& client, Upstream& up)
-    : client_(client.socket()), origin_(up.lowestLayer().socket()), since_(std::chrono::steady_clock::now()) {
+ClientWatch::ClientWatch(boost::asio::ip::tcp::socket& client, Upstream& up)
+    : client_(client), origin_(up.socket()), since_(std::chrono::steady_clock::now()) {
     asio::use_service<Waiting>(asio::query(client_.get_executor(), asio::execution::context)).add(*this);
 }
 

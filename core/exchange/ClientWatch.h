@@ -1,7 +1,7 @@
 // Notices a client leaving while the engine waits on the origin for it.
 #pragma once
 
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <memory>
@@ -20,7 +20,7 @@ struct Upstream;
 // outlive the watch.
 class ClientWatch {
 public:
-    ClientWatch(boost::beast::tcp_stream& client, Upstream& up);
+    ClientWatch(boost::asio::ip::tcp::socket& client, Upstream& up);
     ~ClientWatch();
     ClientWatch(const ClientWatch&) = delete;
     ClientWatch& operator=(const ClientWatch&) = delete;

@@ -3,7 +3,7 @@
 
 #include "pipeline/ClientSide.h"
 
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 namespace ostrevo::core {
 
@@ -12,7 +12,7 @@ struct ClientConnection;
 class ConnectionClientSide final : public pipeline::ClientSide {
 public:
     // socket may be null (no client socket to watch); both outlive this.
-    ConnectionClientSide(ClientConnection& connection, boost::beast::tcp_stream* socket)
+    ConnectionClientSide(ClientConnection& connection, boost::asio::ip::tcp::socket* socket)
         : connection_(connection), socket_(socket) {}
 
     boost::asio::awaitable<bool> sleepUnlessClientLeaves(std::chrono::milliseconds ms) override;
@@ -21,7 +21,7 @@ public:
 
 private:
     ClientConnection& connection_;
-    boost::beast::tcp_stream* socket_;
+    boost::asio::ip::tcp::socket* socket_;
 };
 
 } // namespace ostrevo::core

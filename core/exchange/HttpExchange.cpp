@@ -62,7 +62,7 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
     : session_(session), client_(client), buf_(buf), parser_(parser), pipeline_(session.services().pipeline),
       upstream_(session.services().upstream), pool_(session.services().pool),
       connector_(session.services().connector), frames_(session.services().frames), entry_(session, started),
-      clientSide_(session.connection(), &lowest(client)),
+      clientSide_(session.connection(), &lowest(client).socket()),
       ctx_(session.services().rules.current(), clientSide_, std::move(asked), parser.get(), false) {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
@@ -247,7 +247,7 @@ template <class Stream> void HttpExchange<Stream>::sendWholeFraming(const std::s
 template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<Stream>::forward() {
     if (auto ended = co_await sendRequest<Up>())
         co_return *ended;
-    std::optional<StreamRegistration> reg(std::in_place, session_.connection(), up_->lowestLayer());
+    std::optional<StreamRegistration> reg(std::in_place, session_.connection(), up_->socket());
     if (rp_->get().result_int() == 101 && websocket_)
         co_return co_await relayUpgrade<Up>();
     co_return co_await deliverResponse<Up>(reg);
@@ -305,7 +305,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
             co_return !co_await answerError(403, std::string(ExchangeSession::kLoopbackRefused), keep) &&
                 keep;
         }
-        StreamRegistration reg(conn, up_->lowestLayer());
+        StreamRegistration reg(conn, up_->socket());
         auto& upStream = streamOf<Up>(*up_);
 
         // A request held whole goes out with the origin form written into its head as it is built; one
@@ -340,7 +340,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         bool interim = false;
         if (!wec) {
             up_->expiresAfter(limits::kUpstreamResponseTimeout);
-            ClientWatch watch(lowest(client_), *up_);
+            ClientWatch watch(lowest(client_).socket(), *up_);
             headError = co_await readResponseHead(upStream, *up_, rp_, headRequest_, &interim);
             if (watch.left()) {
                 clientLeft = true;
@@ -373,7 +373,7 @@ bool HttpExchange<Stream>::mayResend(const error_code& error, bool interim, bool
     if (error == beast::error::timeout || interim || rp_->got_some() || up_->buffer.size() != 0)
         return false;
     // After a failed write, an early answer may be waiting unread.
-    if (!up_->tls && peekWaiting(up_->lowestLayer().socket().native_handle()).byte())
+    if (!up_->tls && peekWaiting(up_->socket().native_handle()).byte())
         return false;
     if (heldBeforeSending)
         return true;
@@ -578,7 +578,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         if (const auto verdict = co_await pipeline_.respond(ctx_); verdict != Verdict::Continue) {
             if (up_) {
                 error_code ignored;
-                up_->lowestLayer().socket().close(ignored);
+                up_->socket().close(ignored);
             }
             co_return co_await endEarly(verdict, true);
         }
@@ -632,7 +632,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
 template <class Stream>
 template <class Up>
 asio::awaitable<bool> HttpExchange<Stream>::readWholeResponseBody(std::string& body, error_code& readError) {
-    ClientWatch watch(lowest(client_), *up_);
+    ClientWatch watch(lowest(client_).socket(), *up_);
     readError = co_await readBody(streamOf<Up>(*up_), up_->buffer, *rp_, body, limits::kBufferedBodyBytes,
                                   session_.scratch);
     co_return watch.left();
@@ -657,7 +657,7 @@ HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* hea
             entry_.publish();
         }};
     {
-        ClientWatch watch(lowest(client_), *up_);
+        ClientWatch watch(lowest(client_).socket(), *up_);
         result = co_await relayBody(streamOf<Up>(*up_), up_->buffer, *rp_, client_, framing, body,
                                     session_.scratch, head, &progress, endsConnection);
         clientGone = watch.left();

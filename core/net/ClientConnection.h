@@ -5,7 +5,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/container/small_vector.hpp>
 
 #include <algorithm>
@@ -19,27 +19,27 @@ struct ClientConnection final : OpenSockets, std::enable_shared_from_this<Client
     boost::asio::any_io_executor executor;
     std::atomic<bool> stopped{false};
     // Touched on the connection's executor only; a client's stream and its origin's fit without allocating.
-    boost::container::small_vector<boost::beast::tcp_stream*, 4> streams;
+    boost::container::small_vector<boost::asio::ip::tcp::socket*, 4> streams;
     boost::asio::steady_timer* timer = nullptr;
 
     void closeAll() {
         stopped = true;
         for (auto* s : streams) {
             boost::system::error_code ec;
-            s->socket().close(ec);
+            s->close(ec);
         }
         if (timer)
             timer->cancel();
     }
 
-    void add(boost::beast::tcp_stream& stream) override {
+    void add(boost::asio::ip::tcp::socket& stream) override {
         streams.push_back(&stream);
         if (stopped) {
             boost::system::error_code ec;
-            stream.socket().close(ec);
+            stream.close(ec);
         }
     }
-    void remove(boost::beast::tcp_stream& stream) override {
+    void remove(boost::asio::ip::tcp::socket& stream) override {
         streams.erase(std::remove(streams.begin(), streams.end(), &stream), streams.end());
     }
     void setTimer(boost::asio::steady_timer* t) override { timer = t; }
@@ -53,14 +53,14 @@ struct ClientConnection final : OpenSockets, std::enable_shared_from_this<Client
 
 // Keeps a stream in its connection's list for as long as it lives.
 struct StreamRegistration {
-    StreamRegistration(ClientConnection& c, boost::beast::tcp_stream& s) : conn(c), stream(&s) {
+    StreamRegistration(ClientConnection& c, boost::asio::ip::tcp::socket& s) : conn(c), stream(&s) {
         conn.add(s);
     }
     ~StreamRegistration() { conn.remove(*stream); }
     StreamRegistration(const StreamRegistration&) = delete;
     StreamRegistration& operator=(const StreamRegistration&) = delete;
     ClientConnection& conn;
-    boost::beast::tcp_stream* stream;
+    boost::asio::ip::tcp::socket* stream;
 };
 
 } // namespace ostrevo::core

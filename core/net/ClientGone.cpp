@@ -21,8 +21,8 @@ constexpr std::chrono::seconds kHangUpCheckInterval{1};
 constexpr unsigned char kTlsAlertRecord = 0x15;
 } // namespace
 
-asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when) {
-    auto& sock = client.socket();
+asio::awaitable<bool> clientGone(tcp::socket& client, GoneWhen when) {
+    auto& sock = client;
     const auto hungUp = [&] {
         pollfd p{sock.native_handle(), POLLRDHUP, 0};
         return ::poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));

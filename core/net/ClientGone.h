@@ -2,7 +2,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 namespace ostrevo::core {
 
@@ -13,6 +13,6 @@ enum class GoneWhen {
 
 // Completes true when the client has gone, false when the wait was cancelled. Bytes the client sent
 // meanwhile (a pipelined request) stay unread; the socket is then only checked for a hang-up now and then.
-boost::asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when);
+boost::asio::awaitable<bool> clientGone(boost::asio::ip::tcp::socket& client, GoneWhen when);
 
 } // namespace ostrevo::core

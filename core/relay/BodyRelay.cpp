@@ -249,7 +249,7 @@ public:
                 if (splice.usable()) {
                     landing_ = first.data();
                     const auto spliced =
-                        co_await splice.run(reader.in, out_, reader.remaining, reader.untilEof,
+                        co_await splice.run(reader.in.socket(), out_.socket(), reader.remaining, reader.untilEof,
                                             kept_ < limits::kCapturedBodyBytes ? this : nullptr);
                     reader.remaining = 0;
                     seen_ += spliced.bytesIn;

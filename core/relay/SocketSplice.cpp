@@ -115,7 +115,7 @@ bool SocketSplice::copyOut(std::size_t n, Capture& capture, std::span<char> room
     return true;
 }
 
-asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, beast::tcp_stream& out,
+asio::awaitable<SocketSplice::Result> SocketSplice::run(tcp::socket& in, tcp::socket& out,
                                                         std::uint64_t bytes, bool untilEof,
                                                         Capture* capture) {
     Result result;
@@ -135,7 +135,7 @@ asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, b
         // socket.
         while (left && !ended && !result.readError && inPipe < capacity_ && (room.empty() || !inPipe)) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ - inPipe));
-            const ssize_t n = ::splice(in.socket().native_handle(), nullptr, pipe_[1], nullptr, want, flags);
+            const ssize_t n = ::splice(in.native_handle(), nullptr, pipe_[1], nullptr, want, flags);
             if (n > 0) {
                 left -= static_cast<std::size_t>(n);
                 inPipe += static_cast<std::size_t>(n);
@@ -163,7 +163,7 @@ asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, b
             const std::size_t sendable = room.empty() ? inPipe : copied;
             if (!sendable)
                 break;
-            const ssize_t n = spliceToSocket(pipe_[0], out.socket().native_handle(), sendable, flags);
+            const ssize_t n = spliceToSocket(pipe_[0], out.native_handle(), sendable, flags);
             if (n > 0) {
                 inPipe -= static_cast<std::size_t>(n);
                 copied -= std::min(copied, static_cast<std::size_t>(n));
@@ -185,11 +185,11 @@ asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, b
             continue;
         // Nothing moved: the client's side is full (bytes wait in the pipe) or the origin has sent nothing.
         if (inPipe) {
-            if (auto ec = co_await readiness(out.socket(), tcp::socket::wait_write, idle)) {
+            if (auto ec = co_await readiness(out, tcp::socket::wait_write, idle)) {
                 result.writeError = ec;
                 co_return result;
             }
-        } else if (auto ec = co_await readiness(in.socket(), tcp::socket::wait_read, idle)) {
+        } else if (auto ec = co_await readiness(in, tcp::socket::wait_read, idle)) {
             result.readError = ec;
             co_return result;
         }

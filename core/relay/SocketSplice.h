@@ -4,7 +4,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
@@ -42,7 +42,7 @@ public:
     // Moves bytes bytes from in to out, or everything up to the end of in when untilEof (bytes is then
     // ignored). An end of in before bytes is a read error (eof). Each wait ends after idle without progress.
     // capture (when given) receives a copy of every byte before it goes out, for as long as it has room.
-    boost::asio::awaitable<Result> run(boost::beast::tcp_stream& in, boost::beast::tcp_stream& out,
+    boost::asio::awaitable<Result> run(boost::asio::ip::tcp::socket& in, boost::asio::ip::tcp::socket& out,
                                        std::uint64_t bytes, bool untilEof, Capture* capture);
 
 private:

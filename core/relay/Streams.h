@@ -4,7 +4,6 @@
 #include "base/TcpStream.h"
 #include "tls/TlsStream.h"
 
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
 
@@ -13,7 +12,7 @@ namespace ostrevo::core {
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 
-inline boost::beast::tcp_stream& lowest(TcpStream& s) {
+inline TcpStream& lowest(TcpStream& s) {
     return s;
 }
 // Its own type: the expiry of a TLS stream is kept by the stream, not by Beast's timers.

@@ -178,7 +178,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
     s.lookUpAppName(socket, remote);
     TcpStream stream(std::move(socket));
     {
-        StreamRegistration reg(*conn, stream);
+        StreamRegistration reg(*conn, stream.socket());
         beast::flat_buffer buf = KeptBlocks::readBuffer(limits::kReadBufferBytes);
         try {
             co_await s.serveHttp(stream, buf, nullptr);

@@ -115,7 +115,7 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_return;
     }
     // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
-    ConnectionClientSide clientSide(session_.connection(), &client_);
+    ConnectionClientSide clientSide(session_.connection(), &client_.socket());
     pipeline::ExchangeContext ctx(services.rules.current(), clientSide, std::move(self), req, true);
     ctx.entrySeq = rec.seq;
     ctx.receivedAt = receivedAt_;
@@ -199,7 +199,7 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
         auto* up = std::get_if<std::unique_ptr<Upstream>>(&*pending->result);
         if (up && session_.mayReach(**up, false)) {
             // The origin is there: whichever side speaks first decides; the origin's bytes make it blind.
-            std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *(*up)->tcp);
+            std::optional<StreamRegistration> reg(std::in_place, session_.connection(), (*up)->tcp->socket());
             kind = co_await firstBytes(**up);
         } else {
             // No origin to hear from: the client's first bytes decide, as long as it takes to send them.
@@ -346,7 +346,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::opti
         entry_->fail(0, "");
         co_return;
     }
-    std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *up->tcp);
+    std::optional<StreamRegistration> reg(std::in_place, session_.connection(), up->tcp->socket());
     if (!alreadyAnswered) {
         if (!co_await writeEstablished())
             co_return;
@@ -405,10 +405,10 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
         co_await blindTunnel(true, std::move(dialled->result));
         co_return;
     }
-    TlsStream tls(std::move(client_), *ctx);
+    TlsStream tls(beast::tcp_stream(std::move(client_.socket())), *ctx);
     // The client's next request comes before its ticket is of use: the ticket rides with the first answer.
     tls.sendTicketWithFirstWrite();
-    StreamRegistration reg(session_.connection(), tls.next_layer());
+    StreamRegistration reg(session_.connection(), tls.next_layer().socket());
     tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
     auto [ec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf_.data(), tok);
     if (ec) {

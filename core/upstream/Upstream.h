@@ -33,12 +33,11 @@ struct Upstream {
     // Ends the connection when it has been idle too long in the pool; made once, at its first shelving.
     std::optional<boost::asio::steady_timer> idleTimer;
 
-    boost::beast::tcp_stream& lowestLayer() {
+    boost::asio::ip::tcp::socket& socket() {
         if (tls)
-            return tls->next_layer();
-        return *tcp;
+            return tls->next_layer().socket();
+        return tcp->socket();
     }
-    // Not through lowestLayer(): a TLS stream keeps its expiry itself.
     void expiresAfter(std::chrono::steady_clock::duration after) {
         if (tls)
             tls->next_layer().expires_after(after);

@@ -49,7 +49,7 @@ public:
     ~Registration() { reset(); }
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
-    void track(beast::tcp_stream& stream) {
+    void track(tcp::socket& stream) {
         reset();
         if (!sockets_)
             return;
@@ -64,7 +64,7 @@ public:
 
 private:
     OpenSockets* sockets_;
-    beast::tcp_stream* stream_ = nullptr;
+    tcp::socket* stream_ = nullptr;
 };
 } // namespace
 
@@ -155,7 +155,7 @@ asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& reques
         co_return failure(502, errorBody("could not resolve " + connectHost + ": " + rec.message()),
                           Step::resolve, rec);
     }
-    reg.track(*up.tcp);
+    reg.track(up.tcp->socket());
     expire(*up.tcp, request, limits::kUpstreamConnectTimeout);
     auto [cec, ep] = co_await up.tcp->async_connect(results, tok);
     if (cec) {
@@ -245,9 +245,9 @@ asio::awaitable<MaybeFailure> startTls(Upstream& up, const ConnectRequest& reque
         co_return failure(502, errorBody("TLS handshake with " + host + " failed: no TLS context"),
                           Step::tlsSetup);
     reg.reset();
-    up.tls = std::make_unique<TlsStream>(std::move(*up.tcp), *up.tlsContext);
+    up.tls = std::make_unique<TlsStream>(beast::tcp_stream(std::move(up.tcp->socket())), *up.tlsContext);
     up.tcp.reset();
-    reg.track(up.tls->next_layer());
+    reg.track(up.tls->next_layer().socket());
     std::string error;
     if (!prepareUpstreamSsl(up.tls->native_handle(), host, &error)) {
         auto f = failure(502, errorBody("TLS handshake with " + host + " failed: " + error), Step::tlsSetup);

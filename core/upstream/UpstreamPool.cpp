@@ -125,13 +125,13 @@ bool holdsUnread(Upstream& up) {
 } // namespace
 
 bool UpstreamPool::stillOpen(Upstream& up) {
-    return stillOpen(up, quietSinceDrained(up.lowestLayer().socket()));
+    return stillOpen(up, quietSinceDrained(up.socket()));
 }
 
 bool UpstreamPool::stillOpen(Upstream& up, bool quiet) {
     if (holdsUnread(up))
         return false;
-    auto& socket = up.lowestLayer().socket();
+    auto& socket = up.socket();
     if (!socket.is_open())
         return false;
     // Its reactor has seen nothing come on it: no peek (a system call per reuse) would find more.
@@ -166,10 +166,10 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
         }
         // Asked before its watch is cancelled: a watch still waiting has seen nothing come. One that has
         // met something (its end, say) may not have told the shelf yet.
-        const bool open = stillOpen(*idle->up, readStillWaiting(idle->up->lowestLayer().socket()));
+        const bool open = stillOpen(*idle->up, readStillWaiting(idle->up->socket()));
         error_code ignored;
         idle->up->idleTimer->cancel();
-        idle->up->lowestLayer().socket().cancel(ignored);
+        idle->up->socket().cancel(ignored);
         auto up = std::move(idle->up);
         idle.reset();
         if (open)
@@ -192,17 +192,17 @@ void UpstreamPool::give(std::unique_ptr<Upstream> up) {
         if (idle && shelves)
             shelves->remove(idle); // the last reference goes with this handler
     };
-    if (holdsUnread(*idle->up) || !idle->up->lowestLayer().socket().is_open())
+    if (holdsUnread(*idle->up) || !idle->up->socket().is_open())
         return;
     auto& timer = idle->up->idleTimer;
     if (!timer)
-        timer.emplace(idle->up->lowestLayer().get_executor());
+        timer.emplace(idle->up->socket().get_executor());
     timer->expires_after(shelves.idleTimeout);
     timer->async_wait(drop);
     // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
     // would arm it again. It tries at once when anything came since the connection's last read (a close
     // meanwhile included), so it also stands for a check before shelving.
-    idle->up->lowestLayer().socket().async_receive(asio::buffer(&idle->peeked, 1),
+    idle->up->socket().async_receive(asio::buffer(&idle->peeked, 1),
                                                    asio::socket_base::message_peek,
                                                    [drop](error_code ec, std::size_t) { drop(ec); });
 
@@ -249,7 +249,7 @@ void UpstreamPool::reopen() {
 }
 
 void UpstreamPool::closeOnItsThread(std::shared_ptr<Idle>&& idle) {
-    auto executor = idle->up->lowestLayer().get_executor();
+    auto executor = idle->up->socket().get_executor();
     asio::post(executor, [idle = std::move(idle)]() mutable { idle.reset(); });
 }
 

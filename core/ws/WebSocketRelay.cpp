@@ -19,7 +19,7 @@ namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
-beast::tcp_stream& lowest(PlainStream& s) {
+PlainStream& lowest(PlainStream& s) {
     return s;
 }
 SecureStream::next_layer_type& lowest(SecureStream& s) {

@@ -1,0 +1,90 @@
+#include "base/StreamDeadlines.h"
+
+#include "base/TcpStream.h"
+
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+
+namespace {
+thread_local StreamDeadlines* threadDeadlines = nullptr;
+} // namespace
+
+asio::execution_context::id StreamDeadlines::id;
+
+StreamDeadlines::StreamDeadlines(asio::execution_context& context) : asio::execution_context::service(context) {}
+
+StreamDeadlines::~StreamDeadlines() {
+    for (auto* s = head_; s; s = s->next_)
+        s->deadlines_ = nullptr;
+}
+
+StreamDeadlines& StreamDeadlines::of(const asio::any_io_executor& ex) {
+    auto& context = asio::query(ex, asio::execution::context);
+    if (threadDeadlines && &threadDeadlines->context() == &context)
+        return *threadDeadlines;
+    return asio::use_service<StreamDeadlines>(context);
+}
+
+void StreamDeadlines::serveThisThread(StreamDeadlines* deadlines) {
+    threadDeadlines = deadlines;
+}
+
+void StreamDeadlines::add(TcpStream& stream) {
+    stream.deadlines_ = this;
+    stream.prev_ = nullptr;
+    stream.next_ = head_;
+    if (head_)
+        head_->prev_ = &stream;
+    head_ = &stream;
+    if (!timer_ && !shutDown_)
+        timer_.emplace(stream.get_executor());
+    wake();
+}
+
+void StreamDeadlines::remove(TcpStream& stream) {
+    if (stream.prev_)
+        stream.prev_->next_ = stream.next_;
+    else
+        head_ = stream.next_;
+    if (stream.next_)
+        stream.next_->prev_ = stream.prev_;
+    stream.deadlines_ = nullptr;
+    stream.prev_ = stream.next_ = nullptr;
+}
+
+void StreamDeadlines::shutdown() {
+    // Before the timer's own service goes; streams still alive leave the list as they are destroyed.
+    shutDown_ = true;
+    armed_ = false;
+    timer_.reset();
+}
+
+void StreamDeadlines::arm() {
+    if (!timer_ || shutDown_)
+        return;
+    armed_ = true;
+    timer_->expires_after(kTick);
+    timer_->async_wait([this](const boost::system::error_code& ec) {
+        armed_ = false;
+        if (!ec)
+            tick();
+    });
+}
+
+void StreamDeadlines::tick() {
+    const auto now = TcpStream::clock::now();
+    bool waiting = false;
+    for (auto* s = head_; s; s = s->next_) {
+        s->expireIfDue(now);
+        waiting = waiting || s->watched();
+    }
+    // With nothing left to watch the timer stops, so a context whose work is done is not kept running.
+    if (waiting)
+        arm();
+}
+
+} // namespace ostrevo::core
