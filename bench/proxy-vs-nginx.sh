@@ -25,13 +25,15 @@
 # entries without bodies: RSS per entry, and the plain figures with the full store.
 # Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each. Each
 # round of a plain row through a proxy also prints "# cpu_per_request_us <proxy> <value>": the CPU time (user
-# and system) the proxy's processes used in that round over its requests, with no probe attached.
+# and system) the proxy's processes used in that round over its requests, with no probe attached; each round of
+# a TLS row through a proxy prints that and "# cpu_share <proxy> <CPUs>", the CPUs' worth it used meanwhile.
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
+#   BENCH_NICE (-10: the weight of the run's own session against others'; empty: none)
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (twice LOAD_CPUS' count, or 2)
 #   CONNECTIONS (32)  PROXY_CPUS, LOAD_CPUS (taskset lists; both empty: nothing pinned)  FILL (500000; 0 skips)
 #   NEWCONN_TLS_PROXY_CPUS (the first of PROXY_CPUS: where the proxies run for the new TLS connection rows)
 #   PERF (unset: 1 records a profile)  ONLY (unset: a space-separated list of sections to run: plain hooks
-#   latency tls newconn ws big full)
+#   latency tls newconn ws big full; newconn_tls runs the new TLS connection rows of newconn alone)
 #   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, latency, tls, ws, big and full
 #   sections then run it too, as engine_before, so that old and new engine are compared in one run; its
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
@@ -41,6 +43,22 @@
 #   nginx TLS proxy's workers and of each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
 #   nginx proxy's workers and of each engine)
 set -euo pipefail
+# The scheduler shares CPU time between sessions first (autogroups): every process here runs in one session, the
+# proxies with their load, so that neither takes the other's part; but against the sessions of others who build
+# meanwhile, that one part set the rates (proxies held to under a CPU of their two), not the proxies' cost. The
+# run takes a session of its own whose weight is raised by BENCH_NICE (-10; empty leaves the session as it is),
+# for as long as it runs.
+bench_nice="${BENCH_NICE--10}"
+if [ -n "$bench_nice" ] && [ -z "${OSTREVO_BENCH_SESSION:-}" ] && command -v setsid >/dev/null; then
+    OSTREVO_BENCH_SESSION=1 exec setsid -w bash "$0" "$@"
+fi
+if [ -n "$bench_nice" ] && [ -n "${OSTREVO_BENCH_SESSION:-}" ]; then
+    if echo "$bench_nice" 2>/dev/null >/proc/self/autogroup; then
+        echo "bench_session_nice $bench_nice"
+    else
+        echo "bench_session_nice 0 (could not set $bench_nice)"
+    fi
+fi
 # The script's own output, for lines printed from inside a command substitution.
 exec 8>&1
 
@@ -420,6 +438,35 @@ per_request_tls() { # pids port via-proxy label [new]
         "$work/stat.$4"
 }
 
+# One HTTPS load round through a proxy (or direct): prints its rate, and on the script's own output the CPU the
+# proxy's processes used in the load's measured seconds, per request and in CPUs ("# cpu_share"): a round whose
+# proxy got less of its CPUs than the others shows the machine's other work, not the proxy's cost.
+tls_round() { # kind load-command...
+    local kind=$1 pids=() lp t0 t1 rate
+    shift
+    case $kind in
+    direct) ;;
+    nginx_tls_proxy) read -ra pids <<<"$(proxy_pids nginx_proxy)" ;;
+    *) read -ra pids <<<"$(proxy_pids "$kind")" ;;
+    esac
+    "$@" >"$work/round.out" &
+    lp=$!
+    if [ ${#pids[@]} -gt 0 ]; then
+        # The load's first second is its warm-up; its rate is over the seconds after it.
+        sleep 1
+        t0=$(cpu_ticks "${pids[@]}")
+        sleep "$secs"
+        t1=$(cpu_ticks "${pids[@]}")
+    fi
+    wait "$lp"
+    rate=$(awk '{ print $1 }' "$work/round.out")
+    if [ ${#pids[@]} -gt 0 ] && [ "${rate:-0}" -gt 0 ]; then
+        awk -v k="$kind" -v t=$((t1 - t0)) -v hz="$ticks_per_second" -v r="$rate" -v s="$secs" 'BEGIN {
+            printf "# cpu_per_request_us %s %.1f\n# cpu_share %s %.2f\n", k, t * 1e6 / hz / (r * s), k, t / hz / s }' >&8
+    fi
+    echo "${rate:-0}"
+}
+
 tls_load=("${on_load[@]}")
 echo "load_before $(cut -d' ' -f1-3 /proc/loadavg)"
 echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&3
@@ -487,12 +534,14 @@ fi
 if section tls; then
     measure_one() {
         case $1 in
-        direct) "${on_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" ;;
-        nginx_tls_proxy)
-            "${on_load[@]}" "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" ;;
-        engine*) "${on_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" "$conns" ;;
-        esac | awk '{ print $1 }'
-        tell "$1" clear
+        direct) tls_round "$1" "${on_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" \
+            "$secs" "$conns" ;;
+        nginx_tls_proxy) tls_round "$1" "${on_load[@]}" "$load" https "$tls_proxy_port" 0 \
+            "localhost:$tls_origin_port" "$secs" "$conns" ;;
+        engine*) tls_round "$1" "${on_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" \
+            "$secs" "$conns" ;;
+        esac
+        case $1 in engine*) tell "$1" clear ;; esac
     }
     compare tls_keepalive req/s direct nginx_tls_proxy "${engines[@]}"
     if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
@@ -505,7 +554,16 @@ if section tls; then
         done
     fi
 fi
+# newconn runs both parts; newconn_tls the new TLS connection rows alone.
+newconn_plain=
+newconn_tls=
 if section newconn; then
+    newconn_plain=1
+    newconn_tls=1
+elif section newconn_tls; then
+    newconn_tls=1
+fi
+if [ -n "$newconn_plain" ]; then
     # Plain: every request on a connection of its own, closed by the server after the answer.
     wrk_extra=(-H "Connection: close")
     measure_one() {
@@ -531,6 +589,8 @@ if section newconn; then
         done
     fi
     wrk_extra=()
+fi
+if [ -n "$newconn_tls" ]; then
     # TLS: a full handshake per request (the load keeps no session). A handshake costs the client more than the
     # server (it checks the server's signature and decodes its certificate: ~2.5 times the server's CPU here),
     # so load on six CPUs cannot outrun proxies on two: for these rows the proxies move to NEWCONN_TLS_PROXY_CPUS
@@ -566,13 +626,14 @@ print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpu
     done
     measure_one() {
         case $1 in
-        direct) "${tls_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
-        nginx_tls_proxy)
-            "${tls_load[@]}" "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
-        engine*)
-            "${tls_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" "$conns" new ;;
-        esac | awk '{ print $1 }'
-        tell "$1" clear
+        direct) tls_round "$1" "${tls_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" \
+            "$secs" "$conns" new ;;
+        nginx_tls_proxy) tls_round "$1" "${tls_load[@]}" "$load" https "$tls_proxy_port" 0 \
+            "localhost:$tls_origin_port" "$secs" "$conns" new ;;
+        engine*) tls_round "$1" "${tls_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" \
+            "$secs" "$conns" new ;;
+        esac
+        case $1 in engine*) tell "$1" clear ;; esac
     }
     compare newconn_tls req/s direct nginx_tls_proxy "${engines[@]}"
     if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
