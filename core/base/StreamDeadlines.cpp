@@ -2,6 +2,8 @@
 
 #include "base/TcpStream.h"
 
+#include <algorithm>
+
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
 
@@ -42,7 +44,6 @@ void StreamDeadlines::add(TcpStream& stream) {
     head_ = &stream;
     if (!timer_ && !shutDown_)
         timer_.emplace(stream.get_executor());
-    wake();
 }
 
 void StreamDeadlines::remove(TcpStream& stream) {
@@ -63,28 +64,32 @@ void StreamDeadlines::shutdown() {
     timer_.reset();
 }
 
-void StreamDeadlines::arm() {
+void StreamDeadlines::arm(clock::time_point at) {
     if (!timer_ || shutDown_)
         return;
     armed_ = true;
-    timer_->expires_after(kTick);
+    armedAt_ = at;
+    // Moving the expiry aborts the wait before it; only the newest wait looks.
+    timer_->expires_at(at);
     timer_->async_wait([this](const boost::system::error_code& ec) {
+        if (ec)
+            return;
         armed_ = false;
-        if (!ec)
-            tick();
+        look();
     });
 }
 
-void StreamDeadlines::tick() {
-    const auto now = TcpStream::clock::now();
-    bool waiting = false;
+void StreamDeadlines::look() {
+    const auto now = clock::now();
+    auto next = clock::time_point::max();
     for (auto* s = head_; s; s = s->next_) {
         s->expireIfDue(now);
-        waiting = waiting || s->watched();
+        if (s->watched())
+            next = std::min(next, s->deadline_);
     }
     // With nothing left to watch the timer stops, so a context whose work is done is not kept running.
-    if (waiting)
-        arm();
+    if (next != clock::time_point::max())
+        arm(next);
 }
 
 } // namespace ostrevo::core

@@ -1,7 +1,8 @@
-// The deadlines of one I/O context's TCP streams, checked by one timer: each tick ends the operations of the
-// streams whose deadline has passed. A stream joins at its first operation started with a deadline and leaves
-// when it is destroyed; the timer runs while an operation with a deadline may be in progress. The context is
-// run by one thread, and the list is touched on that thread only.
+// The deadlines of one I/O context's TCP streams, checked by one timer: it sleeps until the earliest deadline
+// of an operation in progress, then ends the operations of the streams whose deadline has passed. Deadlines
+// are seconds away and pushed back by every read, so the timer is rarely re-armed and an idle connection costs
+// its thread no wake before its deadline. A stream joins at its first operation started with a deadline and
+// leaves when it is destroyed. The context is run by one thread, and the list is touched on that thread only.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -18,8 +19,10 @@ class TcpStream;
 class StreamDeadlines : public boost::asio::execution_context::service {
 public:
     static boost::asio::execution_context::id id;
-    // How late after its deadline an operation may end: timeouts are seconds long.
-    static constexpr std::chrono::milliseconds kTick{250};
+    using clock = std::chrono::steady_clock;
+    // A deadline this much earlier than the one the timer waits for re-arms it; later ones wait for the next
+    // look. Timeouts are seconds long.
+    static constexpr std::chrono::milliseconds kSlack{250};
 
     explicit StreamDeadlines(boost::asio::execution_context& context);
     ~StreamDeadlines() override;
@@ -32,20 +35,21 @@ public:
 
     void add(TcpStream& stream);
     void remove(TcpStream& stream);
-    // Starts the tick if it is not running.
-    void wake() {
-        if (!armed_)
-            arm();
+    // An operation with this deadline is in progress: the timer wakes no later than it (within kSlack).
+    void wake(clock::time_point deadline) {
+        if (!armed_ || deadline + kSlack < armedAt_)
+            arm(deadline);
     }
 
 private:
     void shutdown() override;
-    void arm();
-    void tick();
+    void arm(clock::time_point at);
+    void look();
 
     TcpStream* head_ = nullptr;
     std::optional<boost::asio::steady_timer> timer_;
     bool armed_ = false;
+    clock::time_point armedAt_{};
     bool shutDown_ = false;
 };
 

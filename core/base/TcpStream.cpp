@@ -12,10 +12,11 @@ TcpStream::~TcpStream() {
 }
 
 void TcpStream::watch() {
-    if (deadlines_)
-        deadlines_->wake();
-    else
+    if (deadline_ == clock::time_point::max() || timedOut_)
+        return;
+    if (!deadlines_)
         StreamDeadlines::of(socket_.get_executor()).add(*this);
+    deadlines_->wake(deadline_);
 }
 
 boost::system::error_code TcpStream::timeoutError() {

@@ -44,8 +44,12 @@ public:
     socket_type& socket() noexcept { return socket_; }
 
     // The deadline of the operations in progress and of those started from now on.
-    void expires_after(clock::duration after) { deadline_ = clock::now() + after; }
-    void expires_at(clock::time_point at) { deadline_ = at; }
+    void expires_after(clock::duration after) { expires_at(clock::now() + after); }
+    void expires_at(clock::time_point at) {
+        deadline_ = at;
+        if (pending_)
+            watch();
+    }
     void expires_never() { deadline_ = clock::time_point::max(); }
 
     void close() {
@@ -99,8 +103,8 @@ public:
         }
     }
 
-    // An operation is in progress under a deadline.
-    bool watched() const { return pending_ && deadline_ != clock::time_point::max(); }
+    // An operation is in progress under a deadline that has not yet ended it.
+    bool watched() const { return pending_ && !timedOut_ && deadline_ != clock::time_point::max(); }
 
     // Completes an operation, telling the caller it was the deadline that ended it.
     template <class Handler> struct Finish {
@@ -117,8 +121,7 @@ private:
 
     void started() {
         ++pending_;
-        if (deadline_ != clock::time_point::max())
-            watch();
+        watch();
     }
     boost::system::error_code ended(const boost::system::error_code& ec) {
         --pending_;
