@@ -13,7 +13,8 @@
 #            wrk direct, through the nginx reverse proxy and through the engine; then HTTPS GETs with a full
 #            handshake each (bench_proxyload https ... new) direct to the nginx TLS origin, through the nginx TLS
 #            proxy and through a new intercepted CONNECT tunnel of the engine, its leaf certificate made before;
-#            the proxies on one CPU for these rows (NEWCONN_TLS_PROXY_CPUS), the load and origin on the others.
+#            the proxies on one CPU for these rows (NEWCONN_TLS_PROXY_CPUS; the engines started again there, as
+#            they run on one CPU), the load and origin on the others.
 #   ws:      1 KiB WebSocket echo round trips (CONNECTIONS, LOAD_THREADS client and origin threads):
 #            direct, through nginx (Upgrade headers), through the engine with frame capture.
 #   big:     one 50 MB download with curl: direct, nginx proxy, engine (which keeps the first 16 MiB).
@@ -235,24 +236,29 @@ for conf in origin proxy; do
 done
 
 # The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too).
+# Started with the CPUs it is to run on: it makes an I/O thread per CPU it may use, so a process moved to fewer
+# CPUs later keeps threads that take turns on them.
 mkfifo "$work/engine.in" "$work/engine.out"
-OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "${on_proxy[@]}" "$host" <"$work/engine.in" >"$work/engine.out" &
-engine_pid=$!
-pids+=("$engine_pid")
-exec 3>"$work/engine.in" 4<"$work/engine.out"
-engine_in=3
-read -r word engine_port <&4
-[ "$word" = port ] || { echo "engine did not start" >&2; exit 1; }
+start_engine() { # [cpu-prefix...]
+    OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "$@" "$host" <"$work/engine.in" >"$work/engine.out" &
+    engine_pid=$!
+    pids+=("$engine_pid")
+    exec 3>"$work/engine.in" 4<"$work/engine.out"
+    engine_in=3
+    read -r word engine_port <&4
+    [ "$word" = port ] || { echo "engine did not start" >&2; exit 1; }
+    echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&3
+}
+start_engine "${on_proxy[@]}"
 stats() { # [kind]
     if [ "${1:-engine}" = engine_before ]; then echo stats >&6; read -r line <&7; else echo stats >&3; read -r line <&4; fi
     echo "$line"
 }
 # The older engine, when given, driven the same way through descriptors 6 and 7.
 engines=(engine)
-if [ -n "$before_host" ]; then
-    mkfifo "$work/before.in" "$work/before.out"
+start_before() { # [cpu-prefix...]
     LD_LIBRARY_PATH="$BEFORE${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" OSTREVO_EXTRA_CA_FILE="$work/tls.crt" \
-        "${on_proxy[@]}" "$before_host" <"$work/before.in" >"$work/before.out" &
+        "$@" "$before_host" <"$work/before.in" >"$work/before.out" &
     before_pid=$!
     pids+=("$before_pid")
     exec 6>"$work/before.in" 7<"$work/before.out"
@@ -260,8 +266,28 @@ if [ -n "$before_host" ]; then
     read -r word before_port <&7
     [ "$word" = port ] || { echo "older engine did not start" >&2; exit 1; }
     echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&6
+}
+if [ -n "$before_host" ]; then
+    mkfifo "$work/before.in" "$work/before.out"
+    start_before "${on_proxy[@]}"
     engines=(engine_before engine)
 fi
+# Stops the engines and starts them again on the given CPUs (an empty store, new ports).
+restart_engines() { # [cpu-prefix...]
+    echo quit >&3
+    wait "$engine_pid" 2>/dev/null || true
+    exec 3>&- 4<&-
+    if [ -n "$before_host" ]; then
+        echo quit >&6
+        wait "$before_pid" 2>/dev/null || true
+        exec 6>&- 7<&-
+    fi
+    local kept=() p
+    for p in "${pids[@]}"; do [ "$p" = "$engine_pid" ] || [ "$p" = "${before_pid:-}" ] || kept+=("$p"); done
+    pids=("${kept[@]}")
+    start_engine "$@"
+    [ -z "$before_host" ] || start_before "$@"
+}
 # Sends a command to the engine a kind names.
 tell() { # kind command
     if [ "$1" = engine_before ]; then echo "$2" >&6; else echo "$2" >&3; fi
@@ -606,8 +632,7 @@ for part in sys.argv[2].split(","):
     taken.update(range(int(a), int(b or a) + 1))
 print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpus")
         tls_load=(taskset -c "$tls_load_cpus")
-        proxy_pids=("$(cat "$work/proxy.pid")" $(pgrep -P "$(cat "$work/proxy.pid")" || true) "$engine_pid" \
-            ${before_pid:+"$before_pid"})
+        proxy_pids=("$(cat "$work/proxy.pid")" $(pgrep -P "$(cat "$work/proxy.pid")" || true))
         origin_pids=("$(cat "$work/origin.pid")" $(pgrep -P "$(cat "$work/origin.pid")" || true))
         pin() { # cpus pid...
             local cpus=$1
@@ -616,6 +641,9 @@ print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpu
         }
         pin "$tls_proxy_cpus" "${proxy_pids[@]}"
         pin "$tls_load_cpus" "${origin_pids[@]}"
+        # The engines start again there, each with the one I/O thread it runs with on one CPU: moved there,
+        # they kept one per CPU they started with, and those took turns (a switch at each turn).
+        restart_engines taskset -c "$tls_proxy_cpus"
         echo "newconn_tls_cpus proxies=$tls_proxy_cpus load=$tls_load_cpus"
     fi
     # One run first makes the engines' leaf certificate for localhost, so the rows measure handshakes with a warm
@@ -649,6 +677,7 @@ print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpu
     if [ -n "$proxy_cpus" ]; then
         pin "$proxy_cpus" "${proxy_pids[@]}"
         pin "$load_cpus" "${origin_pids[@]}"
+        restart_engines "${on_proxy[@]}"
     fi
 fi
 if section ws; then
