@@ -214,6 +214,10 @@ std::optional<HostName> normaliseHost(const std::string& host) {
 
 constexpr const char* kTls12Ciphers =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305";
+// The same order for TLS 1.3, whose library default puts AES-256 with SHA-384 first: every handshake's key
+// schedule and transcript then hash with SHA-384, for which most CPUs have no instructions where they have
+// them for SHA-256, and every record takes four more AES rounds. Browsers ask for AES-128 first themselves.
+constexpr const char* kTls13Suites = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
 int selectHttp11(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
                  unsigned int inlen, void*) {
@@ -304,12 +308,13 @@ std::shared_ptr<boost::asio::ssl::context> CertificateAuthority::Impl::makeConte
     auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
     SSL_CTX* ctx = context->native_handle();
     const X509Ptr served = withKeptEncoding(leaf);
-    // TLS 1.2 offers authenticated encryption only, in our order (the leaf key is ECDSA); TLS 1.3 has
-    // nothing else.
+    // TLS 1.2 offers authenticated encryption only (the leaf key is ECDSA); TLS 1.3 has nothing else. Both in
+    // our order.
     SSL_CTX_set_options(ctx,
                         SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     bool ok = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
-              SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) == 1 && served &&
+              SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) == 1 &&
+              SSL_CTX_set_ciphersuites(ctx, kTls13Suites) == 1 && served &&
               SSL_CTX_use_certificate(ctx, served.get()) == 1 &&
               SSL_CTX_add1_chain_cert(ctx, caCert.get()) == 1 &&
               SSL_CTX_use_PrivateKey(ctx, leafKey.get()) == 1 && SSL_CTX_check_private_key(ctx) == 1;

@@ -284,7 +284,8 @@ TEST_F(EngineTest, ClientLeavingTheHandshakeIsRecordedAsTheClientsDoing) {
 
 struct CipherCase {
     const char* name;
-    const char* offered;  // the client's TLS 1.2 cipher list, in its order of preference
+    const char* version;  // the only version the client speaks: "TLSv1.2" or "TLSv1.3"
+    const char* offered;  // the client's cipher list (TLS 1.3: its suites), in its order of preference
     const char* expected; // what the handshake settles on; "" when it must fail
 };
 
@@ -294,8 +295,9 @@ void PrintTo(const CipherCase& c, std::ostream* os) {
 
 class InterceptionCipher : public EngineTest, public ::testing::WithParamInterface<CipherCase> {};
 
-// What a scanner sees of the interception's TLS 1.2: authenticated encryption only, in the engine's order.
-TEST_P(InterceptionCipher, Tls12ClientGetsAnAeadSuiteInTheEnginesOrder) {
+// What a scanner sees of the interception's TLS: authenticated encryption only, in the engine's order, which
+// puts AES-128 with SHA-256 first in TLS 1.3 too (a browser's own first choice).
+TEST_P(InterceptionCipher, ClientGetsAnAeadSuiteInTheEnginesOrder) {
     const auto& c = GetParam();
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     OriginServer origin(true);
@@ -311,8 +313,14 @@ TEST_P(InterceptionCipher, Tls12ClientGetsAnAeadSuiteInTheEnginesOrder) {
     ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
 
     boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
-    SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_2_VERSION);
-    ASSERT_EQ(SSL_CTX_set_cipher_list(context.native_handle(), c.offered), 1);
+    const bool tls13 = std::string_view(c.version) == "TLSv1.3";
+    const int version = tls13 ? TLS1_3_VERSION : TLS1_2_VERSION;
+    SSL_CTX_set_min_proto_version(context.native_handle(), version);
+    SSL_CTX_set_max_proto_version(context.native_handle(), version);
+    if (tls13)
+        ASSERT_EQ(SSL_CTX_set_ciphersuites(context.native_handle(), c.offered), 1);
+    else
+        ASSERT_EQ(SSL_CTX_set_cipher_list(context.native_handle(), c.offered), 1);
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
     SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
     boost::system::error_code ec;
@@ -322,22 +330,30 @@ TEST_P(InterceptionCipher, Tls12ClientGetsAnAeadSuiteInTheEnginesOrder) {
         return;
     }
     ASSERT_FALSE(ec) << ec.message();
-    EXPECT_STREQ(SSL_get_version(tls.native_handle()), "TLSv1.2");
+    EXPECT_STREQ(SSL_get_version(tls.native_handle()), c.version);
     EXPECT_STREQ(SSL_get_cipher_name(tls.native_handle()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterceptionCipher,
-    ::testing::Values(CipherCase{"cbcOnlyFails",
+    ::testing::Values(CipherCase{"cbcOnlyFails", "TLSv1.2",
                                  "ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA256:"
                                  "ECDHE-ECDSA-AES256-SHA384",
                                  ""},
-                      CipherCase{"cbcListedFirstGetsTheAeadSuite",
+                      CipherCase{"cbcListedFirstGetsTheAeadSuite", "TLSv1.2",
                                  "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384",
                                  "ECDHE-ECDSA-AES256-GCM-SHA384"},
-                      CipherCase{"engineOrderBeatsTheClients",
+                      CipherCase{"engineOrderBeatsTheClients", "TLSv1.2",
                                  "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256",
-                                 "ECDHE-ECDSA-AES128-GCM-SHA256"}),
+                                 "ECDHE-ECDSA-AES128-GCM-SHA256"},
+                      CipherCase{"tls13LibraryDefaultOrderGetsAes128", "TLSv1.3",
+                                 "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_GCM_SHA256",
+                                 "TLS_AES_128_GCM_SHA256"},
+                      CipherCase{"tls13EngineOrderBeatsTheClients", "TLSv1.3",
+                                 "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384",
+                                 "TLS_AES_256_GCM_SHA384"},
+                      CipherCase{"tls13ChachaAloneIsServed", "TLSv1.3", "TLS_CHACHA20_POLY1305_SHA256",
+                                 "TLS_CHACHA20_POLY1305_SHA256"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, TlsGarbageInsideAnInterceptedTunnelEndsOnlyThatConnection) {
