@@ -193,9 +193,13 @@ int main(int argc, char** argv) {
         const auto port = static_cast<std::uint16_t>(std::atoi(argv[2]));
         const bool viaProxy = std::atoi(argv[3]) != 0;
         const std::string origin = argv[4];
-        // Certificates are not checked: the figure is about the relaying side's work.
+        // Certificates are not checked: the figure is about the relaying side's work. TLS 1.3 suites in a
+        // browser's order (the library's own puts AES-256 with SHA-384 first), so that a server taking the
+        // client's choice does what it does for browsers.
         ssl::context tls(ssl::context::tls_client);
         tls.set_verify_mode(ssl::verify_none);
+        SSL_CTX_set_ciphersuites(tls.native_handle(),
+                                 "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
         run(std::atoi(argv[5]), std::atoi(argv[6]),
             [&](Counters& c) { return httpsClient(port, viaProxy, origin, tls, argc == 8, c); });
         return 0;
