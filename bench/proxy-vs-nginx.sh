@@ -663,6 +663,9 @@ print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpu
         esac
         case $1 in engine*) tell "$1" clear ;; esac
     }
+    # A round of each first, not counted: the first round after the proxies moved ran up to 1.8 times their
+    # later CPU per request, nginx's in every run, and so stood outside the others.
+    for k in direct nginx_tls_proxy "${engines[@]}"; do echo "# warm_up_round $k $(measure_one "$k" 8>/dev/null)"; done
     compare newconn_tls req/s direct nginx_tls_proxy "${engines[@]}"
     if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
         echo "load_newconn_tls_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
