@@ -1,7 +1,33 @@
 #include "Traffic/TrafficEntryList.h"
 
+#include "Traffic/PackedSlots.h"
+
 #include <algorithm>
 #include <atomic>
+#include <utility>
+
+namespace {
+
+// Chunk, group and spine holders are packed together: copying or letting go of a group touches the holders
+// of every chunk it points to, and copying the spine those of every group.
+template <typename T> struct PackedAllocator {
+    using value_type = T;
+    PackedAllocator() = default;
+    template <typename U> PackedAllocator(const PackedAllocator<U>&) {} // NOLINT: rebound by shared_ptr
+    T* allocate(std::size_t n) { return static_cast<T*>(PackedSlots::take(n * sizeof(T))); }
+    void deallocate(T* held, std::size_t n) { PackedSlots::give(held, n * sizeof(T)); }
+    template <typename U> bool operator==(const PackedAllocator<U>&) const { return true; }
+};
+
+template <typename T, typename... Args> std::shared_ptr<T> makePacked(Args&&... args) {
+    return std::allocate_shared<T>(PackedAllocator<T>{}, std::forward<Args>(args)...);
+}
+
+} // namespace
+
+TrafficEntryList::ChunkPtr TrafficEntryList::newChunk() {
+    return makePacked<Chunk>();
+}
 
 void TrafficEntryList::const_iterator::seek(qsizetype index) {
     index_ = index;
@@ -20,7 +46,7 @@ TrafficEntryList::TrafficEntryList(const QList<TrafficRow>& entries) {
     std::vector<ChunkPtr> chunks;
     for (qsizetype first = 0; first < entries.size(); first += chunkSize) {
         const qsizetype last = std::min(entries.size(), first + chunkSize);
-        chunks.push_back(std::make_shared<Chunk>(entries.cbegin() + first, entries.cbegin() + last));
+        chunks.push_back(makePacked<Chunk>(entries.cbegin() + first, entries.cbegin() + last));
     }
     *this = fromChunks(std::move(chunks));
 }
@@ -33,7 +59,7 @@ TrafficEntryList::TrafficEntryList(QList<TrafficRow>&& entries) {
     std::vector<ChunkPtr> chunks;
     for (qsizetype first = 0; first < entries.size(); first += chunkSize) {
         const qsizetype last = std::min(entries.size(), first + chunkSize);
-        chunks.push_back(std::make_shared<Chunk>(std::make_move_iterator(entries.begin() + first),
+        chunks.push_back(makePacked<Chunk>(std::make_move_iterator(entries.begin() + first),
                                                  std::make_move_iterator(entries.begin() + last)));
     }
     entries.clear();
@@ -92,9 +118,9 @@ namespace {
 // Makes held the only owner of what it points to, copying it when another holder shares it.
 template <typename T> T& owned(std::shared_ptr<T>& held) {
     if (!held) {
-        held = std::make_shared<T>();
+        held = makePacked<T>();
     } else if (held.use_count() != 1) {
-        held = std::make_shared<T>(*held);
+        held = makePacked<T>(*held);
     } else {
         // Another thread may just have let its copy go; what it read happened before.
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -116,7 +142,7 @@ TrafficEntryList::Chunk& TrafficEntryList::writable(Place place) {
     ChunkPtr& held = writableGroup(place.group).chunks[place.chunk];
     if (held && held.use_count() != 1) {
         // Copied at its size, the last chunk would double at the next row and keep that room for good.
-        auto copy = std::make_shared<Chunk>();
+        auto copy = makePacked<Chunk>();
         copy->reserve(std::max(held->size() + 1, std::size_t(chunkSize)));
         copy->assign(held->begin(), held->end());
         held = std::move(copy);
@@ -165,7 +191,7 @@ void TrafficEntryList::settle(Place place) {
     if (held.empty()) {
         group.chunks.erase(group.chunks.begin() + std::ptrdiff_t(place.chunk));
     } else if (qsizetype(held.size()) >= 2 * chunkSize) {
-        auto upper = std::make_shared<Chunk>(std::make_move_iterator(held.begin() + chunkSize),
+        auto upper = makePacked<Chunk>(std::make_move_iterator(held.begin() + chunkSize),
                                              std::make_move_iterator(held.end()));
         held.resize(std::size_t(chunkSize));
         held.shrink_to_fit();
@@ -175,7 +201,7 @@ void TrafficEntryList::settle(Place place) {
     if (group.chunks.empty()) {
         spine.groups.erase(spine.groups.begin() + std::ptrdiff_t(place.group));
     } else if (group.chunks.size() >= 2 * groupSize) {
-        auto upper = std::make_shared<Group>();
+        auto upper = makePacked<Group>();
         upper->chunks.assign(std::make_move_iterator(group.chunks.begin() + std::ptrdiff_t(groupSize)),
                              std::make_move_iterator(group.chunks.end()));
         group.chunks.resize(groupSize);
@@ -195,14 +221,14 @@ void TrafficEntryList::append(TrafficRow entry) {
     Spine& spine = ownSpine();
     if (spine.groups.empty() || (spine.groups.back()->chunks.size() >= groupSize &&
                                  qsizetype(spine.groups.back()->chunks.back()->size()) >= chunkSize)) {
-        spine.groups.push_back(std::make_shared<Group>());
+        spine.groups.push_back(makePacked<Group>());
         spine.starts.push_back(size_);
         spine.firstChunks.push_back(spine.chunkCount);
     }
     const std::size_t g = spine.groups.size() - 1;
     Group& group = writableGroup(g);
     if (group.chunks.empty() || qsizetype(group.chunks.back()->size()) >= chunkSize) {
-        group.chunks.push_back(std::make_shared<Chunk>());
+        group.chunks.push_back(makePacked<Chunk>());
         group.chunks.back()->reserve(std::size_t(chunkSize));
         group.starts.push_back(group.rows);
         ++spine.chunkCount;
@@ -253,9 +279,9 @@ TrafficEntryList TrafficEntryList::fromChunks(std::vector<ChunkPtr> chunks) {
     if (chunks.empty()) {
         return list;
     }
-    list.spine_ = std::make_shared<Spine>();
+    list.spine_ = makePacked<Spine>();
     for (std::size_t first = 0; first < chunks.size(); first += groupSize) {
-        auto group = std::make_shared<Group>();
+        auto group = makePacked<Group>();
         const std::size_t last = std::min(chunks.size(), first + groupSize);
         group->chunks.assign(std::make_move_iterator(chunks.begin() + std::ptrdiff_t(first)),
                              std::make_move_iterator(chunks.begin() + std::ptrdiff_t(last)));

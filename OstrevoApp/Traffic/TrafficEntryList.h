@@ -139,6 +139,8 @@ public:
     // Removes the entries the predicate picks; only chunks holding one are copied.
     template <typename Predicate> qsizetype removeIf(Predicate pick);
 
+    // An empty chunk for a list of chunks (fromChunks), its holder packed with the list's others.
+    static ChunkPtr newChunk();
     // The list of these chunks, in order (a filter's chunks of kept entries); empty chunks are left out.
     static TrafficEntryList fromChunks(std::vector<ChunkPtr> chunks);
     class Chunks;
@@ -318,7 +320,7 @@ template <typename Predicate> qsizetype TrafficEntryList::removeIf(Predicate pic
             continue;
         }
         removed += picked;
-        auto rest = std::make_shared<Chunk>();
+        ChunkPtr rest = newChunk();
         rest->reserve(chunk.size() - std::size_t(picked));
         for (const TrafficRow& entry : chunk) {
             if (!pick(entry)) {

@@ -219,7 +219,7 @@ bool fillSegments(QThreadPool& pool, std::vector<Segment>& segments, const std::
     const char* const end = begin + payload.size();
     std::atomic<bool> failed{false};
     const auto fill = [&](Segment& segment, TrafficEntryReader& reader) {
-        auto chunk = std::make_shared<TrafficEntryList::Chunk>();
+        TrafficEntryList::ChunkPtr chunk = TrafficEntryList::newChunk();
         chunk->reserve(std::size_t(segment.to - segment.from));
         for (qsizetype i = segment.from; i < segment.to; ++i) {
             const qsizetype at = match.heldAt[std::size_t(i)];

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -496,4 +499,69 @@ TEST(TrafficEntryList, LeadingRowsKeptInPlaceAreNeverOverstated) {
             }
         }
     }
+}
+
+// As the app hands lists on: one thread changes its list and hands a copy on after each change while another
+// reads the copies and lets them go, so the chunks and groups one thread copies are freed on the other.
+TEST(TrafficEntryList, CopiesHandedToAnotherThreadKeepTheirRows) {
+    const int rows = 2 * int(TrafficEntryList::groupSize) * int(TrafficEntryList::chunkSize) + 300;
+    std::mutex handOver;
+    std::optional<TrafficEntryList> handed;
+    bool finished = false;
+    QStringList faults;
+    // Rows e<first>..e<first + size - 1> in order: the writer appends at the end and drops from the front.
+    const auto check = [&faults](const TrafficEntryList& list) {
+        if (list.isEmpty()) {
+            return;
+        }
+        const int first = list.first().id.text().mid(1).toInt();
+        for (const qsizetype at : {qsizetype(0), list.size() / 3, list.size() / 2, list.size() - 1}) {
+            if (list.at(at).id.text() != QStringLiteral("e%1").arg(first + int(at))) {
+                faults << QStringLiteral("row %1 of %2 is %3").arg(at).arg(list.size()).arg(list.at(at).id.text());
+            }
+        }
+    };
+    std::thread reader([&] {
+        TrafficEntryList held;
+        for (;;) {
+            std::optional<TrafficEntryList> next;
+            bool done = false;
+            {
+                const std::lock_guard lock(handOver);
+                next.swap(handed);
+                done = finished;
+            }
+            if (next) {
+                held = std::move(*next); // the copy held before is let go here
+                check(held);
+            } else if (done) {
+                break;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
+    TrafficEntryList list;
+    int dropped = 0;
+    for (int n = 0; n < rows; ++n) {
+        list.append(entry(n));
+        if (n % 97 == 96) {
+            list.removeAt(0);
+            ++dropped;
+        }
+        const std::lock_guard lock(handOver);
+        handed = list;
+    }
+    {
+        const std::lock_guard lock(handOver);
+        finished = true;
+    }
+    reader.join();
+    EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+    QStringList expected;
+    for (int n = dropped; n < rows; ++n) {
+        expected << entry(n).id;
+    }
+    EXPECT_EQ(ids(list), expected);
+    EXPECT_EQ(idsByIndex(list), expected);
 }

@@ -195,7 +195,7 @@ TrafficListFilterCache::Kept filterChunk(const TrafficEntryList::ChunkPtr& sourc
     }
     TrafficEntryList::ChunkPtr result = source; // all kept: shared, not copied
     if (qsizetype(keptAt.size()) != n) {
-        result = std::make_shared<TrafficEntryList::Chunk>();
+        result = TrafficEntryList::newChunk();
         result->reserve(keptAt.size());
         for (qsizetype i : keptAt) {
             result->push_back(chunk[std::size_t(i)]);
