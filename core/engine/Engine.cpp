@@ -99,8 +99,9 @@ std::int32_t Engine::init(std::uint16_t port) {
     // A body file a crashed run left behind holds nothing this run can show.
     BodySpill::removeLeftover(s.resolveDataDir());
 
-    s.pool = std::make_unique<BlockingPool>(4);
+    s.pool = std::make_unique<BlockingPool>(4, "ostrevo-pool");
     const unsigned threads = ioThreadCount();
+    s.names = std::make_unique<BlockingPool>(1, "ostrevo-names");
     for (unsigned i = 0; i < threads; ++i) {
         s.io.push_back(std::make_unique<IoContext>());
         auto* io = s.io.back().get();

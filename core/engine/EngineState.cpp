@@ -16,14 +16,14 @@
 
 namespace ostrevo::core {
 
-BlockingPool::BlockingPool(std::size_t threads) : boost::asio::thread_pool(threads) {
+BlockingPool::BlockingPool(std::size_t threads, const char* name) : boost::asio::thread_pool(threads) {
     // Named, or they would carry the name of whichever thread called init. Each waits until all have named
     // themselves, so every thread takes one of these.
     // Shared: a thread may still be leaving its wait when this one has gone on.
     auto named = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads));
     for (std::size_t i = 0; i < threads; ++i)
-        boost::asio::post(*this, [named] {
-            ::pthread_setname_np(::pthread_self(), "ostrevo-pool");
+        boost::asio::post(*this, [named, name] {
+            ::pthread_setname_np(::pthread_self(), name);
             named->arrive_and_wait();
         });
     named->wait();
@@ -55,19 +55,23 @@ EngineState::~EngineState() {
     for (auto& t : ioThreads)
         if (t.joinable())
             t.join();
-    if (pool) {
-        pool->stop();
-        pool->join();
+    for (auto* p : {pool.get(), names.get()}) {
+        if (p) {
+            p->stop();
+            p->join();
+        }
     }
     // Destroy suspended exchanges while every context and the state they refer to still exist.
     for (auto& context : io)
         context->shutdown();
-    if (pool)
-        pool->shutdown();
+    for (auto* p : {pool.get(), names.get()})
+        if (p)
+            p->shutdown();
     // The listener's acceptor and pooled sockets need their contexts' services to close.
     server.reset();
     io.clear();
     pool.reset();
+    names.reset();
     // Entries handed over last are stored while the notifier still takes the change.
     recorder.stop();
     paused.reset();
@@ -93,7 +97,8 @@ ProxySources EngineState::proxySources() {
                         hooks,
                         pool->get_executor(),
                         std::move(contexts),
-                        config.peerAddressOverride};
+                        config.peerAddressOverride,
+                        names->get_executor()};
 }
 
 std::filesystem::path EngineState::resolveDataDir() const {

@@ -66,10 +66,11 @@ public:
     using boost::asio::io_context::shutdown;
 };
 
-// Work that may block (a client's process name, releasing a cleared list), off the I/O threads.
+// Work that may block (leaf certificates, files, releasing a cleared list; a client's process name on a
+// thread of its own), off the I/O threads. Its threads carry name.
 class BlockingPool : public boost::asio::thread_pool {
 public:
-    explicit BlockingPool(std::size_t threads);
+    BlockingPool(std::size_t threads, const char* name);
     using boost::asio::thread_pool::shutdown;
 };
 
@@ -124,6 +125,9 @@ struct EngineState {
     // One io_context per I/O thread: a connection stays on one thread from accept to close.
     std::vector<std::unique_ptr<IoContext>> io;
     std::unique_ptr<BlockingPool> pool;
+    // The client name search's one thread: its batches and their spacing timer never hand work from one
+    // pool thread to another, nor wait behind a certificate being made.
+    std::unique_ptr<BlockingPool> names;
     std::vector<std::thread> ioThreads;
     std::unique_ptr<ProxyServer> server;
     std::optional<std::string> startError;

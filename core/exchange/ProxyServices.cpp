@@ -9,7 +9,8 @@
 namespace ostrevo::core {
 
 ProxyServices::ProxyServices(const ProxySources& s)
-    : peerAddressOverride_(s.peerAddressOverride), processes_(std::make_shared<ClientProcessMap>(s.blocking)),
+    : peerAddressOverride_(s.peerAddressOverride), processes_(std::make_shared<ClientProcessMap>(
+                                                 s.names ? s.names : boost::asio::any_io_executor(s.blocking))),
       listener_(std::make_unique<Listener>(s.io)),
       connector_(s.upstream, LoopbackCheck{reachesLoopback, namesLoopback}),
       pipeline_(s.paused, s.blocking, s.hooks), exchange_{s.rules,  pipeline_,  s.upstream, connector_, pool_,

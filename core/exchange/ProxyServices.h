@@ -16,6 +16,7 @@
 #include "upstream/UpstreamConnector.h"
 #include "upstream/UpstreamPool.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -52,9 +53,11 @@ struct ProxySources {
     const MitmRulesStore& interception; // which hosts are intercepted
     PausedExchanges& paused;
     pipeline::HookThreadSource& hooks;
-    boost::asio::thread_pool::executor_type blocking; // certificates, files, process lookups
+    boost::asio::thread_pool::executor_type blocking; // certificates, files
     std::vector<boost::asio::io_context*> io;         // connections are spread over these
     std::string peerAddressOverride;                  // tests pose as another device
+    // Where client process names are searched for, one search at a time; none: on blocking.
+    boost::asio::any_io_executor names{};
 };
 
 // Owns what every connection of one listener shares and builds, once, the narrow face each user reads: the

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -212,13 +213,13 @@ TEST(ListenerPort, StopGivesThePortBackAndAStartTakesTheSameOneAgain) {
 
 namespace {
 
-// The engine's I/O threads now in this process, by the name they give themselves (as ps shows them).
-int ioThreadsRunning() {
+// The engine's threads of one kind now in this process, by the name they give themselves (as ps shows them).
+int threadsRunning(std::string_view kind) {
     int count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) && name == "ostrevo-io")
+        if (std::getline(comm, name) && name == kind)
             ++count;
     }
     return count;
@@ -228,7 +229,8 @@ int ioThreadsRunning() {
 
 TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOfThem) {
     // Started as `taskset -c <cpus>` would start it: a thread per CPU it may use (up to four), and the many
-    // connections the kernel spreads over those threads' listening sockets each answered.
+    // connections the kernel spreads over those threads' listening sockets each answered. Client names are
+    // searched for on one thread of their own beside the blocking pool's four.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -249,7 +251,9 @@ TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOf
             ASSERT_EQ(::pthread_setaffinity_np(::pthread_self(), sizeof some, &some), 0);
             const auto dir = makeTempDir("engine-threads");
             auto engine = startEngine(dir);
-            EXPECT_EQ(ioThreadsRunning(), expected) << given << " CPUs";
+            EXPECT_EQ(threadsRunning("ostrevo-io"), expected) << given << " CPUs";
+            EXPECT_EQ(threadsRunning("ostrevo-pool"), 4) << given << " CPUs";
+            EXPECT_EQ(threadsRunning("ostrevo-names"), 1) << given << " CPUs";
             asio::io_context io;
             for (int i = 0; i < 24; ++i) {
                 auto client = connectTo(io, engine->port());
@@ -259,7 +263,8 @@ TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOf
                 EXPECT_TRUE(reply.ends_with("hello world")) << given << " CPUs, connection " << i << ": " << reply;
             }
             engine.reset();
-            EXPECT_EQ(ioThreadsRunning(), 0) << given << " CPUs";
+            for (const auto* kind : {"ostrevo-io", "ostrevo-pool", "ostrevo-names"})
+                EXPECT_EQ(threadsRunning(kind), 0) << given << " CPUs, " << kind;
             std::filesystem::remove_all(dir);
         }).join();
     }
