@@ -131,10 +131,18 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade, bool dro
                 return true;
         return false;
     };
+    // The listed names are read in the Connection fields' own storage, so those go after the walk.
+    auto connection = f.end();
+    bool moreConnections = false;
     for (auto it = f.begin(); it != f.end();) {
         bool drop = false;
         switch (it->name()) {
         case http::field::connection:
+            if (connection == f.end())
+                connection = it;
+            else
+                moreConnections = true;
+            break;
         case http::field::proxy_connection:
         case http::field::keep_alive:
         case http::field::te:
@@ -156,6 +164,10 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade, bool dro
         else
             ++it;
     }
+    if (moreConnections)
+        f.erase(http::field::connection);
+    else if (connection != f.end())
+        f.erase(connection);
 }
 
 void reduceAcceptEncoding(http::fields& f);

@@ -14,7 +14,8 @@ namespace {
 struct BodyCase {
     const char* name;
     std::string path;
-    std::string expected; // body the client must receive
+    // The body the client must receive; made when the case runs, as the large ones take long to make.
+    std::string (*expected)();
 };
 
 void PrintTo(const BodyCase& c, std::ostream* os) {
@@ -26,12 +27,13 @@ class BodyFidelity : public EngineTest, public ::testing::WithParamInterface<Bod
 TEST_P(BodyFidelity, ClientGetsOriginBytesAndEntryHoldsThem) {
     OriginServer origin;
     const auto& c = GetParam();
+    const std::string expected = c.expected();
     ProxyClient client(engine->port());
     const auto result = client.request("GET", origin.base() + c.path);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.status, 200);
-    EXPECT_TRUE(result.body == c.expected)
-        << "body differs: " << result.body.size() << " vs " << c.expected.size();
+    EXPECT_TRUE(result.body == expected)
+        << "body differs: " << result.body.size() << " vs " << expected.size();
 
     const auto entry = waitForEntry(c.path);
     ASSERT_FALSE(entry.is_null());
@@ -45,17 +47,18 @@ TEST_P(BodyFidelity, ClientGetsOriginBytesAndEntryHoldsThem) {
     if (c.path == "/gzip")
         EXPECT_EQ(captured, gzipCompress(R"({"greeting":"hello","items":[1,2,3]})"));
     else
-        EXPECT_TRUE(captured == c.expected.substr(0, 16u * 1024 * 1024)) << "at most 16 MiB is kept";
+        EXPECT_TRUE(captured == expected.substr(0, 16u * 1024 * 1024)) << "at most 16 MiB is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BodyFidelity,
-    ::testing::Values(BodyCase{"plain", "/hello", "hello world"},
-                      BodyCase{"chunked", "/chunked", "chunk-one;chunk-two;chunk-three"},
-                      BodyCase{"gzip", "/gzip", gzipCompress(R"({"greeting":"hello","items":[1,2,3]})")},
-                      BodyCase{"tenMegabytes", "/bytes/10485760", deterministicBytes(10485760)},
-                      // Past the buffering limit the body is streamed; the entry keeps the first 16 MiB.
-                      BodyCase{"streamed", "/bytes/20000000", deterministicBytes(20000000)}),
+    ::testing::Values(
+        BodyCase{"plain", "/hello", [] { return std::string("hello world"); }},
+        BodyCase{"chunked", "/chunked", [] { return std::string("chunk-one;chunk-two;chunk-three"); }},
+        BodyCase{"gzip", "/gzip", [] { return gzipCompress(R"({"greeting":"hello","items":[1,2,3]})"); }},
+        BodyCase{"tenMegabytes", "/bytes/10485760", [] { return deterministicBytes(10485760); }},
+        // Past the buffering limit the body is streamed; the entry keeps the first 16 MiB.
+        BodyCase{"streamed", "/bytes/20000000", [] { return deterministicBytes(20000000); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, StreamedBodyKeepsOnlyTheCaptureLimit) {
