@@ -33,6 +33,17 @@ std::string_view originOf(std::string_view key) {
     return bar == std::string_view::npos ? key : key.substr(bar + 1);
 }
 
+// When a connection shelved at since has been idle long enough, rounded up to a sixtieth of the time-out:
+// connections shelved within that of each other (a burst of traffic ending) are closed by one wake of their
+// thread rather than one each.
+std::chrono::steady_clock::time_point idleEnd(std::chrono::steady_clock::time_point since,
+                                              std::chrono::steady_clock::duration timeout) {
+    using duration = std::chrono::steady_clock::duration;
+    const auto grain = std::max<duration>(timeout / 60, std::chrono::milliseconds(1));
+    const auto end = (since + timeout).time_since_epoch();
+    return std::chrono::steady_clock::time_point((end + grain - duration(1)) / grain * grain);
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -197,7 +208,7 @@ void UpstreamPool::give(std::unique_ptr<Upstream> up) {
     auto& timer = idle->up->idleTimer;
     if (!timer)
         timer.emplace(idle->up->socket().get_executor());
-    timer->expires_after(shelves.idleTimeout);
+    timer->expires_at(idleEnd(idle->up->idleSince, shelves.idleTimeout));
     timer->async_wait(drop);
     // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
     // would arm it again. It tries at once when anything came since the connection's last read (a close
