@@ -121,26 +121,13 @@ struct ClientWatch::Waiting : asio::execution_context::service {
         w.waiting_ = nullptr;
     }
 
-    // A watch that ends before its wait began. With none left the timer is moved to a moment already past
-    // rather than cancelled: a cancel leaves the reactor's timerfd set for it, so the thread, idle by then,
-    // would be woken for nothing. Moved, it goes off before the thread next sleeps.
-    void leave(ClientWatch& w) {
-        remove(w);
-        if (first || !ticking)
-            return;
-        ticking = false;
-        timer->expires_at(std::chrono::steady_clock::time_point{});
-        timer->async_wait([](error_code) {});
-    }
-
     // Starts the wait of every watch that came at or before due.
     void armDue(std::chrono::steady_clock::time_point due) {
         while (last && last->since_ <= due)
             last->arm(); // takes it off the list
     }
 
-    // The timer goes off when w, the oldest watch, has lasted kLatestArm; watches gone meanwhile leave it set
-    // while others wait.
+    // The timer goes off when w, the oldest watch, has lasted kLatestArm; watches gone meanwhile leave it set.
     void waitFor(const ClientWatch& w) {
         timer->expires_at(w.since_ + kLatestArm);
         timer->async_wait([this](error_code ec) {
@@ -173,7 +160,7 @@ void ClientWatch::arm() {
 
 ClientWatch::~ClientWatch() {
     if (waiting_)
-        waiting_->leave(*this);
+        waiting_->remove(*this);
     if (state_) {
         // The wait's handler may still be queued: it finds the watch stopped and touches nothing.
         state_->stopped = true;

@@ -1,6 +1,5 @@
-// A client watch as its thread and the client see it: a watch that ends before it began waiting on the client
-// leaves its thread no timer to go off later, an idle thread being woken for nothing; a watch still running
-// beside one that ended goes on and notices its client leaving: both of that exchange's connections closed.
+// A client watch as the client sees it: a watch still running beside one that ended goes on and notices its
+// client leaving: both of that exchange's connections closed.
 #include "exchange/ClientWatch.h"
 #include "upstream/Upstream.h"
 
@@ -49,30 +48,6 @@ bool originSeesTheEnd(asio::io_context& io, Exchange& e) {
             return true;
     }
     return false;
-}
-
-TEST(ClientWatch, AWatchEndedBeforeItsWaitLeavesItsThreadNothingToWakeFor) {
-    struct Case {
-        const char* name;
-        int watches; // made one after another, ended newest first
-    };
-    for (const Case c : {Case{"one watch", 1}, Case{"three watches", 3}}) {
-        SCOPED_TRACE(c.name);
-        asio::io_context io;
-        std::vector<std::unique_ptr<Exchange>> exchanges;
-        std::vector<std::unique_ptr<core::ClientWatch>> watches;
-        for (int i = 0; i < c.watches; ++i) {
-            exchanges.push_back(std::make_unique<Exchange>(io));
-            Exchange& e = *exchanges.back();
-            watches.push_back(std::make_unique<core::ClientWatch>(e.client, e.up));
-        }
-        while (!watches.empty())
-            watches.pop_back();
-        io.poll();
-        EXPECT_TRUE(io.stopped()) << "the thread still has a timer set for watches that ended";
-        for (auto& e : exchanges)
-            EXPECT_TRUE(e->client.is_open() && e->up.socket().is_open());
-    }
 }
 
 TEST(ClientWatch, AWatchBesideOneThatEndedStillNoticesItsClientLeave) {
