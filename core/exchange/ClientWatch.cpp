@@ -83,8 +83,10 @@ void waitForHangUp(const std::shared_ptr<State>& s) {
 // The watches of one I/O context that have not started their wait yet, oldest last. A watch that has lasted
 // kArmAfter starts its wait when the next watch comes, which on a busy thread is soon; a timer that the thread
 // shares starts it kLatestArm after it came should none come meanwhile. A thread that serves many quick
-// exchanges is then woken ten times a second at most rather than a hundred, and an idle one not at all. Lives
-// as long as its context; used only on the context's thread.
+// exchanges is then woken ten times a second at most rather than a hundred. The first watch after a quiet
+// spell starts its wait at once instead: its socket was just read to the end, so the wait is only queued (no
+// system call), and no timer wakes the thread after the exchange has ended. Lives as long as its context; used
+// only on the context's thread.
 struct ClientWatch::Waiting : asio::execution_context::service {
     static inline asio::execution_context::id id;
     static constexpr std::chrono::milliseconds kArmAfter{10};
@@ -99,6 +101,10 @@ struct ClientWatch::Waiting : asio::execution_context::service {
 
     void add(ClientWatch& w) {
         armDue(w.since_ - kArmAfter);
+        const bool quiet = !ticking && w.since_ - lastCame >= kLatestArm;
+        lastCame = w.since_;
+        if (quiet)
+            return w.arm();
         w.waiting_ = this;
         w.next_ = first;
         if (first)
@@ -144,6 +150,7 @@ struct ClientWatch::Waiting : asio::execution_context::service {
     ClientWatch* first = nullptr;
     ClientWatch* last = nullptr;
     bool ticking = false;
+    std::chrono::steady_clock::time_point lastCame{};
 };
 
 ClientWatch::ClientWatch(boost::asio::ip::tcp::socket& client, Upstream& up)

@@ -13,9 +13,10 @@ struct Upstream;
 // From construction to destruction: when the client goes (closed or reset), the client and origin sockets
 // are closed, so whatever waits on the origin ends at once, and left() turns true. Bytes the client sends
 // meanwhile (a pipelined request, a TLS alert) stay unread; the socket is then only checked for a hang-up
-// now and then. Most origins answer within milliseconds: a watch starts its wait on the client only once it
-// has lasted a few (seen when its I/O thread's next watch comes, or by a timer the thread shares, within a
-// tenth of a second), so a quick exchange costs no I/O operation at all.
+// now and then. Most origins answer within milliseconds: on a busy thread a watch starts its wait on the
+// client only once it has lasted a few (seen when its I/O thread's next watch comes, or by a timer the thread
+// shares, within a tenth of a second), so a quick exchange costs no I/O operation at all; the first watch after
+// a quiet spell starts it at once, so a lone exchange leaves no timer to wake its thread.
 // One peeking receive with a plain handler: no coroutine, nothing run beside the exchange. Both sockets must
 // outlive the watch.
 class ClientWatch {

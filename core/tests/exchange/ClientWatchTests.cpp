@@ -1,5 +1,7 @@
 // A client watch as the client sees it: a watch still running beside one that ended goes on and notices its
-// client leaving: both of that exchange's connections closed.
+// client leaving: both of that exchange's connections closed. Whether a watch comes alone after a quiet spell
+// or right after another, a client leaving ends both connections, and bytes the client sends meanwhile stay
+// for the next read.
 #include "exchange/ClientWatch.h"
 #include "upstream/Upstream.h"
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -62,6 +65,52 @@ TEST(ClientWatch, AWatchBesideOneThatEndedStillNoticesItsClientLeave) {
     EXPECT_TRUE(watch.left());
     EXPECT_FALSE(kept.client.is_open());
     EXPECT_TRUE(quick.client.is_open() && quick.up.socket().is_open());
+}
+
+// What the client does while its watch runs, for a watch alone on its thread and for one that came right after
+// another's.
+TEST(ClientWatch, WhatTheClientDoesMeanwhileReachesBothEnds) {
+    struct Case {
+        const char* name;
+        bool afterAnother;
+        bool clientLeaves;
+    };
+    const Case cases[] = {
+        {"alone, the client leaves", false, true},
+        {"right after another, the client leaves", true, true},
+        {"alone, the client sends its next request", false, false},
+        {"right after another, the client sends its next request", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asio::io_context io;
+        Exchange before(io);
+        Exchange e(io);
+        std::optional<core::ClientWatch> earlier;
+        if (c.afterAnother)
+            earlier.emplace(before.client, before.up);
+        std::optional<core::ClientWatch> watch(std::in_place, e.client, e.up);
+        if (c.clientLeaves) {
+            e.clientEnd.close();
+            EXPECT_TRUE(originSeesTheEnd(io, e)) << "the origin's connection was left open";
+            EXPECT_TRUE(watch->left());
+            EXPECT_FALSE(e.client.is_open());
+            continue;
+        }
+        const std::string next = "GET /next HTTP/1.1\r\nHost: a\r\n\r\n";
+        asio::write(e.clientEnd, asio::buffer(next));
+        io.run_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(watch->left());
+        watch.reset();
+        earlier.reset();
+        io.run_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(e.client.is_open() && e.up.socket().is_open());
+        std::string got(next.size(), '\0');
+        e.client.non_blocking(true);
+        boost::system::error_code ec;
+        const std::size_t n = asio::read(e.client, asio::buffer(got), ec);
+        EXPECT_EQ(got.substr(0, n), next) << ec.message();
+    }
 }
 
 } // namespace
