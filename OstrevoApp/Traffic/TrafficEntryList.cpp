@@ -139,16 +139,9 @@ TrafficEntryList::Group& TrafficEntryList::writableGroup(std::size_t group) {
 }
 
 TrafficEntryList::Chunk& TrafficEntryList::writable(Place place) {
-    ChunkPtr& held = writableGroup(place.group).chunks[place.chunk];
-    if (held && held.use_count() != 1) {
-        // Copied at its size, the last chunk would double at the next row and keep that room for good.
-        auto copy = makePacked<Chunk>();
-        copy->reserve(std::max(held->size() + 1, std::size_t(chunkSize)));
-        copy->assign(held->begin(), held->end());
-        held = std::move(copy);
-        return *held;
-    }
-    return owned(held);
+    Chunk& chunk = owned(writableGroup(place.group).chunks[place.chunk]);
+    chunk.own();
+    return chunk;
 }
 
 void TrafficEntryList::recountGroup(Group& group, std::size_t from) {
@@ -193,7 +186,7 @@ void TrafficEntryList::settle(Place place) {
     } else if (qsizetype(held.size()) >= 2 * chunkSize) {
         auto upper = makePacked<Chunk>(std::make_move_iterator(held.begin() + chunkSize),
                                              std::make_move_iterator(held.end()));
-        held.resize(std::size_t(chunkSize));
+        held.truncate(std::size_t(chunkSize));
         held.shrink_to_fit();
         group.chunks.insert(group.chunks.begin() + std::ptrdiff_t(place.chunk) + 1, std::move(upper));
     }
@@ -233,7 +226,8 @@ void TrafficEntryList::append(TrafficRow entry) {
         group.starts.push_back(group.rows);
         ++spine.chunkCount;
     }
-    writable({g, group.chunks.size() - 1}).push_back(std::move(entry));
+    // Shared chunk holders share the rows too: the row goes into their spare room unless a copy took it.
+    owned(group.chunks.back()).push_back(std::move(entry));
     ++group.rows;
     ++size_;
 }
@@ -253,7 +247,7 @@ void TrafficEntryList::insert(qsizetype i, TrafficRow entry) {
     const Place place = placeOfEntry(i);
     const qsizetype offset = i - startOf(place);
     Chunk& chunk = writable(place);
-    chunk.insert(chunk.begin() + std::ptrdiff_t(offset), std::move(entry));
+    chunk.insert(std::size_t(offset), std::move(entry));
     settle(place);
 }
 
@@ -269,7 +263,7 @@ void TrafficEntryList::removeAt(qsizetype i) {
     const Place place = placeOfEntry(i);
     const qsizetype offset = i - startOf(place);
     Chunk& chunk = writable(place);
-    chunk.erase(chunk.begin() + std::ptrdiff_t(offset));
+    chunk.erase(std::size_t(offset));
     settle(place);
 }
 

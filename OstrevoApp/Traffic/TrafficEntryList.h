@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficRow.h"
+#include "Traffic/TrafficRowChunk.h"
 
 #include <QList>
 #include <QMetaType>
@@ -14,13 +15,14 @@
 
 // A list of rows held in chunks that copies share, the chunk pointers themselves in groups that copies share
 // too: a copy costs one pointer, and a change copies the chunk it touches, that chunk's group and the short
-// list of groups (about the square root of the chunks), never every chunk pointer. Every holder of the
+// list of groups (about the square root of the chunks), never every chunk pointer. A row appended at the end
+// goes into the last chunk's spare room, which copies made before do not show. Every holder of the
 // traffic list (the snapshot queue, the store, the filtered list, the table) keeps its own copy, so a push of
 // k changes costs about k entries, never the whole list. Read like a QList; not thread-safe for one object,
 // but copies may be used on different threads.
 class TrafficEntryList {
 public:
-    using Chunk = std::vector<TrafficRow>;
+    using Chunk = TrafficRowChunk;
     using ChunkPtr = std::shared_ptr<Chunk>;
     using value_type = TrafficRow;
     using size_type = qsizetype;
@@ -210,7 +212,7 @@ private:
     Spine& ownSpine();
     // The group, copied first when another list shares it.
     Group& writableGroup(std::size_t group);
-    // The chunk, copied first when another list shares it (and its group).
+    // The chunk with rows of its own, copied first when another list shares them (and its group).
     Chunk& writable(Place place);
     // After a chunk changed its size: splits or drops it (and so its group) and recounts the starts.
     void settle(Place place);

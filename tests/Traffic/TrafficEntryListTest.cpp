@@ -565,3 +565,93 @@ TEST(TrafficEntryList, CopiesHandedToAnotherThreadKeepTheirRows) {
     EXPECT_EQ(ids(list), expected);
     EXPECT_EQ(idsByIndex(list), expected);
 }
+
+// Rows appended at the end go into the room after the last chunk's rows, which other copies share: lists
+// copied from one at any point and then appended to, changed or cut back each read only their own rows,
+// whoever took that room first.
+TEST(TrafficEntryList, ListsAppendedFromOneCopyKeepTheirOwnRows) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    const int group = int(TrafficEntryList::groupSize) * chunk;
+    struct Case {
+        const char* what;
+        int rows;
+    };
+    const Case cases[] = {
+        {"empty", 0},
+        {"copied inside a chunk", 3 * chunk + 7},
+        {"copied at a chunk's end", 2 * chunk},
+        {"copied one before a chunk's end", 2 * chunk - 1},
+        {"copied at a group's end", group},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrafficEntryList base;
+        QStringList baseIds;
+        for (int i = 0; i < c.rows; ++i) {
+            base.append(entry(i));
+            baseIds << entry(i).id;
+        }
+        struct Copy {
+            TrafficEntryList list;
+            QStringList expected;
+        };
+        std::vector<Copy> lists(3, Copy{base, baseIds});
+        int next = 1000000;
+        const auto append = [&next](Copy& copy) {
+            copy.list.append(entry(next));
+            copy.expected << entry(next++).id;
+        };
+        // Each takes turns at the room after the shared rows, past a chunk's end.
+        for (int round = 0; round < chunk + 2; ++round) {
+            for (std::size_t k = 0; k < lists.size(); k += (round % 2) + 1) {
+                append(lists[k]);
+            }
+        }
+        lists[0].list.replace(lists[0].list.size() - 1, entry(next));
+        lists[0].expected.last() = entry(next++).id;
+        lists[1].list.removeAt(lists[1].list.size() - 1);
+        lists[1].expected.removeLast();
+        append(lists[1]);
+        lists[2].list.removeAt(0);
+        lists[2].expected.removeFirst();
+        append(lists[2]);
+        append(lists[0]);
+        const TrafficEntryList held = lists[0].list;
+        append(lists[0]);
+        EXPECT_EQ(ids(held), lists[0].expected.mid(0, lists[0].expected.size() - 1)) << "a copy of the first";
+        EXPECT_EQ(ids(base), baseIds) << "the list they were copied from";
+        for (std::size_t k = 0; k < lists.size(); ++k) {
+            EXPECT_EQ(ids(lists[k].list), lists[k].expected) << "list " << k;
+            EXPECT_EQ(idsByIndex(lists[k].list), lists[k].expected) << "list " << k;
+        }
+    }
+}
+
+// Two threads append to their own copies of one list at once: each reads its own rows after, none of the other's.
+TEST(TrafficEntryList, CopiesAppendedToOnTwoThreadsKeepTheirOwnRows) {
+    const int chunk = int(TrafficEntryList::chunkSize);
+    TrafficEntryList base;
+    for (int i = 0; i < chunk / 2; ++i) {
+        base.append(entry(i));
+    }
+    const auto fill = [&base, chunk](TrafficEntryList& list, int from) {
+        list = base;
+        for (int n = from; n < from + 3 * chunk; ++n) {
+            list.append(entry(n));
+            const TrafficEntryList handedOn = list; // a copy held a moment, as a push hands one on
+        }
+    };
+    TrafficEntryList first;
+    TrafficEntryList second;
+    std::thread other([&] { fill(second, 2000000); });
+    fill(first, 1000000);
+    other.join();
+    for (const auto& [list, from] : {std::pair{&first, 1000000}, std::pair{&second, 2000000}}) {
+        QStringList expected = ids(base);
+        for (int n = from; n < from + 3 * chunk; ++n) {
+            expected << entry(n).id;
+        }
+        EXPECT_EQ(ids(*list), expected);
+        EXPECT_EQ(idsByIndex(*list), expected);
+    }
+}
