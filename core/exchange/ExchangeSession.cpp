@@ -13,6 +13,8 @@ namespace {
 
 // Enough for the connections a thread opens and closes at about the same time; more are freed as before.
 constexpr std::size_t kSparesPerThread = 16;
+// A head this large (a request with many cookies, say) is rare: its room goes with its connection.
+constexpr std::size_t kKeptHeadBytes = 16 * 1024;
 
 // Set once the thread's keep is gone (at thread exit): records let go after that are freed at once.
 thread_local bool sparesGone = false;
@@ -62,6 +64,9 @@ void ExchangeSession::keepSpares(std::unique_ptr<SpareRecords> spares) noexcept 
     }
     spares->response.body.reset();
     spares->held[0] = spares->held[1] = false;
+    if (spares->head.capacity() > kKeptHeadBytes)
+        std::string().swap(spares->head);
+    spares->head.clear();
     if (kept->list.capacity() == 0)
         kept->list.reserve(kSparesPerThread);
     kept->list.push_back(std::move(spares));

@@ -48,10 +48,11 @@ public:
     // origin starts TLS on it instead of dialling again.
     std::unique_ptr<Upstream> dialledAhead;
     ScratchBuffer scratch{64 * 1024};
-    // The head of the message being written whole, built here so its storage serves every exchange.
-    std::string headScratch;
+    // The head of the message being written whole, built here so its storage serves every exchange (and,
+    // kept by the thread, the next connection's).
+    std::string& headScratch() { return spares_->head; }
     // The pool key of the origin the exchange under way goes to.
-    std::string upstreamKey;
+    std::string& upstreamKey() { return spares_->upstreamKey; }
 
 protected:
     std::shared_ptr<const ExchangeServices> services_;
@@ -65,12 +66,15 @@ private:
     friend class EntryRecorder;
     // What the last exchanges' entry records leave for the next ones to fill in, used in place; one is held
     // while an entry uses it. Two, as a CONNECT's entry lasts while its tunnel's exchanges have theirs.
+    // With them the text the exchanges build each time (heads written whole, the pool key).
     // Kept by the thread for its next connection when this one ends: a connection's first exchange then
     // fills strings and header slots that already have their room.
     struct SpareRecords {
         EntryRecord records[2];
         bool held[2] = {false, false};
         RecordedResponse response;
+        std::string head;
+        std::string upstreamKey;
     };
     static std::unique_ptr<SpareRecords> takeSpares();
     static void keepSpares(std::unique_ptr<SpareRecords> spares) noexcept;

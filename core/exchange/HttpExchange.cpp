@@ -267,8 +267,8 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     auto proxy = upstream_.proxy();
     if (proxy && proxy->bypasses(target.dialHost))
         proxy = nullptr;
-    const std::string& key = session_.upstreamKey;
-    UpstreamPool::key(session_.upstreamKey, co_await asio::this_coro::executor, target.scheme,
+    const std::string& key = session_.upstreamKey();
+    UpstreamPool::key(session_.upstreamKey(), co_await asio::this_coro::executor, target.scheme,
                       target.dialHost, target.dialPort,
                       proxy ? std::optional(upstream_.generation()) : std::nullopt);
 
@@ -325,9 +325,9 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         if (requestBuffered_) {
             // Taken whole by the socket at once, as nearly always: no coroutine for the write.
             std::size_t sent = 0;
-            if (!writeWholeNow(upStream, req, *wholeBody_, false, session_.headScratch, false, wec, sent,
+            if (!writeWholeNow(upStream, req, *wholeBody_, false, session_.headScratch(), false, wec, sent,
                                sentTarget))
-                wec = co_await writeWholeRest(upStream, req, *wholeBody_, false, session_.headScratch, false,
+                wec = co_await writeWholeRest(upStream, req, *wholeBody_, false, session_.headScratch(), false,
                                               false, sent, sentTarget);
         } else {
             auto relayed = co_await relayRequestBody(upStream);
@@ -603,8 +603,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         rec_.response = std::move(recorded);
         error_code wec;
         std::size_t sent = 0;
-        if (!writeWholeNow(client_, res, *shared, noBody, session_.headScratch, !noBody, wec, sent))
-            wec = co_await writeWholeRest(client_, res, *shared, noBody, session_.headScratch, !keepClient,
+        if (!writeWholeNow(client_, res, *shared, noBody, session_.headScratch(), !noBody, wec, sent))
+            wec = co_await writeWholeRest(client_, res, *shared, noBody, session_.headScratch(), !keepClient,
                                           !noBody, sent);
         if (wec)
             co_return entry_.abort();

@@ -49,7 +49,7 @@ asio::awaitable<bool> deliverLocal(ExchangeSession& session, Stream& client, bea
     else if (!keep)
         answer.set(http::field::connection, "close");
     const bool headOnly = req.method() == http::verb::head;
-    if (co_await writeWhole(client, answer, ctx.answerBody(), headOnly, session.headScratch, !keep))
+    if (co_await writeWhole(client, answer, ctx.answerBody(), headOnly, session.headScratch(), !keep))
         co_return false;
     co_return keep;
 }

@@ -5,6 +5,9 @@
 
 #include <boost/asio.hpp>
 
+#include <functional>
+#include <optional>
+
 using namespace ostrevo::test;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -99,11 +102,15 @@ std::string absoluteGet(std::uint16_t port, const std::string& extraHeaders) {
     return "GET http://127.0.0.1:" + std::to_string(port) + "/x HTTP/1.1\r\n" + extraHeaders + "\r\n";
 }
 
-// Requests and responses whose heads differ in field count and size, one after another on one kept connection:
-// each goes out exactly as the one before left nothing behind, hop-by-hop fields gone, the target in origin
-// form and the Host the absolute target names; the entries keep the heads as they came.
-TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
+// Requests and responses whose heads differ in field count and size, one after another: each goes out exactly as
+// the one before left nothing behind, hop-by-hop fields gone, the target in origin form and the Host the absolute
+// target names; the entries keep the heads as they came. connectionEach: each request on a client connection of
+// its own (where what one connection leaves is taken up by the next), else all on one kept connection.
+void eachHeadGoesOutAsItsOwn(std::uint16_t enginePort, bool connectionEach,
+                             const std::function<json(const std::string& path)>& entryOf) {
     const std::string wide(3000, 'w');
+    // Wider than the room a thread keeps for the next connection's heads.
+    const std::string wider(20000, 'v');
     std::string many;
     for (int i = 0; i < 24; ++i)
         many += "X-Field-" + std::to_string(i) + ": " + std::string(40 + i * 7, static_cast<char>('a' + i % 26)) +
@@ -129,22 +136,31 @@ TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
         {"no Host, one wide field", "X-Wide: " + wide + "\r\n", "X-Wide: " + wide + "\r\nHost: 127.0.0.1:{port}\r\n",
          "X-Wide: " + wide + "\r\nKeep-Alive: timeout=5\r\n", "X-Wide: " + wide + "\r\n"},
         {"no fields but Host", "Host: 127.0.0.1:{port}\r\n", "Host: 127.0.0.1:{port}\r\n", "", ""},
+        {"a wider head than any before", "X-Wider: " + wider + "\r\n",
+         "X-Wider: " + wider + "\r\nHost: 127.0.0.1:{port}\r\n", "X-Wider: " + wider + "\r\n",
+         "X-Wider: " + wider + "\r\n"},
+        {"a short head after it", "Host: 127.0.0.1:{port}\r\nX-Short: s\r\n",
+         "Host: 127.0.0.1:{port}\r\nX-Short: s\r\n", "X-Short: s\r\n", "X-Short: s\r\n"},
     };
 
     std::mutex mutex;
-    std::vector<std::string> received;
+    std::vector<std::string> received(exchanges.size());
+    // Answers by the request's path: with a connection each, the engine may reach the origin on more than one.
     RawOrigin origin([&](tcp::socket& s) {
         std::string pending;
-        for (const auto& e : exchanges) {
+        for (;;) {
             std::string message = readRequest(s, pending);
             if (message.empty())
                 return;
+            const std::size_t i = std::stoul(message.substr(message.find("/k") + 2));
+            if (i >= exchanges.size())
+                return;
             {
                 std::lock_guard lock(mutex);
-                received.push_back(message);
+                received[i] = message;
             }
-            const std::string answer =
-                "HTTP/1.1 200 OK\r\n" + e.responseFields + "Connection: keep-alive\r\nContent-Length: 2\r\n\r\nok";
+            const std::string answer = "HTTP/1.1 200 OK\r\n" + exchanges[i].responseFields +
+                                       "Connection: keep-alive\r\nContent-Length: 2\r\n\r\nok";
             error_code ec;
             asio::write(s, asio::buffer(answer), ec);
         }
@@ -157,14 +173,18 @@ TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
     };
 
     asio::io_context io;
-    auto client = connectTo(io, engine->port());
+    std::optional<tcp::socket> client;
     std::string pending;
     for (std::size_t i = 0; i < exchanges.size(); ++i) {
         const auto& e = exchanges[i];
+        if (connectionEach || !client) {
+            client.emplace(connectTo(io, enginePort));
+            pending.clear();
+        }
         const std::string request = "GET http://127.0.0.1:" + port + "/k" + std::to_string(i) + " HTTP/1.1\r\n" +
                                     withPort(e.clientFields) + "\r\n";
-        asio::write(client, asio::buffer(request));
-        ASSERT_TRUE(readUntil(client, pending, "\r\n\r\nok")) << e.name << ": " << pending;
+        asio::write(*client, asio::buffer(request));
+        ASSERT_TRUE(readUntil(*client, pending, "\r\n\r\nok")) << e.name << ": " << pending;
         EXPECT_EQ(pending.substr(0, pending.find("\r\n\r\nok") + 6),
                   "HTTP/1.1 200 OK\r\n" + e.deliveredFields + "Content-Length: 2\r\n\r\nok")
             << e.name;
@@ -173,7 +193,6 @@ TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
 
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(received.size(), exchanges.size());
         for (std::size_t i = 0; i < exchanges.size(); ++i)
             EXPECT_EQ(received[i], "GET /k" + std::to_string(i) + " HTTP/1.1\r\n" +
                                        withPort(exchanges[i].originFields) + "\r\n")
@@ -181,7 +200,7 @@ TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
     }
     // The entries show each request as the client sent it and each response as the origin did.
     for (std::size_t i = 0; i < exchanges.size(); ++i) {
-        const auto full = fullEntry(waitForEntry("/k" + std::to_string(i)));
+        const auto full = entryOf("/k" + std::to_string(i));
         const auto headerObject = [](const std::string& fields) {
             json out = json::object();
             for (std::size_t at = 0; at < fields.size();) {
@@ -202,6 +221,16 @@ TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
         EXPECT_EQ(full["request"]["url"], "http://127.0.0.1:" + port + "/k" + std::to_string(i));
         EXPECT_EQ(full["request"]["path"], "/k" + std::to_string(i));
     }
+}
+
+TEST_F(EngineTest, EachHeadOnAKeptConnectionGoesOutAsItsOwn) {
+    eachHeadGoesOutAsItsOwn(engine->port(), false,
+                            [this](const std::string& path) { return fullEntry(waitForEntry(path)); });
+}
+
+TEST_F(EngineTest, EachHeadOnAConnectionOfItsOwnGoesOutAsItsOwn) {
+    eachHeadGoesOutAsItsOwn(engine->port(), true,
+                            [this](const std::string& path) { return fullEntry(waitForEntry(path)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
