@@ -19,14 +19,16 @@ namespace {
 
 // The least time from one search's start to the next while connections keep coming.
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
-// While every search takes a batch held by one process alone (a load generator) and finds most of it, the
-// spacing doubles up to this: each look at that process's descriptors then answers for more of its
-// connections, and the pool wakes less often. It goes back down once fewer than half are found (closed
-// before their search) or other processes join.
+// While every search takes a batch held by one process alone (a load generator) and finds most of it, or
+// takes a flood of its connections, the spacing doubles up to this: each look at that process's descriptors
+// then answers for more of its connections, and the pool wakes less often. It goes back down once fewer
+// than half of a smaller batch are found (closed before their search) or other processes join.
 constexpr auto kLongestSpacing = std::chrono::milliseconds(8);
 // The spacing grows only after a search that took this many connections: one process opening connections
 // that fast is a load; a smaller one brings the spacing halfway back.
 constexpr std::size_t kSpacedBatch = 2;
+// A search taking this many connections is a flood when one process holds those found.
+constexpr std::size_t kFloodBatch = 16;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -164,8 +166,9 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
                 wanted.push_back(probed[i].inode);
                 wantedSockets.push_back(sockets[i]);
             }
-        // Which of these sockets are open still: asked again of the kernel, so a client that closed its
-        // socket since the probe costs no search for a holder it no longer has.
+        // Which of these sockets are open still: asked again of the kernel (the client ends alone: a socket's
+        // inode is its own while it is open), so a client that closed its socket since the probe costs no
+        // search for a holder it no longer has.
         const auto stillOpen = [&](const std::vector<std::uint64_t>& inodes) {
             std::vector<AcceptedSocket> asked;
             std::vector<std::uint64_t> askedInodes;
@@ -174,10 +177,10 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
                     asked.push_back(wantedSockets[i]);
                     askedInodes.push_back(wanted[i]);
                 }
-            const auto again = probe_.probe(asked);
+            const auto again = probe_.clientEnds(asked);
             std::vector<std::uint64_t> open;
             for (std::size_t i = 0; i < asked.size(); ++i)
-                if (again[i].inode == askedInodes[i])
+                if (again[i] == askedInodes[i])
                     open.push_back(askedInodes[i]);
             return open;
         };
@@ -213,7 +216,9 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
     }
     const auto named = static_cast<std::size_t>(
         std::count_if(names.begin(), names.end(), [](const auto& n) { return n.has_value(); }));
-    return byPid.size() == 1 && 2 * named >= batch.size();
+    // A flood from one process is mostly gone by its search whatever the spacing, and each search reads all
+    // of that process's connections: it is spaced out though fewer than half are found.
+    return byPid.size() == 1 && (2 * named >= batch.size() || batch.size() >= kFloodBatch);
 }
 
 std::uint64_t ClientProcessMap::scanCpuNanoseconds() {

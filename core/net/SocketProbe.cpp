@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@ namespace {
 namespace ip = boost::asio::ip;
 
 // Exact lookups per send: each is a hash lookup in the kernel, and their answers must fit the receive queue.
-constexpr std::size_t kSocketsPerSend = 32;
+constexpr std::size_t kRequestsPerSend = 64;
 
 struct DiagRequest {
     nlmsghdr header;
@@ -78,6 +79,58 @@ void fillRequest(DiagRequest& r, std::uint32_t seq, const ip::address& local, st
     // With a cookie the kernel answers only for that very socket.
     r.body.id.idiag_cookie[0] = cookie ? static_cast<std::uint32_t>(cookie) : INET_DIAG_NOCOOKIE;
     r.body.id.idiag_cookie[1] = cookie ? static_cast<std::uint32_t>(cookie >> 32) : INET_DIAG_NOCOOKIE;
+}
+
+// One exact request per item, sent kRequestsPerSend at a time; take is given each socket the kernel answers with.
+void ask(int fd, std::uint32_t& generation, std::size_t count,
+         const std::function<void(std::size_t, DiagRequest&, std::uint32_t)>& fill,
+         const std::function<void(std::size_t, const inet_diag_msg&)>& take) {
+    if (fd < 0)
+        return;
+    std::array<DiagRequest, kRequestsPerSend> requests;
+    std::array<std::array<char, 1024>, kRequestsPerSend> buffers;
+    std::array<iovec, kRequestsPerSend> iov;
+    std::array<mmsghdr, kRequestsPerSend> messages;
+    for (std::size_t start = 0; start < count; start += kRequestsPerSend) {
+        const std::size_t n = std::min(kRequestsPerSend, count - start);
+        const std::uint32_t gen = (++generation & 0x7FFF) << 16;
+        for (std::size_t i = 0; i < n; ++i)
+            fill(start + i, requests[i], gen | static_cast<std::uint32_t>(i));
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        const auto bytes = n * sizeof(DiagRequest);
+        if (::sendto(fd, requests.data(), bytes, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+            static_cast<ssize_t>(bytes))
+            continue;
+        // The answers are queued by the time the send returns.
+        std::size_t expected = n;
+        while (expected > 0) {
+            for (std::size_t k = 0; k < expected; ++k) {
+                iov[k] = {buffers[k].data(), buffers[k].size()};
+                messages[k] = {};
+                messages[k].msg_hdr.msg_iov = &iov[k];
+                messages[k].msg_hdr.msg_iovlen = 1;
+            }
+            const int got =
+                ::recvmmsg(fd, messages.data(), static_cast<unsigned>(expected), MSG_DONTWAIT, nullptr);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            for (int k = 0; k < got; ++k) {
+                const auto* h = reinterpret_cast<const nlmsghdr*>(buffers[k].data());
+                if (!NLMSG_OK(h, messages[k].msg_len) || (h->nlmsg_seq & 0xFFFF0000u) != gen)
+                    continue;
+                const std::size_t index = h->nlmsg_seq & 0xFFFFu;
+                if (index >= n)
+                    continue;
+                --expected;
+                // Otherwise no such socket, or not the one with that cookie.
+                if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY)
+                    take(start + index, *static_cast<const inet_diag_msg*>(NLMSG_DATA(h)));
+            }
+        }
+    }
 }
 
 // ---- socket tables in a folder laid out like /proc ----
@@ -224,85 +277,68 @@ std::uint64_t SocketProbe::cookieOf(int fd) {
 }
 
 std::vector<ProbedSocket> SocketProbe::probe(const std::vector<AcceptedSocket>& sockets) {
-    return procRoot_ == "/proc" ? probeKernel(sockets) : probeTables(sockets);
+    return procRoot_ == "/proc" ? probeKernel(sockets) : probeTables(sockets, true);
 }
 
 std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSocket>& sockets) {
     std::vector<ProbedSocket> out(sockets.size());
-    if (fd_ < 0)
-        return out;
-    std::array<DiagRequest, 2 * kSocketsPerSend> requests;
-    std::array<std::array<char, 1024>, 2 * kSocketsPerSend> buffers;
-    std::array<iovec, 2 * kSocketsPerSend> iov;
-    std::array<mmsghdr, 2 * kSocketsPerSend> messages;
-    for (std::size_t start = 0; start < sockets.size(); start += kSocketsPerSend) {
-        const std::size_t count = std::min(kSocketsPerSend, sockets.size() - start);
-        const std::uint32_t gen = (++generation_ & 0x7FFF) << 16;
-        // Each connection's client end, then its proxy end: the kernel answers them in that order.
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto& s = sockets[start + i];
-            const auto seq = gen | static_cast<std::uint32_t>(2 * i);
-            fillRequest(requests[2 * i], seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
-            fillRequest(requests[2 * i + 1], seq + 1, s.proxy, s.proxyPort, s.client, s.clientPort,
-                        s.proxyEnd);
-        }
-        sockaddr_nl kernel{};
-        kernel.nl_family = AF_NETLINK;
-        const auto bytes = 2 * count * sizeof(DiagRequest);
-        if (::sendto(fd_, requests.data(), bytes, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-            static_cast<ssize_t>(bytes))
-            continue;
-        std::array<ProbedSocket, kSocketsPerSend> client{};
-        std::array<bool, kSocketsPerSend> proxyEndThere{};
-        std::array<bool, kSocketsPerSend> clientConnected{};
-        // The answers are queued by the time the send returns.
-        std::size_t expected = 2 * count;
-        while (expected > 0) {
-            for (std::size_t k = 0; k < expected; ++k) {
-                iov[k] = {buffers[k].data(), buffers[k].size()};
-                messages[k] = {};
-                messages[k].msg_hdr.msg_iov = &iov[k];
-                messages[k].msg_hdr.msg_iovlen = 1;
-            }
-            const int n =
-                ::recvmmsg(fd_, messages.data(), static_cast<unsigned>(expected), MSG_DONTWAIT, nullptr);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            for (int k = 0; k < n; ++k) {
-                auto left = messages[k].msg_len;
-                const auto* h = reinterpret_cast<const nlmsghdr*>(buffers[k].data());
-                if (!NLMSG_OK(h, left) || (h->nlmsg_seq & 0xFFFF0000u) != gen)
-                    continue;
-                const std::size_t index = h->nlmsg_seq & 0xFFFFu;
-                if (index >= 2 * count)
-                    continue;
-                --expected;
-                if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-                    continue; // no such socket, or not the one with that cookie
-                const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-                const auto& s = sockets[start + index / 2];
-                if (index % 2 == 0) {
-                    // A listener on the client's port answers when no connection matches.
-                    if (ntohs(m->id.idiag_sport) != s.clientPort || ntohs(m->id.idiag_dport) != s.proxyPort)
-                        continue;
-                    client[index / 2] = {m->idiag_inode, m->idiag_uid};
-                    clientConnected[index / 2] = connectedState(m->idiag_state);
-                } else {
-                    proxyEndThere[index / 2] =
-                        ntohs(m->id.idiag_sport) == s.proxyPort && ntohs(m->id.idiag_dport) == s.clientPort;
-                }
-            }
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            if (proxyEndThere[i] && clientConnected[i] && sockets[start + i].proxyEnd)
-                out[start + i] = client[i];
-    }
+    std::vector<ProbedSocket> client(sockets.size());
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        if (sockets[i].proxyEnd)
+            asked.push_back(i);
+    // The client ends first: most of a dense batch is gone by its search, and those cost no second question.
+    ask(fd_, generation_, asked.size(),
+        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
+            const auto& s = sockets[asked[k]];
+            fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
+        },
+        [&](std::size_t k, const inet_diag_msg& m) {
+            const auto& s = sockets[asked[k]];
+            // A listener on the client's port answers when no connection matches; an orphan has no inode.
+            if (ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort &&
+                connectedState(m.idiag_state) && m.idiag_inode)
+                client[asked[k]] = {m.idiag_inode, m.idiag_uid};
+        });
+    // Then, asked after it, the proxy's end with the identity taken at accept: while it is there the ports
+    // cannot have passed to another connection, so the client end seen was this one's.
+    std::erase_if(asked, [&](std::size_t i) { return client[i].inode == 0; });
+    ask(fd_, generation_, asked.size(),
+        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
+            const auto& s = sockets[asked[k]];
+            fillRequest(r, seq, s.proxy, s.proxyPort, s.client, s.clientPort, s.proxyEnd);
+        },
+        [&](std::size_t k, const inet_diag_msg& m) {
+            const auto& s = sockets[asked[k]];
+            if (ntohs(m.id.idiag_sport) == s.proxyPort && ntohs(m.id.idiag_dport) == s.clientPort)
+                out[asked[k]] = client[asked[k]];
+        });
     return out;
 }
 
-std::vector<ProbedSocket> SocketProbe::probeTables(const std::vector<AcceptedSocket>& sockets) {
+std::vector<std::uint64_t> SocketProbe::clientEnds(const std::vector<AcceptedSocket>& sockets) {
+    std::vector<std::uint64_t> out(sockets.size());
+    if (procRoot_ != "/proc") {
+        const auto rows = probeTables(sockets, false);
+        for (std::size_t i = 0; i < sockets.size(); ++i)
+            out[i] = rows[i].inode;
+        return out;
+    }
+    ask(fd_, generation_, sockets.size(),
+        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
+            const auto& s = sockets[k];
+            fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
+        },
+        [&](std::size_t k, const inet_diag_msg& m) {
+            const auto& s = sockets[k];
+            if (ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort &&
+                connectedState(m.idiag_state))
+                out[k] = m.idiag_inode;
+        });
+    return out;
+}
+
+std::vector<ProbedSocket> SocketProbe::probeTables(const std::vector<AcceptedSocket>& sockets, bool proven) {
     std::vector<ProbedSocket> out(sockets.size());
     const std::string v4 = readWhole(procRoot_ / "net" / "tcp");
     const std::string v6 = readWhole(procRoot_ / "net" / "tcp6");
@@ -330,7 +366,7 @@ std::vector<ProbedSocket> SocketProbe::probeTables(const std::vector<AcceptedSoc
             if (row.localPort == s.clientPort && row.remotePort == s.proxyPort && connectedState(row.state))
                 client = {row.inode, row.uid};
         }
-        if (proxyEndThere && s.proxyEnd)
+        if (!proven || (proxyEndThere && s.proxyEnd))
             out[i] = client;
     }
     return out;

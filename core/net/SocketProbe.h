@@ -39,12 +39,17 @@ public:
     // accept still exists (a new connection on the same ports replaces it first).
     std::vector<ProbedSocket> probe(const std::vector<AcceptedSocket>& sockets);
 
+    // The client end each connection's ports lead to while it is connected, without the proof above: enough to
+    // tell whether a socket found by probe is still open, as inodes are unique among open sockets.
+    std::vector<std::uint64_t> clientEnds(const std::vector<AcceptedSocket>& sockets);
+
     // The socket cookie of an open socket; 0 when the kernel does not give it.
     static std::uint64_t cookieOf(int fd);
 
 private:
     std::vector<ProbedSocket> probeKernel(const std::vector<AcceptedSocket>& sockets);
-    std::vector<ProbedSocket> probeTables(const std::vector<AcceptedSocket>& sockets);
+    // proven: the client end counts only while the proxy end accepted is there.
+    std::vector<ProbedSocket> probeTables(const std::vector<AcceptedSocket>& sockets, bool proven);
 
     std::filesystem::path procRoot_;
     int fd_ = -1;

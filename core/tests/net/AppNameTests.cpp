@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ostrevo::test;
@@ -499,6 +500,53 @@ TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
     EXPECT_EQ(owners.at(found[0].inode), ::getpid());
     live.client.close();
     EXPECT_EQ(probe.probe({live.accepted})[0].inode, 0u) << "closed: no socket left";
+}
+
+// A batch larger than one send to the kernel: every connection gets its own answer. The proven probe gives a
+// client end only while the proxy's end accepted is still there; asked without that proof, a client end is
+// given while it is connected, whatever became of the proxy's end.
+TEST(SocketProbe, EveryConnectionOfALargeBatchGetsItsOwnAnswer) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveConnection&)> change;
+        bool proven;   // probe gives the client's socket
+        bool unproven; // clientEnds gives it
+    };
+    const Case cases[] = {
+        {"untouched", [](LiveConnection&) {}, true, true},
+        {"client gone", [](LiveConnection& c) { c.client.close(); }, false, false},
+        {"proxy's end closed, client still there", [](LiveConnection& c) { c.proxyEnd.close(); }, true, true},
+        {"proxy's end not the one accepted", [](LiveConnection& c) { ++c.accepted.proxyEnd; }, false, true},
+    };
+    constexpr std::size_t kConnections = 150;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    std::vector<std::unique_ptr<LiveConnection>> connections;
+    std::vector<core::AcceptedSocket> batch;
+    std::vector<std::uint64_t> inodes;
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        connections.push_back(std::make_unique<LiveConnection>(io, listener, "127.0.0.1"));
+        struct stat st {};
+        ASSERT_EQ(::fstat(connections.back()->client.native_handle(), &st), 0);
+        inodes.push_back(st.st_ino);
+    }
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        cases[i % std::size(cases)].change(*connections[i]);
+        batch.push_back(connections[i]->accepted);
+    }
+    core::SocketProbe probe("/proc");
+    const auto proven = probe.probe(batch);
+    const auto unproven = probe.clientEnds(batch);
+    ASSERT_EQ(proven.size(), kConnections);
+    ASSERT_EQ(unproven.size(), kConnections);
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        const auto& c = cases[i % std::size(cases)];
+        SCOPED_TRACE(std::string(c.what) + ", connection " + std::to_string(i));
+        EXPECT_EQ(proven[i].inode, c.proven ? inodes[i] : 0u);
+        if (c.proven)
+            EXPECT_EQ(proven[i].uid, ::geteuid());
+        EXPECT_EQ(unproven[i], c.unproven ? inodes[i] : 0u);
+    }
 }
 
 std::string thisProgram() {
