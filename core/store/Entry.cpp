@@ -72,6 +72,22 @@ bool holdsLetter(std::string_view s, char lower) {
         return i < s.size() && found(s.data() + s.size() - 16);
     }
 #endif
+    // Shorter: two words that may overlap, each byte folded to lower case and compared at once (whether any
+    // byte matched is exact whatever the byte order).
+    const auto any = [&](auto w) {
+        using Word = decltype(w);
+        constexpr Word ones = static_cast<Word>(0x0101010101010101ull);
+        const Word x = (w | ones * 0x20) ^ (ones * static_cast<unsigned char>(lower));
+        return ((x - ones) & ~x & (ones * 0x80)) != 0;
+    };
+    const auto word = [&](auto w, std::size_t at) {
+        std::memcpy(&w, s.data() + at, sizeof w);
+        return w;
+    };
+    if (s.size() >= 8)
+        return any(word(std::uint64_t{}, 0)) || any(word(std::uint64_t{}, s.size() - 8));
+    if (s.size() >= 4)
+        return any(word(std::uint32_t{}, 0)) || any(word(std::uint32_t{}, s.size() - 4));
     for (; i < s.size(); ++i)
         if ((s[i] | 0x20) == lower)
             return true;
@@ -209,12 +225,13 @@ template <class Record> bool responseSaysGraphql(const Record& r) {
 template <class Record> bool isRestApi(const Record& r, const RequestFields& fields) {
     const auto& req = r.request;
     const std::string_view ct = fields.contentType;
-    if (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
-        containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml"))
+    // Most requests have no body type and accept anything: none of these can match then.
+    if (!ct.empty() && (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
+        containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml")))
         return true;
     const std::string_view accept = fields.accept;
-    if (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
-        containsLower(accept, "text/xml"))
+    if (accept.size() >= std::string_view("text/xml").size() && (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
+        containsLower(accept, "text/xml")))
         return true;
     if (contains(req.path, "/api/") || req.path.starts_with("/api"))
         return true;
