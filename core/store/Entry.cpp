@@ -15,6 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrevo::core {
 namespace {
 
@@ -50,9 +54,53 @@ bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
+// Whether s holds the ASCII letter lower in either case, many bytes at a time: most texts lack the 'q' of
+// "graphql", and this settles them sooner than a search for the word, which goes byte by byte.
+bool holdsLetter(std::string_view s, char lower) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (s.size() >= 16) {
+        const __m128i fold = _mm_set1_epi8(0x20);
+        const __m128i want = _mm_set1_epi8(lower);
+        const auto found = [&](const char* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, fold), want)) != 0;
+        };
+        for (; i + 16 <= s.size(); i += 16)
+            if (found(s.data() + i))
+                return true;
+        return i < s.size() && found(s.data() + s.size() - 16);
+    }
+#endif
+    // Shorter: two words that may overlap, each byte folded to lower case and compared at once (whether any
+    // byte matched is exact whatever the byte order).
+    const auto any = [&](auto w) {
+        using Word = decltype(w);
+        constexpr Word ones = static_cast<Word>(0x0101010101010101ull);
+        const Word x = (w | ones * 0x20) ^ (ones * static_cast<unsigned char>(lower));
+        return ((x - ones) & ~x & (ones * 0x80)) != 0;
+    };
+    const auto word = [&](auto w, std::size_t at) {
+        std::memcpy(&w, s.data() + at, sizeof w);
+        return w;
+    };
+    if (s.size() >= 8)
+        return any(word(std::uint64_t{}, 0)) || any(word(std::uint64_t{}, s.size() - 8));
+    if (s.size() >= 4)
+        return any(word(std::uint32_t{}, 0)) || any(word(std::uint32_t{}, s.size() - 4));
+    for (; i < s.size(); ++i)
+        if ((s[i] | 0x20) == lower)
+            return true;
+    return false;
+}
+
+bool mayNameGraphql(std::string_view s) {
+    return holdsLetter(s, 'q') && containsLower(s, "graphql");
+}
+
 bool looksLikeGraphql(std::string_view l) {
     // Both tests below need the word somewhere, which most URLs lack: one search settles those.
-    if (!containsLower(l, "graphql"))
+    if (!mayNameGraphql(l))
         return false;
     if (containsLower(l, "/graphql"))
         return true;
@@ -107,7 +155,7 @@ template <class Headers> RequestFields requestFields(const Headers& headers) {
         }
         if (!f.graphqlName)
             f.graphqlName = startsWithIgnoringCase(name, "apollographql-") ||
-                            startsWithIgnoringCase(name, "x-apollo-") || containsLower(name, "graphql");
+                            startsWithIgnoringCase(name, "x-apollo-") || mayNameGraphql(name);
     }
     return f;
 }
@@ -132,7 +180,8 @@ template <class Headers> std::string_view valueOf(const Headers& headers, std::s
     return {};
 }
 
-template <class Record> bool isGraphql(const Record& r, const RequestFields& fields) {
+// GraphQL as the request shows it; the response may show it too (responseSaysGraphql).
+template <class Record> bool requestSaysGraphql(const Record& r, const RequestFields& fields) {
     const auto& req = r.request;
     if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
         return true;
@@ -166,23 +215,23 @@ template <class Record> bool isGraphql(const Record& r, const RequestFields& fie
             ls = i + 1;
         }
     }
-    if (r.response) {
-        const std::string_view ct = valueOf(r.response->headers, "content-type");
-        if (containsLower(ct, "graphql-response+json"))
-            return true;
-    }
     return false;
+}
+
+template <class Record> bool responseSaysGraphql(const Record& r) {
+    return r.response && containsLower(valueOf(r.response->headers, "content-type"), "graphql-response+json");
 }
 
 template <class Record> bool isRestApi(const Record& r, const RequestFields& fields) {
     const auto& req = r.request;
     const std::string_view ct = fields.contentType;
-    if (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
-        containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml"))
+    // Most requests have no body type and accept anything: none of these can match then.
+    if (!ct.empty() && (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
+        containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml")))
         return true;
     const std::string_view accept = fields.accept;
-    if (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
-        containsLower(accept, "text/xml"))
+    if (accept.size() >= std::string_view("text/xml").size() && (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
+        containsLower(accept, "text/xml")))
         return true;
     if (contains(req.path, "/api/") || req.path.starts_with("/api"))
         return true;
@@ -366,11 +415,13 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id) {
 
 namespace {
 
-template <class Record> std::uint8_t classify(const Record& r) {
+// The flags as the request alone settles them: a later version of the same request adds only what its
+// response says.
+template <class Record> std::uint8_t classifyRequest(const Record& r) {
     std::uint8_t flags = 0;
     const RequestFields fields = requestFields(r.request.headers);
     const bool grpc = containsLower(fields.contentType, "application/grpc");
-    const bool graphql = isGraphql(r, fields);
+    const bool graphql = requestSaysGraphql(r, fields);
     if (grpc)
         flags |= kFlagGrpc;
     if (graphql)
@@ -378,6 +429,17 @@ template <class Record> std::uint8_t classify(const Record& r) {
     if (!grpc && !graphql && isRestApi(r, fields))
         flags |= kFlagRestApi;
     return flags;
+}
+
+// A response that says GraphQL makes the entry GraphQL, no longer a REST call.
+template <class Record> std::uint8_t withResponse(std::uint8_t requestFlags, const Record& r) {
+    if (!(requestFlags & kFlagGraphql) && responseSaysGraphql(r))
+        return static_cast<std::uint8_t>((requestFlags & ~kFlagRestApi) | kFlagGraphql);
+    return requestFlags;
+}
+
+template <class Record> std::uint8_t classify(const Record& r) {
+    return withResponse(classifyRequest(r), r);
 }
 
 } // namespace
@@ -640,19 +702,43 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
 
 namespace {
 
+void writeText(std::string& json, const EntryRecord& record, BodyOffsets& offsets, RequestPart*) {
+    writeEntry(json, record, false, &offsets);
+}
+
+void writeText(std::string& json, const EntryRecordView& record, BodyOffsets& offsets, RequestPart* part) {
+    if (part && part->reuse) {
+        offsets = part->offsets;
+        writeEntryAfter(json, record, part->json, offsets);
+        return;
+    }
+    writeEntry(json, record, false, &offsets);
+    if (part && part->keep) {
+        part->offsets = offsets;
+        part->json.assign(json, 0, offsets.requestEnd);
+    }
+}
+
 template <class Record>
 EntryPtr versionOf(const Record& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
-                   const SpilledBodies& spilled, const TextPlacer& placeText) {
+                   const SpilledBodies& spilled, const TextPlacer& placeText, RequestPart* part = nullptr) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
-    v.flags = classify(record);
+    if (part && part->reuse) {
+        v.flags = withResponse(part->flags, record);
+    } else {
+        const std::uint8_t requestFlags = classifyRequest(record);
+        v.flags = withResponse(requestFlags, record);
+        if (part && part->keep)
+            part->flags = requestFlags;
+    }
     BodyOffsets offsets;
     // The JSON is copied into the version's own block: one buffer per thread serves every version built on
     // it, so building one allocates only that block.
     thread_local std::string json;
     json.clear();
-    writeEntry(json, record, false, &offsets);
+    writeText(json, record, offsets, part);
     v.requestBodyAt = static_cast<std::uint32_t>(offsets.request);
     v.responseBodyAt = static_cast<std::uint32_t>(offsets.response);
     if (record.response)
@@ -680,8 +766,9 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     return versionOf(record, requestBody, responseBody, spilled, placeText);
 }
 
-EntryPtr makeVersion(const EntryRecordView& record, const BodyBytes& requestBody, const BodyBytes& responseBody) {
-    return versionOf(record, requestBody, responseBody, SpilledBodies{}, nullptr);
+EntryPtr makeVersion(const EntryRecordView& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     RequestPart* part) {
+    return versionOf(record, requestBody, responseBody, SpilledBodies{}, nullptr, part);
 }
 
 EntryRecord EntryRecordView::copy() const {

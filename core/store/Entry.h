@@ -273,8 +273,32 @@ using TextPlacer = std::function<TextPlace(std::string_view json)>;
 // The same, its JSON given to placeText first: where that names a file, the version reads it from there.
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
                      const SpilledBodies& spilled, const TextPlacer& placeText);
-// From a record read in place, its bodies given apart, nothing spilled.
-EntryPtr makeVersion(const EntryRecordView& record, const BodyBytes& requestBody, const BodyBytes& responseBody);
+
+struct BodyOffsets {
+    std::size_t request = 0;
+    std::size_t response = 0;
+    // Where the JSON strings of host, method, url and path begin (after the opening quote).
+    std::size_t host = 0;
+    std::size_t method = 0;
+    std::size_t url = 0;
+    std::size_t path = 0;
+    // Just past the request's object: the text before it is the same for each version of one request.
+    std::size_t requestEnd = 0;
+};
+
+// What a version of an exchange under way leaves for its next version: the next one nearly always carries the
+// same request, whose classification and text up to the request's end (id, host, scheme, request) it reuses.
+struct RequestPart {
+    bool reuse = false; // in: the request (and entry) is the one these were made from
+    bool keep = false;  // in: made anew, keep them for a later version
+    std::uint8_t flags = 0;
+    std::string json;
+    BodyOffsets offsets;
+};
+
+// From a record read in place, its bodies given apart, nothing spilled; part, when given, as it says.
+EntryPtr makeVersion(const EntryRecordView& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     RequestPart* part = nullptr);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 // A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side
@@ -286,15 +310,6 @@ EntryPtr withTextInFile(const EntryVersion& version, const SpilledBodies& spille
 std::string entryId(std::uint64_t seq);
 std::optional<std::uint64_t> parseEntryId(std::string_view id);
 
-struct BodyOffsets {
-    std::size_t request = 0;
-    std::size_t response = 0;
-    // Where the JSON strings of host, method, url and path begin (after the opening quote).
-    std::size_t host = 0;
-    std::size_t method = 0;
-    std::size_t url = 0;
-    std::size_t path = 0;
-};
 
 // Serialises one entry; full form writes every body byte, snapshot form writes [] (offsets reported).
 std::string serializeEntry(const EntryRecord& record, bool fullBodies, BodyOffsets* offsets = nullptr);

@@ -10,6 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrevo::core {
 
 using namespace std::string_view_literals;
@@ -57,6 +61,50 @@ std::size_t plainPrefix(std::string_view s) {
     while (i < s.size() && !needsEscape(static_cast<unsigned char>(s[i])))
         ++i;
     return i;
+}
+
+template <class Word> Word loadWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Whether no byte of s needs escaping: every string of every version built is measured so, most of them short.
+// Two words that may overlap settle a string under sixteen bytes without a loop (whether any byte is flagged
+// is exact whatever the byte order); a longer one goes sixteen bytes a step where the target has SSE2.
+bool allPlain(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i slash = _mm_set1_epi8('\\');
+        const auto flagged = [&](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // Compared as signed bytes: those from 0x80 up are negative, below a space as the control bytes.
+            const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
+            return _mm_movemask_epi8(bad) != 0;
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (flagged(p + i))
+                return false;
+        return i == n || !flagged(p + n - 16);
+    }
+#else
+    if (n >= 16)
+        return plainPrefix(s) == n;
+#endif
+    if (n >= 8)
+        return !(escapeFlags(loadWord<std::uint64_t>(p)) | escapeFlags(loadWord<std::uint64_t>(p + n - 8)));
+    if (n >= 4)
+        return !(escapeFlags(loadWord<std::uint32_t>(p)) | escapeFlags(loadWord<std::uint32_t>(p + n - 4)));
+    for (std::size_t i = 0; i < n; ++i)
+        if (needsEscape(static_cast<unsigned char>(p[i])))
+            return false;
+    return true;
 }
 
 // Decimal digits without a temporary string.
@@ -165,7 +213,7 @@ class JsonMeasure {
 public:
     void text(std::string_view s) { size_ += s.size(); }
     void string(std::string_view s) {
-        plain_ = plain_ && plainPrefix(s) == s.size();
+        plain_ = plain_ && allPlain(s);
         size_ += s.size() + 2;
     }
     template <class Number> void number(Number) { size_ += 20; }
@@ -182,6 +230,8 @@ private:
 class JsonRaw {
 public:
     explicit JsonRaw(char* to) : start_(to), p_(to) {}
+    // Writing on at from, the text before it already there.
+    JsonRaw(char* start, char* from) : start_(start), p_(from) {}
     void text(std::string_view s) {
         std::memcpy(p_, s.data(), s.size());
         p_ += s.size();
@@ -286,8 +336,9 @@ void putResponse(Out& out, const Response& res, bool full, std::size_t* bodyAt) 
     out.text("}"sv);
 }
 
-// From an EntryRecord or a view of one: the same text.
-template <class Out, class Record> void putEntry(Out& out, const Record& r, bool full, BodyOffsets* offsets) {
+// From an EntryRecord or a view of one: the same text. First what each version of one request begins with.
+template <class Out, class Record>
+void putEntryHead(Out& out, const Record& r, bool full, BodyOffsets* offsets) {
     out.text("{\"id\":\"e"sv);
     out.number(r.seq);
     out.text("\",\"host\":"sv);
@@ -298,6 +349,12 @@ template <class Out, class Record> void putEntry(Out& out, const Record& r, bool
     out.string(r.scheme);
     out.text(",\"request\":"sv);
     putRequest(out, r.request, full, offsets);
+    if (offsets)
+        offsets->requestEnd = out.at();
+}
+
+template <class Out, class Record>
+void putEntryTail(Out& out, const Record& r, bool full, BodyOffsets* offsets) {
     if (r.response) {
         out.text(",\"response\":"sv);
         putResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
@@ -338,6 +395,11 @@ template <class Out, class Record> void putEntry(Out& out, const Record& r, bool
     if (r.receiving)
         out.text(",\"receiving\":true"sv);
     out.text("}"sv);
+}
+
+template <class Out, class Record> void putEntry(Out& out, const Record& r, bool full, BodyOffsets* offsets) {
+    putEntryHead(out, r, full, offsets);
+    putEntryTail(out, r, full, offsets);
 }
 
 } // namespace
@@ -390,6 +452,26 @@ void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* 
 
 void writeEntry(std::string& out, const EntryRecordView& r, bool full, BodyOffsets* offsets) {
     writeAny(out, r, full, offsets);
+}
+
+void writeEntryAfter(std::string& out, const EntryRecordView& r, std::string_view known, BodyOffsets& offsets) {
+    // The known text was escaped when it was written: only the rest is measured.
+    JsonMeasure measure;
+    putEntryTail(measure, r, false, nullptr);
+    const std::size_t at = known.size();
+    offsets.response = 0;
+    if (measure.plain()) {
+        out.resize(at + measure.at());
+        std::memcpy(out.data(), known.data(), at);
+        JsonRaw to(out.data(), out.data() + at);
+        putEntryTail(to, r, false, &offsets);
+        out.resize(to.at());
+        return;
+    }
+    out.reserve(at + measure.at());
+    out.assign(known);
+    JsonAppend to(out);
+    putEntryTail(to, r, false, &offsets);
 }
 
 std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {

@@ -44,6 +44,10 @@ constexpr std::size_t kRingBytes = std::size_t{512} << 10;
 // one exchange in six, whose first version was built and stored only to be replaced.
 constexpr auto kBatchWindow = std::chrono::milliseconds(4);
 constexpr std::uint32_t kWrap = 0xffffffffu;
+// Exchanges under way whose request part is kept for their next version: more than run at once but for the
+// busiest loads, which only work it out again. A larger request is worked out again as well.
+constexpr std::size_t kKnownRequests = 256;
+constexpr std::size_t kKnownRequestBytes = std::size_t{4} << 10;
 
 constexpr std::uint32_t kFirst = 1;
 constexpr std::uint32_t kResponse = 2;
@@ -199,6 +203,7 @@ void readRecord(const RecordHead& head, RecordViews& views, BodyBytes& requestBo
     rec.request.path = r.bytes();
     rec.request.version = r.bytes();
     rec.request.headers = r.headers(views.requestHeaders);
+    views.requestText = {head.text(), static_cast<std::size_t>(r.p - head.text())};
     requestBody =
         (head.flags & kRequestBodyInText) ? BodyBytes{r.bytes(), nullptr} : byReference(head.requestBody);
     rec.request.timestamp = head.requestAt;
@@ -277,6 +282,7 @@ Recorder::Recorder(TrafficStore& store, BodySpill* spill, std::function<void(boo
     const std::size_t rings = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) + 2;
     for (std::size_t i = 0; i < rings; ++i)
         rings_.push_back(std::make_unique<Ring>());
+    known_.resize(kKnownRequests);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -647,8 +653,24 @@ void Recorder::moveTextsOut() {
 EntryPtr Recorder::build(const EntryRecordView& view, BodyBytes& requestBody, BodyBytes& responseBody,
                          bool first) {
     const std::size_t bodyBytes = requestBody.bytes.size() + (view.response ? responseBody.bytes.size() : 0);
-    if (!spill_ || !spill_->overBudget(bodyBytes))
-        return makeVersion(view, requestBody, responseBody);
+    if (!spill_ || !spill_->overBudget(bodyBytes)) {
+        KnownRequest& known = known_[view.seq % kKnownRequests];
+        const std::string_view text = scratch_.requestText;
+        const bool same = known.seq == view.seq && known.at == view.request.timestamp && known.text == text;
+        const bool finished = view.durationMs.has_value();
+        known.part.reuse = same;
+        known.part.keep = !same && !finished && text.size() <= kKnownRequestBytes;
+        auto v = makeVersion(view, requestBody, responseBody, &known.part);
+        if (finished) {
+            if (known.seq == view.seq)
+                known.seq = 0;
+        } else if (known.part.keep) {
+            known.seq = view.seq;
+            known.at = view.request.timestamp;
+            known.text.assign(text);
+        }
+        return v;
+    }
     // Past the budget the bodies' places are marked on a record of its own.
     EntryRecord rec = view.copy();
     SpilledBodies spilled;

@@ -27,6 +27,8 @@ struct RecordViews {
     std::vector<std::pair<std::string_view, std::string_view>> requestHeaders;
     std::vector<std::pair<std::string_view, std::string_view>> responseHeaders;
     std::string appName;
+    // The record's text from the host through the request's headers: what a version's request part is made of.
+    std::string_view requestText;
 };
 
 // The client's process name, found once per connection; entries stored before it was known wait for it.
@@ -115,6 +117,15 @@ private:
         bool named = false;
     };
     std::vector<Built> built_;
+    // What versions built while their exchange was under way worked out of their request, in a table by
+    // sequence number: the exchange's next version, whose request nearly always reads the same, reuses it.
+    struct KnownRequest {
+        std::uint64_t seq = 0; // 0: none
+        std::uint64_t at = 0;  // the request's time, which its text holds
+        std::string text;      // RecordViews::requestText
+        RequestPart part;
+    };
+    std::vector<KnownRequest> known_;
     // The oldest entry whose bodies moveBodiesOut has not looked at, and the oldest whose text moveTextsOut
     // has not; the entries it went by that were unfinished or have changed since.
     std::uint64_t nextToMove_ = 1;

@@ -193,6 +193,92 @@ TEST_F(RecorderTest, AStoredVersionReadsAsTheRecordMakesIt) {
     EXPECT_EQ(store.find(7)->flags, 0);
 }
 
+// An exchange's versions built apart, batch by batch: the later ones read as their own record makes them,
+// whether their request is the one an earlier version had or changed on the way (a rule, a script), and
+// their type follows what came since (a response that says GraphQL).
+TEST_F(RecorderTest, EachVersionOfAnExchangeReadsAsItsOwnRecord) {
+    const auto with = [](EntryRecord r, auto change) {
+        change(r);
+        return r;
+    };
+    const auto streaming = [](EntryRecord r) {
+        r.durationMs.reset();
+        r.receiving = true;
+        return r;
+    };
+    const auto restCall = [](std::uint64_t seq) {
+        auto r = record(seq, "/v1/items");
+        r.request.headers = {{"Host", "origin.test"}, {"Accept", "application/json"}};
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<EntryRecord> changes; // handed over in turn, each stored before the next
+        std::uint8_t type;                // of the last one
+    };
+    const std::vector<Case> cases{
+        {"same request, answered",
+         {restCall(1), answered(restCall(1))},
+         kFlagRestApi},
+        {"a response that says GraphQL",
+         {restCall(2), with(answered(restCall(2)),
+                            [](EntryRecord& r) {
+                                r.response->headers = {{"Content-Type", "application/graphql-response+json"}};
+                            })},
+         kFlagGraphql},
+        {"request rewritten to another path",
+         {record(3, "/index.html"), answered(record(3, "/api/items"))},
+         kFlagRestApi},
+        {"request given a gRPC body type",
+         {record(4), with(answered(record(4)),
+                          [](EntryRecord& r) {
+                              r.request.headers.push_back({"Content-Type", "application/grpc"});
+                          })},
+         kFlagGrpc},
+        {"another host",
+         {record(5), with(answered(record(5)), [](EntryRecord& r) { r.host = "graphql.origin.test"; })},
+         kFlagGraphql},
+        {"escaped request, plain rest",
+         {record(6, "/q?\"a\"\t"), answered(record(6, "/q?\"a\"\t"))},
+         0},
+        {"plain request, escaped rest",
+         {record(7), with(answered(record(7)), [](EntryRecord& r) { r.response->statusText = "O\"K\t"; })},
+         0},
+        {"answered in parts",
+         {restCall(8), streaming(answered(restCall(8))), answered(restCall(8))},
+         kFlagRestApi},
+        // Kept in the same place of the recorder's table as the first one.
+        {"a later exchange under way at once",
+         {record(257, "/graphql"), answered(record(257, "/graphql"))},
+         kFlagGraphql},
+    };
+    std::size_t turns = 0;
+    for (const auto& c : cases)
+        turns = std::max(turns, c.changes.size());
+    // Interleaved as exchanges run: every exchange's first change, then every second one, and so on.
+    for (std::size_t turn = 0; turn < turns; ++turn) {
+        for (const auto& c : cases)
+            if (turn < c.changes.size())
+                recorder.record(c.changes[turn], turn == 0, name);
+        recorder.flush();
+    }
+    for (const auto& c : cases) {
+        const EntryRecord& last = c.changes.back();
+        const auto v = store.find(last.seq);
+        ASSERT_TRUE(v) << c.what;
+        const auto expected = makeVersion(last);
+        std::string a, b;
+        EXPECT_EQ(v->snapshotJson(a), expected->snapshotJson(b)) << c.what;
+        EXPECT_EQ(stored(store, last.seq), serializeEntry(last, true)) << c.what;
+        EXPECT_EQ(v->flags, c.type) << c.what;
+        EXPECT_EQ(v->rowKey, expected->rowKey) << c.what;
+        EXPECT_EQ(v->host(), last.host) << c.what;
+        EXPECT_EQ(v->url(), last.request.url) << c.what;
+        EXPECT_EQ(v->path(), last.request.path) << c.what;
+        EXPECT_EQ(v->finished, last.durationMs.has_value()) << c.what;
+    }
+}
+
 // An entry's first and later changes in one batch make one stored version, the newest.
 TEST_F(RecorderTest, KeepsTheNewestChange) {
     recorder.record(record(1), true, name);

@@ -59,6 +59,29 @@ TEST(EntrySerialisation, EscapesTextAndKeepsInvalidUtf8Readable) {
     EXPECT_EQ(snap.find("\\/"), std::string::npos) << "slashes are not escaped";
 }
 
+// A byte that needs escaping is escaped wherever it falls in a text, however long: the text reads back as it
+// was (an invalid byte as U+FFFD).
+TEST(EntrySerialisation, EscapesEachByteWhereverItFallsInTheText) {
+    for (const std::size_t size : {1u, 7u, 8u, 15u, 16u, 17u, 31u, 32u, 33u, 47u}) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\xff'}) {
+                std::string value(size, 'v');
+                value[at] = c;
+                auto r = record(1, "x.test", "/p");
+                r.request.headers = {{"X-Value", value}};
+                std::string expected = value;
+                if (c == '\xff')
+                    expected.replace(at, 1, "\xEF\xBF\xBD");
+                const std::string text = serializeEntry(r, false);
+                const auto parsed = json::parse(text, nullptr, false);
+                ASSERT_FALSE(parsed.is_discarded()) << text;
+                EXPECT_EQ(parsed["request"]["headers"]["X-Value"], expected)
+                    << "size " << size << " at " << at << " byte " << int(static_cast<unsigned char>(c));
+            }
+        }
+    }
+}
+
 // The text each entry is stored and pushed as, byte for byte, and where its offsets point in it.
 TEST(EntrySerialisation, WritesEachEntryAsThisExactText) {
     const auto under = [] {
@@ -216,7 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kFlagGraphql},
         ClassCase{"acceptGraphql", "x.test", "/q", {{"accept", "application/graphql-response+json"}},
                   kFlagGraphql},
-        ClassCase{"acceptLongerNameIsNotAccept", "x.test", "/p", {{"Accept-Encoding", "application/json"}}, 0}),
+        ClassCase{"acceptLongerNameIsNotAccept", "x.test", "/p", {{"Accept-Encoding", "application/json"}}, 0},
+        // Longer texts, the word across and at the end of sixteen-byte steps.
+        ClassCase{"graphqlPastSixteenBytes", "x.test", "/aaaaaaaaaaaaaa/GraphQL", {}, kFlagGraphql},
+        ClassCase{"graphqlAtTheEnd", "x.test", "/v1/operations/run/graphql", {}, kFlagGraphql},
+        ClassCase{"longNameEndingInGraphql", "x.test", "/p", {{"X-Client-Library-GRAPHQL", "w"}}, kFlagGraphql},
+        ClassCase{"longQueryWithoutTheWord", "x.test", "/search?q=quick+quiz&page=2",
+                  {{"Accept", "text/html"}, {"X-Requested-With-Query", "q"}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SnapshotFilter, PinsAndTypesNarrowTheList) {
