@@ -19,16 +19,14 @@ namespace {
 
 // The least time from one search's start to the next while connections keep coming.
 constexpr auto kSearchSpacing = std::chrono::milliseconds(2);
-// While every search takes a batch held by one process alone (a load generator) and finds most of it, or
-// takes a flood of its connections, the spacing doubles up to this: each look at that process's descriptors
-// then answers for more of its connections, and the pool wakes less often. It goes back down once fewer
-// than half of a smaller batch are found (closed before their search) or other processes join.
+// While every search takes a batch held by one process alone (a load generator) and finds most of it, the
+// spacing doubles up to this: each look at that process's descriptors then answers for more of its
+// connections, and the pool wakes less often. It goes back down once fewer than half are found (closed
+// before their search) or other processes join.
 constexpr auto kLongestSpacing = std::chrono::milliseconds(8);
 // The spacing grows only after a search that took this many connections: one process opening connections
 // that fast is a load; a smaller one brings the spacing halfway back.
 constexpr std::size_t kSpacedBatch = 2;
-// A search taking this many connections is a flood when one process holds those found.
-constexpr std::size_t kFloodBatch = 16;
 
 std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
@@ -216,9 +214,7 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
     }
     const auto named = static_cast<std::size_t>(
         std::count_if(names.begin(), names.end(), [](const auto& n) { return n.has_value(); }));
-    // A flood from one process is mostly gone by its search whatever the spacing, and each search reads all
-    // of that process's connections: it is spaced out though fewer than half are found.
-    return byPid.size() == 1 && (2 * named >= batch.size() || batch.size() >= kFloodBatch);
+    return byPid.size() == 1 && 2 * named >= batch.size();
 }
 
 std::uint64_t ClientProcessMap::scanCpuNanoseconds() {

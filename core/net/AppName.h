@@ -49,7 +49,7 @@ private:
     // Runs a search at once, or at `at` when the last one started too lately.
     void start(std::chrono::steady_clock::time_point at);
     void search();
-    // True when one process held at least half of the batch, or some of a flood, and no other process any of it.
+    // True when one process held at least half of the batch and no other process any of it.
     bool answer(std::vector<Waiter>& batch);
 
     boost::asio::any_io_executor pool_;
