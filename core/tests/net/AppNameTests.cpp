@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -509,13 +511,15 @@ TEST(SocketProbe, EveryConnectionOfALargeBatchGetsItsOwnAnswer) {
     struct Case {
         const char* what;
         std::function<void(LiveConnection&)> change;
-        bool proven;   // probe gives the client's socket
+        // probe gives the client's socket; unset where either answer is right: a closed proxy end lingers
+        // for the kernel only until it turns into a time-wait entry, which is soon after the peer's ACK
+        std::optional<bool> proven;
         bool unproven; // clientEnds gives it
     };
     const Case cases[] = {
         {"untouched", [](LiveConnection&) {}, true, true},
         {"client gone", [](LiveConnection& c) { c.client.close(); }, false, false},
-        {"proxy's end closed, client still there", [](LiveConnection& c) { c.proxyEnd.close(); }, true, true},
+        {"proxy's end closed, client still there", [](LiveConnection& c) { c.proxyEnd.close(); }, std::nullopt, true},
         {"proxy's end not the one accepted", [](LiveConnection& c) { ++c.accepted.proxyEnd; }, false, true},
     };
     constexpr std::size_t kConnections = 150;
@@ -542,8 +546,11 @@ TEST(SocketProbe, EveryConnectionOfALargeBatchGetsItsOwnAnswer) {
     for (std::size_t i = 0; i < kConnections; ++i) {
         const auto& c = cases[i % std::size(cases)];
         SCOPED_TRACE(std::string(c.what) + ", connection " + std::to_string(i));
-        EXPECT_EQ(proven[i].inode, c.proven ? inodes[i] : 0u);
         if (c.proven)
+            EXPECT_EQ(proven[i].inode, *c.proven ? inodes[i] : 0u);
+        else
+            EXPECT_TRUE(proven[i].inode == 0 || proven[i].inode == inodes[i]) << "never another socket";
+        if (proven[i].inode != 0)
             EXPECT_EQ(proven[i].uid, ::geteuid());
         EXPECT_EQ(unproven[i], c.unproven ? inodes[i] : 0u);
     }
