@@ -130,6 +130,35 @@ TEST_F(WorkspaceTest, ABurstOfEditsIsWrittenOnceAtTheNextPass) {
     EXPECT_FALSE(storedSession().has_value());
 }
 
+// An idle app must not wake for a workspace nobody edits: once saved, no timer waits until the next edit,
+// which is then written a pass later, whenever it comes.
+TEST_F(WorkspaceTest, AnUneditedWorkspaceWaitsOnNoTimerAndAnEditIsWrittenAPassLater) {
+    auto& w = make();
+    scheduler.advance(900);
+    ASSERT_TRUE(storedSession().has_value());
+    EXPECT_EQ(scheduler.livePending(), 0u);
+    const struct {
+        qint64 idleMs;
+        const char* url;
+    } cases[] = {{0, "https://a.test/at-once"}, {450, "https://a.test/mid-pass"}, {10000, "https://a.test/later"}};
+    for (const auto& c : cases) {
+        scheduler.advance(c.idleMs);
+        clearStored();
+        w.selectedTab()->setUrl(c.url);
+        w.selectedTab()->setMethod("POST");
+        EXPECT_EQ(scheduler.livePending(), 1u) << c.url;
+        scheduler.advance(899);
+        EXPECT_FALSE(storedSession().has_value()) << c.url;
+        scheduler.advance(1);
+        ASSERT_TRUE(storedSession().has_value()) << c.url;
+        EXPECT_EQ(storedSession()->tabs[0].url, c.url);
+        EXPECT_EQ(storedSession()->tabs[0].method, "POST");
+        EXPECT_EQ(scheduler.livePending(), 0u) << c.url;
+        w.selectedTab()->setMethod("GET");
+        scheduler.advance(900);
+    }
+}
+
 TEST_F(WorkspaceTest, UnreadableOrEmptySessionGivesOneNewTab) {
     const json badAuth = {{"tabs",
                            {{{"id", "6F1C2C0E-8E43-4E5B-9E0B-3C1C1E1B1A10"},

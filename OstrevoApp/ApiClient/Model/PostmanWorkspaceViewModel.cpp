@@ -159,16 +159,21 @@ void PostmanWorkspaceViewModel::saveTabSessionNow() {
     sessionWriter_.write(makeTabSessionSnapshot().encode());
 }
 
+void PostmanWorkspaceViewModel::noteSessionChange() {
+    ++sessionChangeCount_;
+    startSessionAutosave();
+}
+
 void PostmanWorkspaceViewModel::startSessionAutosave() {
     if (sessionAutosaveTask_)
-        sessionAutosaveTask_->cancel();
+        return;
     sessionAutosaveTask_ = scheduler_.after(autosaveIntervalMs, this, [this] { autosavePass(); });
 }
 
 void PostmanWorkspaceViewModel::autosavePass() {
+    sessionAutosaveTask_.reset();
     if (sessionChangeCount_ != lastSavedSessionChangeCount_)
         saveTabSessionNow();
-    sessionAutosaveTask_ = scheduler_.after(autosaveIntervalMs, this, [this] { autosavePass(); });
 }
 
 // ---- saved requests ----

@@ -115,7 +115,8 @@ signals:
 private:
     EnvironmentManager& environments() const;
     void observeTab(const PostmanTabRef& tab);
-    void noteSessionChange() { ++sessionChangeCount_; }
+    void noteSessionChange();
+    // Arms the next autosave pass unless one is waiting: a workspace nobody edits waits on no timer.
     void startSessionAutosave();
     void autosavePass();
     void setSavedRequests(const QList<PostmanRequestDraft>& drafts);
