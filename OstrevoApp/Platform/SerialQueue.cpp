@@ -60,6 +60,25 @@ void SerialQueue::sync(const std::function<void()>& block) {
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
 
+bool SerialQueue::tryRunHere(const std::function<void()>& block) {
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ || stopping_ || !blocks_.empty()) {
+            return false;
+        }
+        running_ = true;
+    }
+    runGuarded(block);
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    // Under the lock, as in async(): an abandoned queue may free itself once it is let go. The worker is
+    // woken only when a block came meanwhile.
+    if (stopping_ || !blocks_.empty()) {
+        cv_.notify_one();
+    }
+    return true;
+}
+
 void SerialQueue::drain() {
     sync([] {});
 }
@@ -96,7 +115,7 @@ void SerialQueue::run() {
         std::function<void()> block;
         {
             std::unique_lock lock(mutex_);
-            cv_.wait(lock, [this] { return stopping_ || !blocks_.empty(); });
+            cv_.wait(lock, [this] { return !running_ && (stopping_ || !blocks_.empty()); });
             if (blocks_.empty()) {
                 if (abandoned_) {
                     lock.unlock();
@@ -106,14 +125,22 @@ void SerialQueue::run() {
             }
             block = std::move(blocks_.front());
             blocks_.pop_front();
+            running_ = true;
         }
-        try {
-            block();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[SerialQueue] %s: uncaught exception: %s\n", label_.c_str(), e.what());
-        } catch (...) {
-            std::fprintf(stderr, "[SerialQueue] %s: uncaught exception\n", label_.c_str());
-        }
+        runGuarded(block);
+        block = nullptr;
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+}
+
+void SerialQueue::runGuarded(const std::function<void()>& block) {
+    try {
+        block();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[SerialQueue] %s: uncaught exception: %s\n", label_.c_str(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "[SerialQueue] %s: uncaught exception\n", label_.c_str());
     }
 }
 

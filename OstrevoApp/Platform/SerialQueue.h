@@ -25,6 +25,10 @@ public:
     // Runs block on the queue and waits for it; runs inline when already on this queue.
     void sync(const std::function<void()>& block);
     bool isCurrent() const;
+    // Runs block on the calling thread, as the queue's next block, when nothing runs on the queue or waits
+    // there: blocks handed in meanwhile wait for it. False, block not run, otherwise. For short work that
+    // would cost less than waking the queue's thread.
+    bool tryRunHere(const std::function<void()>& block);
     // Waits until every block submitted so far has run.
     void drain();
     // The same, for at most limit; false when blocks were still waiting or running then.
@@ -35,6 +39,7 @@ public:
 
 private:
     void run();
+    void runGuarded(const std::function<void()>& block);
 
     std::string label_;
     std::mutex mutex_;
@@ -42,6 +47,8 @@ private:
     std::deque<std::function<void()>> blocks_;
     bool stopping_ = false;
     bool abandoned_ = false;
+    // A block runs, on the queue's thread or on one that called tryRunHere.
+    bool running_ = false;
     std::thread worker_;
 };
 

@@ -106,6 +106,25 @@ void TrafficFeed::onQueue(std::function<void()> block) {
     });
 }
 
+bool TrafficFeed::onQueueHere(const std::function<void()>& block) {
+    return queue_->tryRunHere([this, &block] {
+        std::unique_lock lock(life_->mutex);
+        if (life_->gone) {
+            return;
+        }
+        queueLock_ = &lock;
+        block();
+        queueLock_ = nullptr;
+    });
+}
+
+void TrafficFeed::decodeSoon(bool changes, qsizetype bytes) {
+    if (changes && bytes <= changesAppliedHereMostBytes && onQueueHere([this] { decodePending(); })) {
+        return;
+    }
+    onQueue([this] { decodePending(); });
+}
+
 std::optional<TrafficRow> TrafficFeed::storedRow(const QString& id) const {
     for (const auto& entry : store_->entries()) {
         if (entry.id == id) {
@@ -132,18 +151,19 @@ std::optional<LocalEntryCopy> TrafficFeed::localCopy(const QString& id) const {
 
 void TrafficFeed::handlePayload(QByteArray payload) {
     const bool changes = TrafficPush::holdsChanges(payload);
+    const qsizetype size = payload.size();
     PendingPayloadSlot::Payload pending{std::move(payload), epoch_.load()};
     if (changes ? pendingPayload_.append(std::move(pending)) : pendingPayload_.put(std::move(pending))) {
-        onQueue([this] { decodePending(); });
+        decodeSoon(changes, size);
     }
 }
 
 void TrafficFeed::handleBytes(const char* bytes, qsizetype length) {
-    const bool scheduled = TrafficPush::holdsChanges(QByteArrayView(bytes, length))
-                               ? pendingPayload_.appendCopy(bytes, length, epoch_.load())
-                               : pendingPayload_.putCopy(bytes, length, epoch_.load());
+    const bool changes = TrafficPush::holdsChanges(QByteArrayView(bytes, length));
+    const bool scheduled = changes ? pendingPayload_.appendCopy(bytes, length, epoch_.load())
+                                   : pendingPayload_.putCopy(bytes, length, epoch_.load());
     if (scheduled) {
-        onQueue([this] { decodePending(); });
+        decodeSoon(changes, length);
     }
 }
 
@@ -265,6 +285,10 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
         return false; // already held: the list was read whole after it was built
     }
     if (lastPushSeq_ && *push.after != *lastPushSeq_) {
+        if (!queue_->isCurrent()) {
+            recoverOnQueue();
+            return false;
+        }
         return recoverFromRead();
     }
     const auto slices = TrafficSnapshotDecoder::splitArray(push.entries);
@@ -380,6 +404,15 @@ bool TrafficFeed::recoverFromRead() {
     lastPushSeq_ = number;
     queueCaptured_.replace(std::move(*rows));
     return true;
+}
+
+void TrafficFeed::recoverOnQueue() {
+    onQueue([this] {
+        applyPendingReset();
+        if (recoverFromRead()) {
+            deliver({queueEpoch_, queueCaptured_.list(), {}});
+        }
+    });
 }
 
 void TrafficFeed::fetch(EntriesCompletion completion) {

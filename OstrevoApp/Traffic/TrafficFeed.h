@@ -33,7 +33,8 @@ class QTimer;
 // thread: payloads are handed in on any thread and wait in one slot (a whole list: newest wins; changes: each
 // in order after it); the queue "com.ostrevo.trafficSnapshot" decodes them and applies them to the captured
 // list, of which it is the one writer, following the pushes' numbers (a missed push: the list is read
-// whole from the core); the main thread swaps the result in and joins it with the rows of the entries made
+// whole from the core); a push of a few changed rows that finds the queue idle takes the queue's turn on the
+// thread that handed it in; the main thread swaps the result in and joins it with the rows of the entries made
 // here (HAR import, replay), whose full copies it alone holds. The views filter and compare on the main
 // thread from the store's signal.
 class TrafficFeed : public QObject {
@@ -140,6 +141,14 @@ private:
 
     // Posts a block to the queue; it runs only while the feed lives, holding the lock its destructor takes.
     void onQueue(std::function<void()> block);
+    // The same, run on the calling thread when the queue is idle; false when it was not (nothing run).
+    bool onQueueHere(const std::function<void()>& block);
+    // Has the payloads waiting decoded: a small push of changes on the thread that handed it in, when the
+    // queue is idle (waking the queue's thread would cost more than one exchange's row), else on the queue.
+    void decodeSoon(bool changes, qsizetype bytes);
+    // A payload of changes up to this size is applied where it was handed in (one exchange's row is about
+    // a kilobyte).
+    static constexpr qsizetype changesAppliedHereMostBytes = qsizetype{16} << 10;
 
     // Queue.
     void decodePending();
@@ -153,6 +162,9 @@ private:
     // Applies one push to the captured list; true when the list changed.
     bool applyPush(const QByteArray& payload);
     bool applyChanges(const TrafficPush& push);
+    // A push was missed while applying one where it was handed in (the core's own thread, in the middle of
+    // its push): the whole list is read on the queue instead.
+    void recoverOnQueue();
     // A push was missed: the core's whole list is read, and holds every push up to the number it answers.
     bool recoverFromRead();
     void deliver(Result result);

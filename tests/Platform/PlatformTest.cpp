@@ -18,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using nlohmann::json;
 
@@ -73,6 +77,62 @@ TEST(PlatformQueues, SerialQueueRunsInOrderOnItsOwnThread) {
         EXPECT_EQ(order[i], i);
     }
     EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+// A block run on the caller's thread takes the queue's turn: only when nothing runs or waits there, and what
+// is handed in meanwhile runs after it, in order.
+TEST(PlatformQueues, SerialQueueRunsABlockHereOnlyWhenIdleAndInItsTurn) {
+    Platform::SerialQueue queue("com.ostrevo.test");
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(what));
+    };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        bool runsHere;
+    };
+    const Case cases[] = {
+        {"idle", [] {}, true},
+        {"a block running",
+         [&] {
+             queue.async([&, released] {
+                 started.set_value();
+                 released.wait();
+                 note("held");
+             });
+             started.get_future().wait();
+         },
+         false},
+        {"idle again", [&] { queue.drain(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        std::thread::id ranOn;
+        const auto tryHere = [&] {
+            return queue.tryRunHere([&] {
+                ranOn = std::this_thread::get_id();
+                note(std::string("here: ") + c.what);
+                // Handed in while this one runs: it waits for it.
+                queue.async([&] { note("after"); });
+            });
+        };
+        // The queue's thread may still be leaving the block a drain waited for.
+        const bool ran = c.runsHere ? waitUntil(tryHere) : tryHere();
+        EXPECT_EQ(ran, c.runsHere);
+        EXPECT_EQ(ranOn == std::this_thread::get_id(), c.runsHere);
+        if (!c.runsHere) {
+            release.set_value();
+        }
+        queue.drain();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"here: idle", "after", "held", "here: idle again", "after"}));
 }
 
 TEST(PlatformQueues, OnMainRunsInlineOnMainAndQueuesFromElsewhere) {

@@ -17,6 +17,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +174,68 @@ TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
     settle(manager);
     EXPECT_EQ(manager.trafficStore().entries().size(), 30);
     EXPECT_EQ(reads(), readsBefore);
+}
+
+// A push of changes as small as one exchange's row is applied on the thread the core pushed it from, when
+// nothing else is being applied (waking another thread would cost more than the row); a whole list, or
+// changes of many rows, is read on the feed's own thread, never on the core's nor the main thread. Either
+// way the rows show in order.
+TEST(TrafficFeedPushes, ASmallPushIsAppliedWhereItArrivesAndALargeOneOnTheFeedsThread) {
+    auto& core = FakeCore::instance();
+    ProxyManager manager{Platform::Scheduler::standard()};
+    manager.initialise(Platform::Scheduler::standard());
+    std::mutex mutex;
+    std::vector<std::thread::id> appliedOn;
+    manager.feed().setAfterPush([&] {
+        std::lock_guard lock(mutex);
+        appliedOn.push_back(std::this_thread::get_id());
+    });
+    const auto takeApplied = [&] {
+        std::lock_guard lock(mutex);
+        return std::exchange(appliedOn, {});
+    };
+    // The fake pushes each from a thread of its own; a whole list shows which thread is the feed's.
+    ASSERT_TRUE(core.pushWholeList(list({entry("w0", 1)})));
+    settle(manager);
+    const std::vector<std::thread::id> first = takeApplied();
+    ASSERT_EQ(first.size(), 1u);
+    const std::thread::id feedsThread = first.front();
+    EXPECT_NE(feedsThread, std::this_thread::get_id());
+
+    std::vector<json> many;
+    for (int i = 0; i < 60; ++i) {
+        json row = entry("m" + std::to_string(i), uint64_t(1000 + i));
+        row["request"]["url"] = "http://origin.test/" + std::string(400, 'x') + std::to_string(i);
+        many.push_back(row);
+    }
+    struct Case {
+        const char* what;
+        std::function<bool()> push;
+        bool onFeedsThread;
+        QStringList shownLast;
+    };
+    const Case cases[] = {
+        {"one new exchange", [&] { return core.pushChanges(list({entry("a1", 10, std::nullopt)})); }, false,
+         {"a1:-"}},
+        {"its response", [&] { return core.pushChanges(list({entry("a1", 10, 204)})); }, false, {"a1:204"}},
+        {"changes of many rows", [&] { return core.pushChanges(json(many).dump()); }, true, {"m59:200"}},
+        {"a whole list", [&] { return core.pushWholeList(list({entry("w1", 5), entry("w2", 6)})); }, true,
+         {"w1:200", "w2:200"}},
+        {"one more exchange after it", [&] { return core.pushChanges(list({entry("a2", 20)})); }, false,
+         {"w1:200", "w2:200", "a2:200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.push());
+        settle(manager);
+        const QStringList rows = shown(manager);
+        ASSERT_GE(rows.size(), c.shownLast.size());
+        EXPECT_EQ(rows.mid(rows.size() - c.shownLast.size()), c.shownLast);
+        const std::vector<std::thread::id> applied = takeApplied();
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_EQ(applied.front() == feedsThread, c.onFeedsThread);
+        EXPECT_NE(applied.front(), std::this_thread::get_id());
+    }
 }
 
 // A whole list that arrives while changes wait makes them moot: it holds them all.
