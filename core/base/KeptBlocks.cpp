@@ -10,9 +10,6 @@ namespace {
 // closes at about the same time; more are allocated and freed as before.
 constexpr std::size_t kBlocksPerThread = 12;
 
-// Set once the thread's keep is gone (at thread exit): a block let go after that is freed at once.
-thread_local bool blocksGone = false;
-
 struct Blocks {
     std::array<void*, kBlocksPerThread> blocks{};
     std::array<std::size_t, kBlocksPerThread> sizes{};
@@ -21,17 +18,40 @@ struct Blocks {
     // Empty ones have no storage.
     std::array<boost::beast::flat_buffer, kBlocksPerThread> readBuffers;
     ~Blocks() {
-        blocksGone = true;
         for (auto* b : blocks)
             ::operator delete(b);
     }
 };
 
+// Each take and give asks for the thread's keep: one look-up of a plain thread-local, with no guard to check
+// (the keep itself is made, and its end registered, on the thread's first use).
+struct Here {
+    Blocks* blocks = nullptr;
+    bool gone = false; // the keep is gone (thread exit): a block let go after that is freed at once
+};
+constinit thread_local Here here;
+
+struct Owner {
+    ~Owner() {
+        Blocks* blocks = here.blocks;
+        here.blocks = nullptr;
+        here.gone = true;
+        delete blocks;
+    }
+};
+
+Blocks* firstBlocksHere() {
+    thread_local Owner owner;
+    (void)owner;
+    here.blocks = new Blocks;
+    return here.blocks;
+}
+
 Blocks* blocksHere() {
-    if (blocksGone)
-        return nullptr;
-    thread_local Blocks kept;
-    return &kept;
+    Here& h = here;
+    if (h.blocks)
+        return h.blocks;
+    return h.gone ? nullptr : firstBlocksHere();
 }
 
 } // namespace

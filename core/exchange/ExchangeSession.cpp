@@ -16,19 +16,39 @@ constexpr std::size_t kSparesPerThread = 16;
 // A head this large (a request with many cookies, say) is rare: its room goes with its connection.
 constexpr std::size_t kKeptHeadBytes = 16 * 1024;
 
-// Set once the thread's keep is gone (at thread exit): records let go after that are freed at once.
-thread_local bool sparesGone = false;
-
 template <class Spares> struct KeptSpares {
     std::vector<std::unique_ptr<Spares>> list;
-    ~KeptSpares() { sparesGone = true; }
 };
 
+// One look-up of a plain thread-local per take and keep, with no guard to check: the keep is made, and its
+// end registered, on the thread's first use.
+template <class Spares> struct SparesHere {
+    KeptSpares<Spares>* kept = nullptr;
+    bool gone = false; // the keep is gone (thread exit): records let go after that are freed at once
+};
+template <class Spares> constinit thread_local SparesHere<Spares> sparesHereNow;
+
+template <class Spares> struct SparesOwner {
+    ~SparesOwner() {
+        auto& here = sparesHereNow<Spares>;
+        auto* kept = here.kept;
+        here.kept = nullptr;
+        here.gone = true;
+        delete kept;
+    }
+};
+
+template <class Spares> KeptSpares<Spares>* firstSparesHere() {
+    thread_local SparesOwner<Spares> owner;
+    (void)owner;
+    return sparesHereNow<Spares>.kept = new KeptSpares<Spares>;
+}
+
 template <class Spares> KeptSpares<Spares>* sparesHere() {
-    if (sparesGone)
-        return nullptr;
-    thread_local KeptSpares<Spares> kept;
-    return &kept;
+    auto& here = sparesHereNow<Spares>;
+    if (here.kept)
+        return here.kept;
+    return here.gone ? nullptr : firstSparesHere<Spares>();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ostrevo_core.h"
 #include "rulematch/Text.h"
 #include "store/BodyFile.h"
+#include "store/EntryClassifier.h"
 #include "store/EntryJson.h"
 
 #include <algorithm>
@@ -15,16 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ostrevo::core {
 namespace {
 
-using text::containsLower;
 using text::equalsIgnoringCase;
-using text::startsWithIgnoringCase;
 
 // ostrevo_row_key, the same value, with each 8-byte step read in one load where words are little-endian:
 // the portable form reads byte by byte, and every version built hashes its whole JSON.
@@ -50,116 +45,6 @@ std::uint64_t rowKeyOf(std::string_view json) {
     return h ? h : 1;
 }
 
-bool contains(std::string_view hay, std::string_view needle) {
-    return hay.find(needle) != std::string_view::npos;
-}
-
-// Whether s holds the ASCII letter lower in either case, many bytes at a time: most texts lack the 'q' of
-// "graphql", and this settles them sooner than a search for the word, which goes byte by byte.
-bool holdsLetter(std::string_view s, char lower) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (s.size() >= 16) {
-        const __m128i fold = _mm_set1_epi8(0x20);
-        const __m128i want = _mm_set1_epi8(lower);
-        const auto found = [&](const char* p) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, fold), want)) != 0;
-        };
-        for (; i + 16 <= s.size(); i += 16)
-            if (found(s.data() + i))
-                return true;
-        return i < s.size() && found(s.data() + s.size() - 16);
-    }
-#endif
-    // Shorter: two words that may overlap, each byte folded to lower case and compared at once (whether any
-    // byte matched is exact whatever the byte order).
-    const auto any = [&](auto w) {
-        using Word = decltype(w);
-        constexpr Word ones = static_cast<Word>(0x0101010101010101ull);
-        const Word x = (w | ones * 0x20) ^ (ones * static_cast<unsigned char>(lower));
-        return ((x - ones) & ~x & (ones * 0x80)) != 0;
-    };
-    const auto word = [&](auto w, std::size_t at) {
-        std::memcpy(&w, s.data() + at, sizeof w);
-        return w;
-    };
-    if (s.size() >= 8)
-        return any(word(std::uint64_t{}, 0)) || any(word(std::uint64_t{}, s.size() - 8));
-    if (s.size() >= 4)
-        return any(word(std::uint32_t{}, 0)) || any(word(std::uint32_t{}, s.size() - 4));
-    for (; i < s.size(); ++i)
-        if ((s[i] | 0x20) == lower)
-            return true;
-    return false;
-}
-
-bool mayNameGraphql(std::string_view s) {
-    return holdsLetter(s, 'q') && containsLower(s, "graphql");
-}
-
-bool looksLikeGraphql(std::string_view l) {
-    // Both tests below need the word somewhere, which most URLs lack: one search settles those.
-    if (!mayNameGraphql(l))
-        return false;
-    if (containsLower(l, "/graphql"))
-        return true;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= l.size(); ++i) {
-        if (i == l.size() || l[i] == '/' || l[i] == '?' || l[i] == '#') {
-            if (i > start && equalsIgnoringCase(l.substr(start, i - start), "graphql"))
-                return true;
-            start = i + 1;
-        }
-    }
-    return false;
-}
-
-// What the classification reads of the request's headers, found in one walk over them: each version built is
-// classified, and looking each name up apart walked the headers five times.
-struct RequestFields {
-    std::string_view contentType; // as headerValue finds it
-    std::string_view accept;
-    bool graphqlName = false; // a header name that only GraphQL clients send
-};
-
-template <class Headers> RequestFields requestFields(const Headers& headers) {
-    static constexpr std::string_view kContentType = "content-type";
-    static constexpr std::string_view kAccept = "accept";
-    const auto lowerEquals = [](std::string_view n, std::string_view lower) {
-        for (std::size_t i = 0; i < n.size(); ++i)
-            if (text::asciiLower(n[i]) != lower[i])
-                return false;
-        return true;
-    };
-    RequestFields f;
-    // An exact match anywhere wins over an earlier one in another case, as in headerValue.
-    bool typeExact = false, typeAny = false, acceptExact = false, acceptAny = false;
-    for (const auto& [name, value] : headers) {
-        if (name.size() == kContentType.size() && !typeExact) {
-            if (name == kContentType) {
-                f.contentType = value;
-                typeExact = true;
-            } else if (!typeAny && lowerEquals(name, kContentType)) {
-                f.contentType = value;
-                typeAny = true;
-            }
-        } else if (name.size() == kAccept.size() && !acceptExact) {
-            if (name == kAccept) {
-                f.accept = value;
-                acceptExact = true;
-            } else if (!acceptAny && lowerEquals(name, kAccept)) {
-                f.accept = value;
-                acceptAny = true;
-            }
-        }
-        if (!f.graphqlName)
-            f.graphqlName = startsWithIgnoringCase(name, "apollographql-") ||
-                            startsWithIgnoringCase(name, "x-apollo-") || mayNameGraphql(name);
-    }
-    return f;
-}
-
 // The header with exactly that name, else the first whose lower-cased name equals it; "" when missing.
 template <class Headers> std::string_view valueOf(const Headers& headers, std::string_view name) {
     for (const auto& [n, v] : headers)
@@ -179,74 +64,6 @@ template <class Headers> std::string_view valueOf(const Headers& headers, std::s
             return v;
     return {};
 }
-
-// GraphQL as the request shows it; the response may show it too (responseSaysGraphql).
-template <class Record> bool requestSaysGraphql(const Record& r, const RequestFields& fields) {
-    const auto& req = r.request;
-    if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
-        return true;
-    if (fields.graphqlName)
-        return true;
-    if (containsLower(fields.contentType, "application/graphql"))
-        return true;
-    if (containsLower(fields.accept, "application/graphql"))
-        return true;
-    // First non-empty run before ":" of the host, split into labels.
-    std::string_view host = r.host;
-    std::size_t pos = 0;
-    std::string_view run;
-    while (pos <= host.size()) {
-        const std::size_t colon = host.find(':', pos);
-        const std::string_view piece =
-            host.substr(pos, colon == std::string_view::npos ? host.npos : colon - pos);
-        if (!piece.empty()) {
-            run = piece;
-            break;
-        }
-        if (colon == std::string_view::npos)
-            break;
-        pos = colon + 1;
-    }
-    std::size_t ls = 0;
-    for (std::size_t i = 0; i <= run.size(); ++i) {
-        if (i == run.size() || run[i] == '.') {
-            if (i > ls && equalsIgnoringCase(run.substr(ls, i - ls), "graphql"))
-                return true;
-            ls = i + 1;
-        }
-    }
-    return false;
-}
-
-template <class Record> bool responseSaysGraphql(const Record& r) {
-    return r.response && containsLower(valueOf(r.response->headers, "content-type"), "graphql-response+json");
-}
-
-template <class Record> bool isRestApi(const Record& r, const RequestFields& fields) {
-    const auto& req = r.request;
-    const std::string_view ct = fields.contentType;
-    // Most requests have no body type and accept anything: none of these can match then.
-    if (!ct.empty() && (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
-        containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml")))
-        return true;
-    const std::string_view accept = fields.accept;
-    if (accept.size() >= std::string_view("text/xml").size() && (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
-        containsLower(accept, "text/xml")))
-        return true;
-    if (contains(req.path, "/api/") || req.path.starts_with("/api"))
-        return true;
-    std::string_view h = r.host;
-    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.front())))
-        h.remove_prefix(1);
-    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back())))
-        h.remove_suffix(1);
-    return !h.empty() && (containsLower(h, "-api.") || containsLower(h, ".api.") ||
-                          startsWithIgnoringCase(h, "api.") || startsWithIgnoringCase(h, "ws."));
-}
-
-} // namespace
-
-namespace {
 
 std::atomic<std::size_t> memoryInUse{0};
 
@@ -393,6 +210,10 @@ std::string_view headerValue(const HeaderMap& headers, std::string_view name) {
     return valueOf(headers, name);
 }
 
+std::string_view headerValue(HeaderViews headers, std::string_view name) {
+    return valueOf(headers, name);
+}
+
 std::uint64_t nowMs() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
@@ -411,45 +232,6 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id) {
     if (ec != std::errc() || p != id.data() + id.size() || id[1] == '0')
         return std::nullopt;
     return v;
-}
-
-namespace {
-
-// The flags as the request alone settles them: a later version of the same request adds only what its
-// response says.
-template <class Record> std::uint8_t classifyRequest(const Record& r) {
-    std::uint8_t flags = 0;
-    const RequestFields fields = requestFields(r.request.headers);
-    const bool grpc = containsLower(fields.contentType, "application/grpc");
-    const bool graphql = requestSaysGraphql(r, fields);
-    if (grpc)
-        flags |= kFlagGrpc;
-    if (graphql)
-        flags |= kFlagGraphql;
-    if (!grpc && !graphql && isRestApi(r, fields))
-        flags |= kFlagRestApi;
-    return flags;
-}
-
-// A response that says GraphQL makes the entry GraphQL, no longer a REST call.
-template <class Record> std::uint8_t withResponse(std::uint8_t requestFlags, const Record& r) {
-    if (!(requestFlags & kFlagGraphql) && responseSaysGraphql(r))
-        return static_cast<std::uint8_t>((requestFlags & ~kFlagRestApi) | kFlagGraphql);
-    return requestFlags;
-}
-
-template <class Record> std::uint8_t classify(const Record& r) {
-    return withResponse(classifyRequest(r), r);
-}
-
-} // namespace
-
-std::uint8_t classifyEntry(const EntryRecord& r) {
-    return classify(r);
-}
-
-std::uint8_t classifyEntry(const EntryRecordView& r) {
-    return classify(r);
 }
 
 namespace {
@@ -726,10 +508,10 @@ EntryPtr versionOf(const Record& record, const BodyBytes& requestBody, const Bod
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
     if (part && part->reuse) {
-        v.flags = withResponse(part->flags, record);
+        v.flags = withResponseFlags(part->flags, record);
     } else {
         const std::uint8_t requestFlags = classifyRequest(record);
-        v.flags = withResponse(requestFlags, record);
+        v.flags = withResponseFlags(requestFlags, record);
         if (part && part->keep)
             part->flags = requestFlags;
     }

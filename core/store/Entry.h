@@ -110,6 +110,8 @@ struct EntryRecordView {
     // A record of its own with the same parts (bodies apart).
     EntryRecord copy() const;
 };
+// headerValue for headers read where they lie.
+std::string_view headerValue(HeaderViews headers, std::string_view name);
 
 enum EntryFlags : std::uint8_t {
     kFlagGraphql = 1,

@@ -1,6 +1,8 @@
 // The JSON text of entries: the snapshot and full forms, and the request and response alone.
 #include "store/EntryJson.h"
 
+#include "store/ByteScan.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -63,48 +65,25 @@ std::size_t plainPrefix(std::string_view s) {
     return i;
 }
 
-template <class Word> Word loadWord(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
 // Whether no byte of s needs escaping: every string of every version built is measured so, most of them short.
-// Two words that may overlap settle a string under sixteen bytes without a loop (whether any byte is flagged
-// is exact whatever the byte order); a longer one goes sixteen bytes a step where the target has SSE2.
 bool allPlain(std::string_view s) {
-    const char* p = s.data();
-    const std::size_t n = s.size();
+    const auto word = [](auto w) { return escapeFlags(w) != 0; };
+    const auto byte = [](unsigned char c) { return needsEscape(c); };
 #if defined(__SSE2__)
-    if (n >= 16) {
-        const __m128i space = _mm_set1_epi8(0x20);
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i slash = _mm_set1_epi8('\\');
-        const auto flagged = [&](const char* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            // Compared as signed bytes: those from 0x80 up are negative, below a space as the control bytes.
-            const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
-            return _mm_movemask_epi8(bad) != 0;
-        };
-        std::size_t i = 0;
-        for (; i + 16 <= n; i += 16)
-            if (flagged(p + i))
-                return false;
-        return i == n || !flagged(p + n - 16);
-    }
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    const auto sixteen = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Compared as signed bytes: those from 0x80 up are negative, below a space as the control bytes.
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
+        return _mm_movemask_epi8(bad) != 0;
+    };
+    return !anyBytePicked(s, word, byte, sixteen);
 #else
-    if (n >= 16)
-        return plainPrefix(s) == n;
+    return !anyBytePicked(s, word, byte);
 #endif
-    if (n >= 8)
-        return !(escapeFlags(loadWord<std::uint64_t>(p)) | escapeFlags(loadWord<std::uint64_t>(p + n - 8)));
-    if (n >= 4)
-        return !(escapeFlags(loadWord<std::uint32_t>(p)) | escapeFlags(loadWord<std::uint32_t>(p + n - 4)));
-    for (std::size_t i = 0; i < n; ++i)
-        if (needsEscape(static_cast<unsigned char>(p[i])))
-            return false;
-    return true;
 }
 
 // Decimal digits without a temporary string.

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -42,7 +46,7 @@ constexpr std::size_t kRingBytes = std::size_t{512} << 10;
 // How long the recorder lets records gather once traffic flows, so an exchange's first and last change
 // usually make one version: with a millisecond, a local origin's answers still came in the next batch for
 // one exchange in six, whose first version was built and stored only to be replaced.
-constexpr auto kBatchWindow = std::chrono::milliseconds(4);
+constexpr timespec kBatchWindow{0, 4'000'000};
 constexpr std::uint32_t kWrap = 0xffffffffu;
 // Exchanges under way whose request part is kept for their next version: more than run at once but for the
 // busiest loads, which only work it out again. A larger request is worked out again as well.
@@ -69,6 +73,21 @@ constexpr std::size_t kBodyInTextBytes = std::size_t{16} << 10;
 
 bool bodyInText(const Body& body) {
     return body && !body->empty() && body->size() <= kBodyInTextBytes;
+}
+
+// The recorder's thread sleeps on a word of its own rather than on a condition variable: glibc takes a
+// condition variable's mutex back marked contended after every wait, so each turn paid a second system call
+// to let it go.
+static_assert(sizeof(std::atomic<std::uint32_t>) == 4 && std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Returns when the word no longer reads seen, once woken, or after most (none: no limit); early at times.
+void sleepOn(std::atomic<std::uint32_t>& word, std::uint32_t seen, const timespec* most) {
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, most, nullptr, 0);
+}
+
+void ring(std::atomic<std::uint32_t>& word) {
+    word.fetch_add(1);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 using RecordHead = Recorder::RecordHead;
@@ -366,11 +385,7 @@ void Recorder::wake() {
     // Only the thread that ends the idle spell wakes the recorder: the others' records go in the same batch.
     if (!idle_.exchange(false))
         return;
-    {
-        // Not between the recorder's look at the flag and its wait.
-        std::lock_guard lock(wakeMutex_);
-    }
-    wakeCv_.notify_one();
+    ring(bell_);
 }
 
 void Recorder::hurry() {
@@ -381,10 +396,7 @@ void Recorder::hurry() {
     // Gathering a batch: a full ring does not wait out the window.
     if (hurry_.exchange(true))
         return;
-    {
-        std::lock_guard lock(wakeMutex_);
-    }
-    wakeCv_.notify_one();
+    ring(bell_);
 }
 
 bool Recorder::anyPending() const {
@@ -484,6 +496,8 @@ bool Recorder::drainLocked(bool mayHoldNotice) {
     RingEnds ends;
     const std::vector<RecordHead*> batch = collectRecords(rings_, carried_, ends);
     carried_.clear();
+    batchStarted_ = std::any_of(batch.begin(), batch.end(),
+                                [](const RecordHead* h) { return (h->flags & (kFirst | kCarried)) == kFirst; });
     if (batch.empty()) {
         if (std::exchange(untold_, false))
             store_.announce();
@@ -715,50 +729,57 @@ bool Recorder::onRecorderThread() {
 void Recorder::run() {
     ::pthread_setname_np(::pthread_self(), "ostrevo-record");
     recorderThread = true;
+    // This turn ends a window spent gathering, rather than an idle spell.
+    bool gathered = false;
     for (;;) {
+        hurry_.store(false);
+        // Read before the turn: a wake or hurry that comes during it ends the wait after it at once.
+        const std::uint32_t seen = bell_.load();
         bool gather;
         bool stored;
-        hurry_.store(false);
         {
             std::lock_guard lock(consumeMutex_);
             // A batch held untold is told by this turn even when it takes no record.
             const bool untold = untold_;
-            // Only while an exchange of the batch is under way is its next change likely within the window;
-            // an isolated exchange that has ended then costs no further look.
             stored = drainLocked(true);
-            gather = stored && batchUnfinished_;
+            // Only while an exchange of the batch is under way is its next change likely within the window;
+            // an isolated exchange that has ended then costs no further look. New exchanges that kept coming
+            // for a whole window likely go on coming: the recorder gathers on, rather than go idle and have
+            // the next one's I/O thread wake it on the exchange's path.
+            gather = stored && (batchUnfinished_ || (gathered && batchStarted_));
             stored = stored || untold;
         }
         if (stored && afterBatch_)
             afterBatch_(!gather);
-        std::unique_lock lock(wakeMutex_);
-        if (stopping_)
+        if (stopping_.load())
             break;
         if (gather) {
-            wakeCv_.wait_for(lock, kBatchWindow, [this] { return stopping_ || hurry_.load(); });
+            if (!hurry_.load())
+                sleepOn(bell_, seen, &kBatchWindow);
+            gathered = true;
             continue;
         }
+        gathered = false;
+        // Read before the flag is raised: a record's wake comes after it, and ends the wait.
+        std::uint32_t now = bell_.load();
         idle_.store(true);
-        lock.unlock();
         if (anyPending()) {
             idle_.store(false);
             continue;
         }
-        lock.lock();
-        wakeCv_.wait(lock, [this] { return !idle_.load() || stopping_; });
-        if (stopping_)
+        while (idle_.load() && !stopping_.load()) {
+            sleepOn(bell_, now, nullptr);
+            now = bell_.load();
+        }
+        if (stopping_.load())
             break;
     }
 }
 
 void Recorder::stop() {
-    {
-        std::lock_guard lock(wakeMutex_);
-        if (stopping_ && !thread_.joinable())
-            return;
-        stopping_ = true;
-    }
-    wakeCv_.notify_all();
+    if (stopping_.exchange(true) && !thread_.joinable())
+        return;
+    ring(bell_);
     if (thread_.joinable())
         thread_.join();
     // From now on a thread that hands a record over stores it itself.

@@ -6,7 +6,6 @@
 #include "store/Entry.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -132,11 +131,13 @@ private:
     std::atomic<std::uint64_t> nextToSettle_{1};
     std::mutex revisitMutex_;
     std::vector<std::uint64_t> revisit_;
-    std::mutex wakeMutex_;
-    std::condition_variable wakeCv_;
+    // Whether the last batch held an exchange that started in it (not one carried over).
+    bool batchStarted_ = false;
+    // The word the recorder's thread sleeps on; each call to wake it changes it.
+    std::atomic<std::uint32_t> bell_{0};
     std::atomic<bool> idle_{false};
     std::atomic<bool> hurry_{false};
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     std::atomic<bool> stopped_{false};
     const std::function<void(bool idle)> afterBatch_;
     std::thread thread_;

@@ -17,6 +17,8 @@
 
 namespace ostrevo::core {
 
+class IdleUpstreams;
+
 struct Upstream {
     using TcpStream = core::TcpStream;
     using TlsStream = core::TlsStream;
@@ -30,8 +32,9 @@ struct Upstream {
     std::shared_ptr<boost::asio::ssl::context> tlsContext;
     boost::beast::flat_buffer buffer;
     std::chrono::steady_clock::time_point idleSince;
-    // Ends the connection when it has been idle too long in the pool; made once, at its first shelving.
-    std::optional<boost::asio::steady_timer> idleTimer;
+    // The idle connections of its I/O thread, which keep it while it is in the pool; found at its first
+    // shelving.
+    IdleUpstreams* idleThread = nullptr;
 
     boost::asio::ip::tcp::socket& socket() {
         if (tls)

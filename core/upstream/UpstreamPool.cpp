@@ -1,12 +1,13 @@
 #include "upstream/UpstreamPool.h"
 
+#include "upstream/IdleUpstreams.h"
+
 #include "base/PeekWaiting.h"
 #include "base/ReadQuiet.h"
 
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/query.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -44,6 +45,17 @@ std::chrono::steady_clock::time_point idleEnd(std::chrono::steady_clock::time_po
     return std::chrono::steady_clock::time_point((end + grain - duration(1)) / grain * grain);
 }
 
+// Sockets are closed on the thread that runs them, where their watches wait; here is the calling thread's
+// list when it runs one.
+void dropOnItsThread(IdleUpstreams::Record& record, std::uint64_t shelving, IdleUpstreams* here) {
+    auto* thread = record.thread;
+    if (thread == here) {
+        thread->drop(record, shelving);
+        return;
+    }
+    asio::post(thread->executor(), [thread, &record, shelving] { thread->drop(record, shelving); });
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -51,36 +63,32 @@ struct StringHash {
 
 } // namespace
 
-// A connection on the shelf and what watches it. Touched only on the connection's own I/O thread; the
-// shelves' mutex guards shelved.
-struct UpstreamPool::Idle {
-    explicit Idle(std::unique_ptr<Upstream> connection) : up(std::move(connection)) {}
-    std::unique_ptr<Upstream> up;
-    bool shelved = false;
-    unsigned char peeked = 0;
-};
-
+// The idle connections of every thread by origin, oldest first: the bound holds for an origin as a whole.
+// The connections themselves are kept by their threads (IdleUpstreams); a record is listed here while the
+// mutex says so.
 struct UpstreamPool::Shelves {
+    using Record = IdleUpstreams::Record;
+
     std::mutex mutex;
     bool open = true;
     std::chrono::steady_clock::duration idleTimeout;
     std::size_t perOrigin;
-    // By origin, oldest first.
-    std::unordered_map<std::string, std::vector<std::shared_ptr<Idle>>, StringHash, std::equal_to<>> byOrigin;
+    std::unordered_map<std::string, std::vector<Record*>, StringHash, std::equal_to<>> byOrigin;
 
-    // False when idle was no longer on its shelf (taken, evicted or closed meanwhile).
-    bool remove(const std::shared_ptr<Idle>& idle) {
-        std::lock_guard lock(mutex);
-        if (!idle->shelved)
-            return false;
-        idle->shelved = false;
-        auto it = byOrigin.find(originOf(idle->up->key));
-        if (it == byOrigin.end())
-            return false;
-        std::erase(it->second, idle);
+    // A record ended on its thread (its idle end, its origin closing it) leaves the index unless it was
+    // taken off meanwhile.
+    static void forget(void* self, Record& record) {
+        auto& shelves = *static_cast<Shelves*>(self);
+        std::lock_guard lock(shelves.mutex);
+        if (!record.listed)
+            return;
+        record.listed = false;
+        auto it = shelves.byOrigin.find(originOf(record.up->key));
+        if (it == shelves.byOrigin.end())
+            return;
+        std::erase(it->second, &record);
         if (it->second.empty())
-            byOrigin.erase(it);
-        return true;
+            shelves.byOrigin.erase(it);
     }
 };
 
@@ -102,8 +110,9 @@ std::string UpstreamPool::key(const boost::asio::any_io_executor& executor, std:
     return out;
 }
 
-void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor, std::string_view scheme,
-                       std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration) {
+void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor,
+                       std::string_view scheme, std::string_view host, std::uint16_t port,
+                       std::optional<std::uint64_t> proxyGeneration) {
     const auto appendNumber = [&out](std::uint64_t v) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
@@ -157,7 +166,7 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
     auto& shelves = *shelves_;
     const auto origin = originOf(key);
     for (;;) {
-        std::shared_ptr<Idle> idle;
+        Shelves::Record* record = nullptr;
         {
             std::lock_guard lock(shelves.mutex);
             auto it = shelves.byOrigin.find(origin);
@@ -166,102 +175,83 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
             auto& shelf = it->second;
             // The newest of this thread's: the likeliest still to be open.
             auto found = std::find_if(shelf.rbegin(), shelf.rend(),
-                                      [&key](const auto& candidate) { return candidate->up->key == key; });
+                                      [&key](const auto* candidate) { return candidate->up->key == key; });
             if (found == shelf.rend())
                 return nullptr;
-            idle = std::move(*found);
+            record = *found;
             shelf.erase(std::next(found).base());
             if (shelf.empty())
                 shelves.byOrigin.erase(it);
-            idle->shelved = false;
+            record->listed = false;
         }
         // Asked before its watch is cancelled: a watch still waiting has seen nothing come. One that has
         // met something (its end, say) may not have told the shelf yet.
-        const bool open = stillOpen(*idle->up, readStillWaiting(idle->up->socket()));
-        error_code ignored;
-        idle->up->idleTimer->cancel();
-        idle->up->socket().cancel(ignored);
-        auto up = std::move(idle->up);
-        idle.reset();
+        const bool open = stillOpen(*record->up, readStillWaiting(record->up->socket()));
+        auto up = record->thread->release(*record);
         if (open)
             return up;
     }
 }
 
 void UpstreamPool::give(std::unique_ptr<Upstream> up) {
-    if (!up)
+    if (!up || holdsUnread(*up) || !up->socket().is_open())
         return;
     auto& shelves = *shelves_;
     up->idleSince = std::chrono::steady_clock::now();
-    auto idle = std::make_shared<Idle>(std::move(up));
-    // Either watch ends the connection: its origin closing it (or sending anything) or the idle timeout.
-    auto drop = [weakShelves = std::weak_ptr(shelves_), weakIdle = std::weak_ptr(idle)](error_code ec) {
-        if (ec == asio::error::operation_aborted)
-            return;
-        auto idle = weakIdle.lock();
-        auto shelves = weakShelves.lock();
-        if (idle && shelves)
-            shelves->remove(idle); // the last reference goes with this handler
-    };
-    if (holdsUnread(*idle->up) || !idle->up->socket().is_open())
-        return;
-    auto& timer = idle->up->idleTimer;
-    if (!timer)
-        timer.emplace(idle->up->socket().get_executor());
-    timer->expires_at(idleEnd(idle->up->idleSince, shelves.idleTimeout));
-    timer->async_wait(drop);
-    // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
-    // would arm it again. It tries at once when anything came since the connection's last read (a close
-    // meanwhile included), so it also stands for a check before shelving.
-    idle->up->socket().async_receive(asio::buffer(&idle->peeked, 1),
-                                                   asio::socket_base::message_peek,
-                                                   [drop](error_code ec, std::size_t) { drop(ec); });
-
-    std::shared_ptr<Idle> evicted;
+    const auto end = idleEnd(up->idleSince, shelves.idleTimeout);
+    auto& thread = IdleUpstreams::of(*up);
+    if (!thread.holds(&shelves))
+        thread.hold(shelves_);
+    // Either ends the connection: its origin closing it (or sending anything) or the idle timeout.
+    auto& record = thread.keep(std::move(up), end, &shelves, &Shelves::forget);
+    Shelves::Record* evicted = nullptr;
+    std::uint64_t evictedShelving = 0;
+    bool listed = false;
     {
         std::lock_guard lock(shelves.mutex);
-        if (!shelves.open)
-            return;
-        const auto origin = originOf(idle->up->key);
-        auto it = shelves.byOrigin.find(origin);
-        if (it == shelves.byOrigin.end())
-            it = shelves.byOrigin.emplace(std::string(origin), std::vector<std::shared_ptr<Idle>>()).first;
-        auto& shelf = it->second;
-        if (shelf.size() >= shelves.perOrigin) {
-            evicted = std::move(shelf.front());
-            evicted->shelved = false;
-            shelf.erase(shelf.begin());
+        if (shelves.open) {
+            const auto origin = originOf(record.up->key);
+            auto it = shelves.byOrigin.find(origin);
+            if (it == shelves.byOrigin.end())
+                it = shelves.byOrigin.emplace(std::string(origin), std::vector<Shelves::Record*>()).first;
+            auto& shelf = it->second;
+            if (shelf.size() >= shelves.perOrigin) {
+                evicted = shelf.front();
+                evicted->listed = false;
+                evictedShelving = evicted->shelving;
+                shelf.erase(shelf.begin());
+            }
+            record.listed = listed = true;
+            shelf.push_back(&record);
         }
-        idle->shelved = true;
-        shelf.push_back(std::move(idle));
+    }
+    if (!listed) {
+        thread.drop(record, record.shelving);
+        return;
     }
     if (evicted)
-        closeOnItsThread(std::move(evicted));
+        dropOnItsThread(*evicted, evictedShelving, &thread);
 }
 
 void UpstreamPool::close() {
-    decltype(Shelves::byOrigin) all;
+    std::vector<std::pair<Shelves::Record*, std::uint64_t>> all;
     {
         std::lock_guard lock(shelves_->mutex);
         shelves_->open = false;
-        all.swap(shelves_->byOrigin);
-        for (auto& [origin, shelf] : all)
-            for (auto& idle : shelf)
-                idle->shelved = false;
+        for (auto& [origin, shelf] : shelves_->byOrigin)
+            for (auto* record : shelf) {
+                record->listed = false;
+                all.emplace_back(record, record->shelving);
+            }
+        shelves_->byOrigin.clear();
     }
-    for (auto& [origin, shelf] : all)
-        for (auto& idle : shelf)
-            closeOnItsThread(std::move(idle));
+    for (auto& [record, shelving] : all)
+        dropOnItsThread(*record, shelving, nullptr);
 }
 
 void UpstreamPool::reopen() {
     std::lock_guard lock(shelves_->mutex);
     shelves_->open = true;
-}
-
-void UpstreamPool::closeOnItsThread(std::shared_ptr<Idle>&& idle) {
-    auto executor = idle->up->socket().get_executor();
-    asio::post(executor, [idle = std::move(idle)]() mutable { idle.reset(); });
 }
 
 } // namespace ostrevo::core

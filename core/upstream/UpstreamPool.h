@@ -50,10 +50,7 @@ public:
     static bool stillOpen(Upstream& up, bool quiet);
 
 private:
-    struct Idle;
     struct Shelves;
-    // Sockets are closed on the thread that runs them, where their watches wait.
-    static void closeOnItsThread(std::shared_ptr<Idle>&& idle);
     std::shared_ptr<Shelves> shelves_;
 };
 

@@ -1,5 +1,6 @@
 #include "ws/WebSocketRelay.h"
 
+#include "base/DrainRead.h"
 #include "base/Limits.h"
 #include "relay/RelayBuffer.h"
 #include "store/Entry.h"
@@ -33,6 +34,15 @@ SecureStream& io(SecureStream& s) {
     return s;
 }
 
+// A plain socket's read says when it drained the socket, so the next one waits for the next frame instead of
+// first finding nothing; a TLS stream's reads do so themselves.
+auto readSome(PlainStream& s, RelayBuffer& buffer) {
+    return s.socket().async_read_some(DrainRead{asio::buffer(buffer.data(), buffer.size())}, tok);
+}
+auto readSome(SecureStream& s, RelayBuffer& buffer) {
+    return s.async_read_some(asio::buffer(buffer.data(), buffer.size()), tok);
+}
+
 // Both directions of one connection run on the connection's one thread.
 struct Closing {
     std::shared_ptr<ConnectionRecord> record;
@@ -54,7 +64,7 @@ template <class From, class To>
 asio::awaitable<void> pump(From& from, To& to, bool halfClose, FrameRecorder& recorder, Closing& closing) {
     RelayBuffer buffer(limits::kReadBufferBytes);
     for (;;) {
-        auto [ec, n] = co_await io(from).async_read_some(asio::buffer(buffer.data(), buffer.size()), tok);
+        auto [ec, n] = co_await readSome(from, buffer);
         if (n) {
             auto [wec, wn] = co_await asio::async_write(io(to), asio::buffer(buffer.data(), n), tok);
             // Recorded after the write, so capture never delays the bytes: every frame the read completed

@@ -432,6 +432,14 @@ TEST(RecorderNoticeTest, ExchangesUnderWayAreToldWithoutWaitingForTheirEnd) {
         toldDuringStream = toldAtLeast(before + 3, std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(toldDuringStream) << "a stream of requests under way was not told while it lasted";
+
+    // The stream has ended: the recorder sees it out and still takes a lone request that comes later.
+    const std::uint64_t lone = 20000; // past every sequence number of the stream
+    recorder.record(answered(record(lone)), true, name);
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return store.find(lone) != nullptr; }))
+        << "a request after the stream was never stored";
+    lock.unlock();
     recorder.stop();
 }
 

@@ -92,6 +92,71 @@ TEST(UpstreamPool, AConnectionShelvedAgainIsClosedAfterTheIdleTimeout) {
     EXPECT_FALSE(pool.take(key));
 }
 
+// Two pools on one thread, one whose connections end soon and one whose connections outlive the test, given
+// and taken back in turn: each connection is closed at its own idle end, whatever the thread waited for when
+// it was shelved, and those whose end is still to come stay open and are handed out.
+TEST(UpstreamPool, EachIdleConnectionIsClosedAtItsOwnIdleEnd) {
+    enum class Step { soonGivesNew, laterGivesNew, soonTakesBack, laterGivesTaken };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int closed;       // by the pool ending soon
+        std::size_t kept; // by the pool ending later
+    };
+    const Case cases[] = {
+        {"an earlier end shelved after a later one", {Step::laterGivesNew, Step::soonGivesNew}, 1, 1},
+        {"later, sooner, later",
+         {Step::laterGivesNew, Step::soonGivesNew, Step::laterGivesNew, Step::soonGivesNew},
+         2,
+         2},
+        // The thread waits for the end of a connection that is then taken back and kept for longer.
+        {"the earliest taken back and kept longer",
+         {Step::soonGivesNew, Step::soonTakesBack, Step::laterGivesTaken, Step::soonGivesNew},
+         1,
+         1},
+        {"both taken back and kept longer, then one more shelved",
+         {Step::soonGivesNew, Step::soonGivesNew, Step::soonTakesBack, Step::laterGivesTaken,
+          Step::soonTakesBack, Step::laterGivesTaken, Step::soonGivesNew},
+         1,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClosingCounter origin;
+        asio::io_context io;
+        core::UpstreamPool soon(std::chrono::milliseconds(50));
+        core::UpstreamPool later(std::chrono::hours(1));
+        const auto key = core::UpstreamPool::key(io.get_executor(), "http", "127.0.0.1", origin.port(), {});
+        std::unique_ptr<core::Upstream> taken;
+        for (const auto step : c.steps) {
+            switch (step) {
+            case Step::soonGivesNew:
+                soon.give(connectionOn(io, origin.port()));
+                break;
+            case Step::laterGivesNew:
+                later.give(connectionOn(io, origin.port()));
+                break;
+            case Step::soonTakesBack:
+                taken = soon.take(key);
+                ASSERT_TRUE(taken);
+                break;
+            case Step::laterGivesTaken:
+                later.give(std::move(taken));
+                break;
+            }
+        }
+        Running running({&io});
+        EXPECT_TRUE(waitUntil([&] { return origin.closed() == c.closed; })) << origin.closed() << " closed";
+        running.stop();
+        EXPECT_FALSE(soon.take(key));
+        std::vector<std::unique_ptr<core::Upstream>> kept;
+        while (auto up = later.take(key))
+            kept.push_back(std::move(up));
+        EXPECT_EQ(kept.size(), c.kept);
+        EXPECT_EQ(origin.closed(), c.closed);
+    }
+}
+
 TEST(UpstreamPool, AnOriginKeepsNoMoreIdleConnectionsThanTheBoundOverAllThreads) {
     ClosingCounter origin;
     asio::io_context first;

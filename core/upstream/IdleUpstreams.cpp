@@ -1,0 +1,166 @@
+#include "upstream/IdleUpstreams.h"
+
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
+
+#include <algorithm>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+using error_code = boost::system::error_code;
+
+asio::execution_context::id IdleUpstreams::id;
+
+IdleUpstreams::IdleUpstreams(asio::execution_context& context) : asio::execution_context::service(context) {}
+
+IdleUpstreams::~IdleUpstreams() = default;
+
+IdleUpstreams& IdleUpstreams::of(Upstream& up) {
+    if (!up.idleThread)
+        up.idleThread = &asio::use_service<IdleUpstreams>(
+            asio::query(up.socket().get_executor(), asio::execution::context));
+    return *up.idleThread;
+}
+
+bool IdleUpstreams::holds(const void* owner) const {
+    return std::any_of(owners_.begin(), owners_.end(),
+                       [owner](const auto& held) { return held.get() == owner; });
+}
+
+void IdleUpstreams::hold(std::shared_ptr<void> owner) {
+    owners_.push_back(std::move(owner));
+}
+
+IdleUpstreams::Record& IdleUpstreams::keep(std::unique_ptr<Upstream> up, clock::time_point end, void* owner,
+                                           void (*forget)(void*, Record&)) {
+    Record* r = nullptr;
+    if (spare_.empty()) {
+        records_.push_back(std::make_unique<Record>());
+        r = records_.back().get();
+        r->thread = this;
+    } else {
+        r = spare_.back();
+        spare_.pop_back();
+    }
+    if (!executor_)
+        executor_.emplace(up->socket().get_executor());
+    r->up = std::move(up);
+    r->end = end;
+    r->shelving = ++shelvings_;
+    r->owner = owner;
+    r->forget = forget;
+    r->listed = false;
+    r->prev = tail_;
+    r->next = nullptr;
+    if (tail_)
+        tail_->next = r;
+    else
+        head_ = r;
+    tail_ = r;
+    wake(end);
+    // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
+    // would arm it again. It tries at once when anything came since the connection's last read (a close
+    // meanwhile included), so it also stands for a check before shelving.
+    r->up->socket().async_receive(asio::buffer(&r->peeked, 1), asio::socket_base::message_peek,
+                                  [this, r, shelving = r->shelving](error_code ec, std::size_t) {
+                                      if (ec == asio::error::operation_aborted)
+                                          return;
+                                      if (r->shelving == shelving && r->up)
+                                          retire(*r);
+                                  });
+    return *r;
+}
+
+std::unique_ptr<Upstream> IdleUpstreams::release(Record& record) {
+    unlink(record);
+    auto up = std::move(record.up);
+    error_code ignored;
+    up->socket().cancel(ignored);
+    record.owner = nullptr;
+    record.forget = nullptr;
+    spare_.push_back(&record);
+    return up;
+}
+
+void IdleUpstreams::drop(Record& record, std::uint64_t shelving) {
+    if (record.shelving != shelving || !record.up)
+        return;
+    unlink(record);
+    record.up.reset();
+    record.owner = nullptr;
+    record.forget = nullptr;
+    spare_.push_back(&record);
+}
+
+const asio::any_io_executor& IdleUpstreams::executor() const {
+    return *executor_;
+}
+
+void IdleUpstreams::retire(Record& record) {
+    if (record.forget)
+        record.forget(record.owner, record);
+    drop(record, record.shelving);
+}
+
+void IdleUpstreams::unlink(Record& record) {
+    if (record.prev)
+        record.prev->next = record.next;
+    else
+        head_ = record.next;
+    if (record.next)
+        record.next->prev = record.prev;
+    else
+        tail_ = record.prev;
+    record.prev = record.next = nullptr;
+}
+
+void IdleUpstreams::shutdown() {
+    // Before the sockets' own services go: the connections still here are closed while their reactor is.
+    shutDown_ = true;
+    armed_ = false;
+    timer_.reset();
+    while (head_)
+        retire(*head_);
+    owners_.clear();
+}
+
+void IdleUpstreams::wake(clock::time_point end) {
+    if (!armed_ || end < armedAt_)
+        arm(end);
+}
+
+void IdleUpstreams::arm(clock::time_point at) {
+    if (shutDown_)
+        return;
+    if (!timer_)
+        timer_.emplace(*executor_);
+    armed_ = true;
+    armedAt_ = at;
+    // Moving the expiry aborts the wait before it; only the newest wait looks.
+    timer_->expires_at(at);
+    timer_->async_wait([this](const error_code& ec) {
+        if (ec)
+            return;
+        armed_ = false;
+        look();
+    });
+}
+
+void IdleUpstreams::look() {
+    const auto now = clock::now();
+    auto next = clock::time_point::max();
+    for (Record* r = head_; r;) {
+        Record* following = r->next;
+        if (r->end <= now)
+            retire(*r);
+        else
+            next = std::min(next, r->end);
+        r = following;
+    }
+    // With nothing left to wait for the timer stops, so a context whose work is done is not kept running.
+    if (next != clock::time_point::max())
+        arm(next);
+}
+
+} // namespace ostrevo::core
