@@ -24,8 +24,8 @@ mkdir -p "$out/corpus"
 flags=(-O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 [ -n "${FUZZ_CHECK:-}" ] && flags=(-O1 -fsanitize=fuzzer)
 echo "fuzz-ws: building with $clangxx"
-# Entry.cpp gives nowMs and SnapshotMemory.cpp the text blocks' memory; Entry.cpp needs the entry JSON writer
-# (EntryJson.cpp, which reads spilled bodies through BodyFile.cpp and logs through Log.cpp) and the
+# Entry.cpp gives nowMs and SnapshotMemory.cpp the text blocks' memory; Entry.cpp needs its classifier
+# (EntryClassifier.cpp) and the entry JSON writer (EntryJson.cpp, which reads spilled bodies through BodyFile.cpp and logs through Log.cpp) and the
 # rule-matching library (all of it, so the list cannot drift from what the library holds). The rest of the
 # engine is not needed.
 # shellcheck disable=SC2046
@@ -35,7 +35,7 @@ echo "fuzz-ws: building with $clangxx"
     "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
     "$root"/core/ws/FrameRecorder.cpp "$root"/core/ws/PayloadText.cpp "$root"/core/ws/SnapshotJson.cpp \
     "$root"/core/ws/TextBlocks.cpp "$root"/rulematch/src/*.cpp \
-    "$root"/core/store/{Entry,EntryJson,BodyFile,SnapshotMemory}.cpp "$root/core/base/Log.cpp" \
+    "$root"/core/store/{Entry,EntryClassifier,EntryJson,BodyFile,SnapshotMemory}.cpp "$root/core/base/Log.cpp" \
     "$root/core/ws/fuzz/FrameParserFuzz.cpp" \
     $(pkg-config --cflags --libs re2 nlohmann_json) -o "$out/ws-fuzz"
 if [ -n "${FUZZ_CHECK:-}" ]; then
