@@ -159,13 +159,13 @@ template <class Stream> void HttpExchange<Stream>::settleRequestBody() {
 
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestBody() {
     auto& req = parser_.get();
-    std::optional<http::fields> requestHead; // trailers must not join the header section
+    std::optional<HeaderFields> requestHead; // trailers must not join the header section
     if (requestChunked_)
-        requestHead.emplace(static_cast<const http::fields&>(req));
-    const auto ec = lengthAlreadyBuffered(parser_, buf_)
-                  ? takeBufferedBody(parser_, buf_, body_)
-                  : co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes,
-                                      session_.scratch);
+        requestHead.emplace(static_cast<const HeaderFields&>(req));
+    const auto ec =
+        lengthAlreadyBuffered(parser_, buf_)
+            ? takeBufferedBody(parser_, buf_, body_)
+            : co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes, session_.scratch);
     if (ec) {
         if (isMalformed(ec)) {
             const auto& peer = session_.peer();
@@ -180,7 +180,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestB
         co_return false;
     }
     if (requestChunked_ && parser_.is_done())
-        static_cast<http::fields&>(req) = *requestHead;
+        static_cast<HeaderFields&>(req) = *requestHead;
     settleRequestBody();
     co_return true;
 }
@@ -216,7 +216,7 @@ template <class Stream> void HttpExchange<Stream>::prepareOutgoing() {
     wire::reduceAcceptEncoding(req);
     req.version(11);
     // An absolute-form target names the server; a request without Host (HTTP/1.0) gets one.
-    const http::fields::value_type* host = nullptr;
+    const HeaderFields::value_type* host = nullptr;
     std::size_t hosts = 0;
     for (const auto& field : req)
         if (field.name() == http::field::host) {
@@ -327,8 +327,8 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
             std::size_t sent = 0;
             if (!writeWholeNow(upStream, req, *wholeBody_, false, session_.headScratch(), false, wec, sent,
                                sentTarget))
-                wec = co_await writeWholeRest(upStream, req, *wholeBody_, false, session_.headScratch(), false,
-                                              false, sent, sentTarget);
+                wec = co_await writeWholeRest(upStream, req, *wholeBody_, false, session_.headScratch(),
+                                              false, false, sent, sentTarget);
         } else {
             auto relayed = co_await relayRequestBody(upStream);
             if (!relayed)
@@ -412,14 +412,14 @@ template <class Up>
 asio::awaitable<std::optional<error_code>> HttpExchange<Stream>::relayRequestBody(Up& upStream) {
     auto& req = parser_.get();
     const Framing framing = requestChunked_ ? Framing::chunked : Framing::length;
-    std::optional<http::fields> sentHead;
+    std::optional<HeaderFields> sentHead;
     if (requestChunked_)
-        sentHead.emplace(static_cast<const http::fields&>(req));
-    const http::fields* head = sentHead ? &*sentHead : nullptr;
+        sentHead.emplace(static_cast<const HeaderFields&>(req));
+    const HeaderFields* head = sentHead ? &*sentHead : nullptr;
     RelayResult result =
         co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
     if (sentHead)
-        static_cast<http::fields&>(req) = *sentHead;
+        static_cast<HeaderFields&>(req) = *sentHead;
     bodyConsumed_ = result.bodyBytes != 0;
     if (result.bodyBytes > body_.size())
         rec_.request.cutBodySize = result.bodyBytes;
@@ -499,7 +499,7 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
     RecordedResponse recorded = recordedHead();
     wire::stripHopByHop(res, true);
     res.set(http::field::connection, "Upgrade");
-    http::serializer<false, http::buffer_body> sr{res};
+    HttpSerializer<false, http::buffer_body> sr{res};
     auto [wec, wn] = co_await http::async_write_header(client_, sr, tok);
     recorded.body = std::make_shared<const std::string>();
     rec_.response = std::move(recorded);
@@ -530,9 +530,9 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
 
     bool noBody = hasNoBody(headRequest_, status);
     const bool responseChunked = res.chunked();
-    std::unique_ptr<http::fields> responseHead;
+    std::unique_ptr<HeaderFields> responseHead;
     if (responseChunked)
-        responseHead = std::make_unique<http::fields>(static_cast<const http::fields&>(res));
+        responseHead = std::make_unique<HeaderFields>(static_cast<const HeaderFields&>(res));
     std::string responseBody;
     error_code readError;
     bool clientLeft = false;
@@ -562,7 +562,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
 
     const bool buffered = rp.is_done();
     if (buffered && responseChunked)
-        static_cast<http::fields&>(res) = *responseHead;
+        static_cast<HeaderFields&>(res) = *responseHead;
     const bool eofDelimited = !noBody && !head.contentLength && !responseChunked;
     if (pipeline_.respondsTo(ctx_)) {
         if (buffered) {
@@ -613,8 +613,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         entry_.publish();
         // Trailers are what the body adds to the head as sent.
         if (framing == Framing::chunked)
-            responseHead = std::make_unique<http::fields>(static_cast<const http::fields&>(res));
-        const http::fields* head = framing == Framing::chunked ? responseHead.get() : nullptr;
+            responseHead = std::make_unique<HeaderFields>(static_cast<const HeaderFields&>(res));
+        const HeaderFields* head = framing == Framing::chunked ? responseHead.get() : nullptr;
         const auto relayed = co_await relayResponseBody<Up>(framing, head, responseBody, !keepClient);
         if (!relayed)
             co_return entry_.abort();
@@ -643,7 +643,7 @@ asio::awaitable<bool> HttpExchange<Stream>::readWholeResponseBody(std::string& b
 template <class Stream>
 template <class Up>
 asio::awaitable<std::optional<error_code>>
-HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* head, std::string& body,
+HttpExchange<Stream>::relayResponseBody(Framing framing, const HeaderFields* head, std::string& body,
                                         bool endsConnection) {
     RelayResult result;
     bool clientGone = false;

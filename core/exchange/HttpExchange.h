@@ -2,9 +2,10 @@
 // answered, the response stages, delivered; with the entry that shows it all.
 #pragma once
 
-#include "exchange/EntryRecorder.h"
-#include "pipeline/BodyPolicy.h"
 #include "exchange/ConnectionClientSide.h"
+#include "exchange/EntryRecorder.h"
+#include "http/Heads.h"
+#include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Stage.h"
 #include "relay/BodyRelay.h"
@@ -76,14 +77,14 @@ private:
     template <class Up>
     boost::asio::awaitable<std::optional<boost::system::error_code>> relayRequestBody(Up& upStream);
     boost::asio::awaitable<bool> answerNoResponse(boost::system::error_code headError, bool clientLeft);
-    boost::asio::awaitable<boost::system::error_code> answerError(int status, std::string text, bool keepAlive,
-                                                                  std::string reason = {});
+    boost::asio::awaitable<boost::system::error_code> answerError(int status, std::string text,
+                                                                  bool keepAlive, std::string reason = {});
     template <class Up>
-    boost::asio::awaitable<bool> readWholeResponseBody(std::string& body, boost::system::error_code& readError);
+    boost::asio::awaitable<bool> readWholeResponseBody(std::string& body,
+                                                       boost::system::error_code& readError);
     template <class Up>
     boost::asio::awaitable<std::optional<boost::system::error_code>>
-    relayResponseBody(Framing framing, const boost::beast::http::fields* head, std::string& body,
-                      bool endsConnection);
+    relayResponseBody(Framing framing, const HeaderFields* head, std::string& body, bool endsConnection);
 
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
     RecordedResponse recordedHead();

@@ -52,7 +52,7 @@ std::size_t sendNow(TcpStream& out, const Parts& parts, error_code& ec) {
 }
 
 template <bool isRequest>
-bool bufferedWhole(const http::parser<isRequest, http::buffer_body>& p, const beast::flat_buffer& buf) {
+bool bufferedWhole(const HttpParser<isRequest, http::buffer_body>& p, const beast::flat_buffer& buf) {
     const auto remaining = p.content_length_remaining();
     return !p.chunked() && remaining && *remaining <= buf.size();
 }
@@ -88,7 +88,7 @@ asio::awaitable<error_code> writeError(Stream& client, int status, std::string_v
 
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
-                                     http::parser<isRequest, http::buffer_body>& p, std::string& out,
+                                     HttpParser<isRequest, http::buffer_body>& p, std::string& out,
                                      std::size_t limit, ScratchBuffer& scratch) {
     while (!p.is_done() && out.size() < limit) {
         p.get().body().data = scratch.data();
@@ -112,9 +112,9 @@ namespace {
 
 // Chunked framing left in place: Beast's serializer encodes the chunks.
 template <bool isRequest, class Stream>
-asio::awaitable<error_code> writeChunked(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+asio::awaitable<error_code> writeChunked(Stream& out, HttpMessage<isRequest, http::buffer_body>& msg,
                                          const std::string& body) {
-    http::serializer<isRequest, http::buffer_body> sr{msg};
+    HttpSerializer<isRequest, http::buffer_body> sr{msg};
     msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
     msg.body().size = body.size();
     msg.body().more = false;
@@ -130,7 +130,7 @@ constexpr std::size_t kNothingSent = static_cast<std::size_t>(-1);
 
 // The message's head in headScratch (with a small body joined to it for TLS), and the parts to send.
 template <bool isRequest, class Stream>
-Parts wholeParts(http::message<isRequest, http::buffer_body>& msg, const std::string& body, bool headOnly,
+Parts wholeParts(HttpMessage<isRequest, http::buffer_body>& msg, const std::string& body, bool headOnly,
                  std::string& headScratch, bool withLength, std::string_view target) {
     headScratch.clear();
     const std::size_t length = body.size();
@@ -162,14 +162,15 @@ Parts wholeParts(http::message<isRequest, http::buffer_body>& msg, const std::st
 } // namespace
 
 template <bool isRequest, class Stream>
-bool writeWholeNow(Stream& out, http::message<isRequest, http::buffer_body>& msg, const std::string& body,
-                   bool headOnly, std::string& headScratch, bool withLength, error_code& ec, std::size_t& sent,
-                   std::string_view target) {
+bool writeWholeNow(Stream& out, HttpMessage<isRequest, http::buffer_body>& msg, const std::string& body,
+                   bool headOnly, std::string& headScratch, bool withLength, error_code& ec,
+                   std::size_t& sent, std::string_view target) {
     sent = kNothingSent;
     if constexpr (std::is_same_v<Stream, TcpStream>) {
         if (!withLength && msg.chunked() && !headOnly)
             return false;
-        const Parts parts = wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength, target);
+        const Parts parts =
+            wholeParts<isRequest, Stream>(msg, body, headOnly, headScratch, withLength, target);
         sent = sendNow(out, parts, ec);
         return ec || sent == asio::buffer_size(parts);
     } else {
@@ -178,7 +179,7 @@ bool writeWholeNow(Stream& out, http::message<isRequest, http::buffer_body>& msg
 }
 
 template <bool isRequest, class Stream>
-asio::awaitable<error_code> writeWholeRest(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+asio::awaitable<error_code> writeWholeRest(Stream& out, HttpMessage<isRequest, http::buffer_body>& msg,
                                            const std::string& body, bool headOnly, std::string& headScratch,
                                            bool last, bool withLength, std::size_t sent,
                                            std::string_view target) {
@@ -225,7 +226,7 @@ asio::awaitable<error_code> writeWholeRest(Stream& out, http::message<isRequest,
 }
 
 template <bool isRequest, class Stream>
-asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+asio::awaitable<error_code> writeWhole(Stream& out, HttpMessage<isRequest, http::buffer_body>& msg,
                                        const std::string& body, bool headOnly, std::string& headScratch,
                                        bool last, bool withLength) {
     error_code ec;
@@ -268,7 +269,7 @@ bool lengthAlreadyBuffered(const ResponseParser& p, const beast::flat_buffer& bu
 }
 
 template <bool isRequest>
-error_code takeBufferedBody(http::parser<isRequest, http::buffer_body>& p, beast::flat_buffer& buf,
+error_code takeBufferedBody(HttpParser<isRequest, http::buffer_body>& p, beast::flat_buffer& buf,
                             std::string& out) {
     const auto start = out.size();
     const auto remaining = static_cast<std::size_t>(p.content_length_remaining().value_or(0));
@@ -309,29 +310,33 @@ template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, R
                                               std::size_t, ScratchBuffer&);
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
-template bool writeWholeNow(TcpStream&, http::request<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&, std::string_view);
-template asio::awaitable<error_code> writeWholeRest(TcpStream&, http::request<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t, std::string_view);
-template bool writeWholeNow(TcpStream&, http::response<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&, std::string_view);
-template asio::awaitable<error_code> writeWholeRest(TcpStream&, http::response<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t, std::string_view);
-template bool writeWholeNow(TlsStream&, http::request<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&, std::string_view);
-template asio::awaitable<error_code> writeWholeRest(TlsStream&, http::request<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t, std::string_view);
-template bool writeWholeNow(TlsStream&, http::response<http::buffer_body>&, const std::string&, bool, std::string&, bool, error_code&,
-                            std::size_t&, std::string_view);
-template asio::awaitable<error_code> writeWholeRest(TlsStream&, http::response<http::buffer_body>&, const std::string&, bool,
-                                                    std::string&, bool, bool, std::size_t, std::string_view);
-template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
+template bool writeWholeNow(TcpStream&, HttpRequest<http::buffer_body>&, const std::string&, bool,
+                            std::string&, bool, error_code&, std::size_t&, std::string_view);
+template asio::awaitable<error_code> writeWholeRest(TcpStream&, HttpRequest<http::buffer_body>&,
+                                                    const std::string&, bool, std::string&, bool, bool,
+                                                    std::size_t, std::string_view);
+template bool writeWholeNow(TcpStream&, HttpResponse<http::buffer_body>&, const std::string&, bool,
+                            std::string&, bool, error_code&, std::size_t&, std::string_view);
+template asio::awaitable<error_code> writeWholeRest(TcpStream&, HttpResponse<http::buffer_body>&,
+                                                    const std::string&, bool, std::string&, bool, bool,
+                                                    std::size_t, std::string_view);
+template bool writeWholeNow(TlsStream&, HttpRequest<http::buffer_body>&, const std::string&, bool,
+                            std::string&, bool, error_code&, std::size_t&, std::string_view);
+template asio::awaitable<error_code> writeWholeRest(TlsStream&, HttpRequest<http::buffer_body>&,
+                                                    const std::string&, bool, std::string&, bool, bool,
+                                                    std::size_t, std::string_view);
+template bool writeWholeNow(TlsStream&, HttpResponse<http::buffer_body>&, const std::string&, bool,
+                            std::string&, bool, error_code&, std::size_t&, std::string_view);
+template asio::awaitable<error_code> writeWholeRest(TlsStream&, HttpResponse<http::buffer_body>&,
+                                                    const std::string&, bool, std::string&, bool, bool,
+                                                    std::size_t, std::string_view);
+template asio::awaitable<error_code> writeWhole(TcpStream&, HttpRequest<http::buffer_body>&,
                                                 const std::string&, bool, std::string&, bool, bool);
-template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,
+template asio::awaitable<error_code> writeWhole(TlsStream&, HttpRequest<http::buffer_body>&,
                                                 const std::string&, bool, std::string&, bool, bool);
-template asio::awaitable<error_code> writeWhole(TcpStream&, http::response<http::buffer_body>&,
+template asio::awaitable<error_code> writeWhole(TcpStream&, HttpResponse<http::buffer_body>&,
                                                 const std::string&, bool, std::string&, bool, bool);
-template asio::awaitable<error_code> writeWhole(TlsStream&, http::response<http::buffer_body>&,
+template asio::awaitable<error_code> writeWhole(TlsStream&, HttpResponse<http::buffer_body>&,
                                                 const std::string&, bool, std::string&, bool, bool);
 template asio::awaitable<error_code> readResponseHead(TcpStream&, Upstream&, std::optional<ResponseParser>&,
                                                       bool, bool*);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/ScratchBuffer.h"
+#include "http/Heads.h"
 #include "relay/Streams.h"
 
 #include "store/Entry.h"
@@ -32,8 +33,8 @@ writeError(Stream& client, int status, std::string_view body, bool keepAlive, Re
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
 readBody(Stream& in, boost::beast::flat_buffer& buf,
-         boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, std::string& out,
-         std::size_t limit, ScratchBuffer& scratch);
+         HttpParser<isRequest, boost::beast::http::buffer_body>& p, std::string& out, std::size_t limit,
+         ScratchBuffer& scratch);
 
 // Sends a message whose body was read whole, with Content-Length framing: head and body in one write, the
 // head built in headScratch (which the caller keeps from one message to the next). The last message on a TLS
@@ -41,21 +42,20 @@ readBody(Stream& in, boost::beast::flat_buffer& buf,
 // with the body's length in place of its own framing fields, as if set on it, and msg is left as it is.
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
-writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
-           const std::string& body, bool headOnly, std::string& headScratch, bool last = false,
-           bool withLength = false);
+writeWhole(Stream& out, HttpMessage<isRequest, boost::beast::http::buffer_body>& msg, const std::string& body,
+           bool headOnly, std::string& headScratch, bool last = false, bool withLength = false);
 
-// writeWhole in two steps, so that a message the socket takes whole costs no coroutine: writeWholeNow sends it
-// at once where it can (a plain socket) and is true when that ended the write (ec tells how); otherwise
-// writeWholeRest, given the same arguments and sent, sends what is left. A request goes out with target in its
-// start line when one is given, the head's own otherwise.
+// writeWhole in two steps, so that a message the socket takes whole costs no coroutine: writeWholeNow sends
+// it at once where it can (a plain socket) and is true when that ended the write (ec tells how); otherwise
+// writeWholeRest, given the same arguments and sent, sends what is left. A request goes out with target in
+// its start line when one is given, the head's own otherwise.
 template <bool isRequest, class Stream>
-bool writeWholeNow(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
+bool writeWholeNow(Stream& out, HttpMessage<isRequest, boost::beast::http::buffer_body>& msg,
                    const std::string& body, bool headOnly, std::string& headScratch, bool withLength,
                    boost::system::error_code& ec, std::size_t& sent, std::string_view target = {});
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
-writeWholeRest(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
+writeWholeRest(Stream& out, HttpMessage<isRequest, boost::beast::http::buffer_body>& msg,
                const std::string& body, bool headOnly, std::string& headScratch, bool last, bool withLength,
                std::size_t sent, std::string_view target = {});
 
@@ -74,9 +74,8 @@ bool lengthAlreadyBuffered(const ResponseParser& p, const boost::beast::flat_buf
 
 // Parses into out a Content-Length body that lengthAlreadyBuffered found whole in buf: no I/O, no waiting.
 template <bool isRequest>
-boost::system::error_code
-takeBufferedBody(boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p,
-                 boost::beast::flat_buffer& buf, std::string& out);
+boost::system::error_code takeBufferedBody(HttpParser<isRequest, boost::beast::http::buffer_body>& p,
+                                           boost::beast::flat_buffer& buf, std::string& out);
 
 // A message the peer framed wrongly (as opposed to one cut short).
 bool isMalformed(const boost::system::error_code& ec);

@@ -4,7 +4,7 @@ namespace ostrevo::core {
 
 namespace http = boost::beast::http;
 
-ClientFraming frameForClient(http::fields& head, ResponseShape response, ClientShape client) {
+ClientFraming frameForClient(HeaderFields& head, ResponseShape response, ClientShape client) {
     // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
     // and gets the bytes up to the end of the connection instead.
     ClientFraming out;

@@ -2,9 +2,8 @@
 // connection stays open; the head's Connection and Transfer-Encoding are set to match.
 #pragma once
 
+#include "http/Heads.h"
 #include "relay/BodyRelay.h"
-
-#include <boost/beast/http/fields.hpp>
 
 namespace ostrevo::core {
 
@@ -24,6 +23,6 @@ struct ClientShape {
     bool keepAlive = false;
 };
 
-ClientFraming frameForClient(boost::beast::http::fields& head, ResponseShape response, ClientShape client);
+ClientFraming frameForClient(HeaderFields& head, ResponseShape response, ClientShape client);
 
 } // namespace ostrevo::core

@@ -1,5 +1,6 @@
 #include "executor/RequestExecutor.h"
 
+#include "http/Heads.h"
 #include "rulematch/Text.h"
 
 #include "base/Limits.h"
@@ -70,8 +71,8 @@ private:
 std::mutex g_mutex;
 std::unique_ptr<ExecutorRuntime> g_runtime;
 std::shared_ptr<asio::ssl::context> g_tls;
-std::string g_extraPem; // test anchors
-std::string g_userPem;  // the user's own anchors
+std::string g_extraPem;    // test anchors
+std::string g_userPem;     // the user's own anchors
 std::string g_extraCaFile; // the test anchors' file, as named when first initialised
 bool g_environmentRead = false;
 
@@ -302,15 +303,15 @@ private:
         if (const auto* failure = std::get_if<ConnectFailure>(&opened))
             failOpening(*failure);
         auto& up = *std::get<0>(opened);
-        http::request<http::string_body> req = buildRequest(up.absoluteForm, up.proxyAuthorization);
+        HttpRequest<http::string_body> req = buildRequest(up.absoluteForm, up.proxyAuthorization);
         if (up.tls)
             co_return co_await sendAndRead(*up.tls, up.buffer, req);
         co_return co_await sendAndRead(*up.tcp, up.buffer, req);
     }
 
-    http::request<http::string_body> buildRequest(bool absoluteForm,
-                                                  const std::string& proxyAuthorization) const {
-        http::request<http::string_body> req;
+    HttpRequest<http::string_body> buildRequest(bool absoluteForm,
+                                                const std::string& proxyAuthorization) const {
+        HttpRequest<http::string_body> req;
         req.version(11);
         req.method_string(ex_.method);
         req.target(absoluteForm ? ex_.url.substr(0, ex_.url.find('#')) : ex_.target.target);
@@ -332,7 +333,7 @@ private:
 
     template <class Stream>
     asio::awaitable<std::string> sendAndRead(Stream& stream, beast::flat_buffer& buffer,
-                                             http::request<http::string_body>& req) {
+                                             HttpRequest<http::string_body>& req) {
         auto& lowest = beast::get_lowest_layer(stream);
         lowest.expires_at(deadline_);
         auto [wec, written] = co_await http::async_write(stream, req, asio::as_tuple(asio::use_awaitable));
@@ -341,7 +342,7 @@ private:
             failTransfer(wec);
 
         for (;;) {
-            http::response_parser<http::vector_body<char>> parser;
+            HttpResponseParser<http::vector_body<char>> parser;
             parser.header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
             parser.body_limit(limits::kExecutorResponseBodyBytes);
             if (req.method() == http::verb::head)
@@ -372,8 +373,7 @@ private:
         }
     }
 
-    static std::string responseJson(const http::response<http::vector_body<char>>& res,
-                                    std::uint64_t headAt) {
+    static std::string responseJson(const HttpResponse<http::vector_body<char>>& res, std::uint64_t headAt) {
         // One value per name in its first spelling; repeats joined, Set-Cookie lines kept apart.
         json headers = json::object();
         std::vector<std::pair<std::string, std::string>> joined;

@@ -39,14 +39,14 @@ bool acceptHeader(std::string_view name, std::string_view value) {
     return false;
 }
 
-bool setHeaderSafely(http::fields& fields, std::string_view name, std::string_view value) {
+bool setHeaderSafely(HeaderFields& fields, std::string_view name, std::string_view value) {
     if (!acceptHeader(name, value))
         return false;
     fields.set(name, value);
     return true;
 }
 
-bool addHeaderSafely(http::fields& fields, std::string_view name, std::string_view value) {
+bool addHeaderSafely(HeaderFields& fields, std::string_view name, std::string_view value) {
     if (!acceptHeader(name, value))
         return false;
     fields.insert(name, value);

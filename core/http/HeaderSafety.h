@@ -3,7 +3,7 @@
 // Checks on anything the app, a rule or a script hands the engine to write: nothing from them may split
 // a message or put a status on the wire that HTTP does not allow.
 
-#include <boost/beast/http/fields.hpp>
+#include "http/Heads.h"
 
 #include <cstdint>
 #include <string>
@@ -21,8 +21,8 @@ bool isSafeHeader(std::string_view name, std::string_view value);
 bool acceptHeader(std::string_view name, std::string_view value);
 // Replace every line of name with one line, or add one more line; an unsafe header is dropped and logged
 // (once a minute). False when dropped.
-bool setHeaderSafely(boost::beast::http::fields& fields, std::string_view name, std::string_view value);
-bool addHeaderSafely(boost::beast::http::fields& fields, std::string_view name, std::string_view value);
+bool setHeaderSafely(HeaderFields& fields, std::string_view name, std::string_view value);
+bool addHeaderSafely(HeaderFields& fields, std::string_view name, std::string_view value);
 
 bool isMethodToken(std::string_view method);
 // "http://" or "https://" (any case) with a valid authority and nothing that could break a request line.

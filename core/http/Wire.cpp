@@ -121,7 +121,7 @@ std::string errorBody(std::string_view text) {
     return "Quenloft: " + std::string(text);
 }
 
-void reduceAcceptEncoding(http::fields& f) {
+void reduceAcceptEncoding(HeaderFields& f) {
     auto it = f.find(http::field::accept_encoding);
     if (it == f.end())
         return;
@@ -154,13 +154,13 @@ void appendField(std::string& out, std::string_view name, std::string_view value
     out += "\r\n";
 }
 
-void appendFields(std::string& out, const http::fields& fields) {
+void appendFields(std::string& out, const HeaderFields& fields) {
     for (const auto& f : fields)
         appendField(out, f.name_string(), f.value());
     out += "\r\n";
 }
 
-void appendFields(std::string& out, const http::fields& fields, std::size_t length) {
+void appendFields(std::string& out, const HeaderFields& fields, std::size_t length) {
     for (const auto& f : fields)
         if (f.name() != http::field::content_length && f.name() != http::field::transfer_encoding)
             appendField(out, f.name_string(), f.value());
@@ -181,7 +181,7 @@ void appendVersion(std::string& out, unsigned version) {
 
 namespace {
 
-void appendStartLine(std::string& out, const http::request_header<>& head, std::string_view target) {
+void appendStartLine(std::string& out, const HttpRequestHeader& head, std::string_view target) {
     out += head.method_string();
     if (!target.empty()) {
         out += ' ';
@@ -192,7 +192,7 @@ void appendStartLine(std::string& out, const http::request_header<>& head, std::
     out += "\r\n";
 }
 
-void appendStartLine(std::string& out, const http::response_header<>& head) {
+void appendStartLine(std::string& out, const HttpResponseHeader& head) {
     const unsigned code = head.result_int();
     appendVersion(out, head.version());
     out += ' ';
@@ -207,27 +207,27 @@ void appendStartLine(std::string& out, const http::response_header<>& head) {
 
 } // namespace
 
-void appendHead(std::string& out, const http::request_header<>& head) {
+void appendHead(std::string& out, const HttpRequestHeader& head) {
     appendStartLine(out, head, head.target());
     appendFields(out, head);
 }
 
-void appendHead(std::string& out, const http::response_header<>& head) {
+void appendHead(std::string& out, const HttpResponseHeader& head) {
     appendStartLine(out, head);
     appendFields(out, head);
 }
 
-void appendHead(std::string& out, const http::request_header<>& head, std::size_t length) {
+void appendHead(std::string& out, const HttpRequestHeader& head, std::size_t length) {
     appendStartLine(out, head, head.target());
     appendFields(out, head, length);
 }
 
-void appendHead(std::string& out, const http::response_header<>& head, std::size_t length) {
+void appendHead(std::string& out, const HttpResponseHeader& head, std::size_t length) {
     appendStartLine(out, head);
     appendFields(out, head, length);
 }
 
-void appendHead(std::string& out, const http::request_header<>& head, std::string_view target,
+void appendHead(std::string& out, const HttpRequestHeader& head, std::string_view target,
                 const std::size_t* length) {
     appendStartLine(out, head, target);
     if (length)
@@ -236,7 +236,7 @@ void appendHead(std::string& out, const http::request_header<>& head, std::strin
         appendFields(out, head);
 }
 
-HeadFields headFields(const http::fields& f) {
+HeadFields headFields(const HeaderFields& f) {
     HeadFields out;
     bool contentType = false;
     bool upgrade = false;

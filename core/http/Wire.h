@@ -3,6 +3,7 @@
 // Wire helpers shared by the forward path: header copies for the entry, authorities, hop-by-hop
 // stripping and the proxy's own error bodies.
 
+#include "http/Heads.h"
 #include "rulematch/Text.h"
 #include "store/Entry.h"
 
@@ -170,30 +171,30 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade, bool dro
         f.erase(connection);
 }
 
-void reduceAcceptEncoding(http::fields& f);
+void reduceAcceptEncoding(HeaderFields& f);
 
 // The head (start line, field lines, blank line) appended to out byte for byte as Beast's serializer sends
 // it, so a head and its body can go out in one write.
-void appendHead(std::string& out, const http::request_header<>& head);
-void appendHead(std::string& out, const http::response_header<>& head);
+void appendHead(std::string& out, const HttpRequestHeader& head);
+void appendHead(std::string& out, const HttpResponseHeader& head);
 // The same with "Content-Length: length" in place of the head's framing fields (Content-Length and
 // Transfer-Encoding), last, where setting it on the head would put it.
-void appendHead(std::string& out, const http::request_header<>& head, std::size_t length);
-void appendHead(std::string& out, const http::response_header<>& head, std::size_t length);
+void appendHead(std::string& out, const HttpRequestHeader& head, std::size_t length);
+void appendHead(std::string& out, const HttpResponseHeader& head, std::size_t length);
 // A request head with target in place of the head's own: no copy of it set on the head first.
-void appendHead(std::string& out, const http::request_header<>& head, std::string_view target,
+void appendHead(std::string& out, const HttpRequestHeader& head, std::string_view target,
                 const std::size_t* length);
 
 // What the forward path reads of a head, found in one walk over its fields: each lookup by name is a search
 // of the field set, dearer than walking a usual head's few fields.
 struct HeadFields {
-    const http::fields::value_type* connection = nullptr; // the first, which Beast's keep_alive() reads
+    const HeaderFields::value_type* connection = nullptr; // the first, which Beast's keep_alive() reads
     std::string_view contentType;                         // the first, as fields[content_type] answers
     std::string_view upgrade;                             // the first, likewise
     std::string_view expect;                              // the first, likewise
     bool contentLength = false;
 };
-HeadFields headFields(const http::fields& f);
+HeadFields headFields(const HeaderFields& f);
 // Whether the message keeps its connection, as Beast's keep_alive() answers.
 bool keepsAlive(const HeadFields& head, unsigned version);
 

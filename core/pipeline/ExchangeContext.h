@@ -2,6 +2,7 @@
 // forwarded, the response once there is one, and what a stage decided instead of forwarding.
 #pragma once
 
+#include "http/Heads.h"
 #include "pipeline/ClientSide.h"
 #include "pipeline/ExchangeTarget.h"
 #include "rules/CompiledRules.h"
@@ -24,13 +25,13 @@ struct EntryRecord;
 
 namespace ostrevo::core::pipeline {
 
-using RequestMessage = boost::beast::http::request<boost::beast::http::buffer_body>;
-using ResponseMessage = boost::beast::http::response<boost::beast::http::buffer_body>;
+using RequestMessage = HttpRequest<boost::beast::http::buffer_body>;
+using ResponseMessage = HttpResponse<boost::beast::http::buffer_body>;
 
 class ExchangeContext {
 public:
-    ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules, ClientSide& client, ExchangeTarget target,
-                    RequestMessage& request, bool connect);
+    ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules, ClientSide& client,
+                    ExchangeTarget target, RequestMessage& request, bool connect);
 
     // The rules in force, one snapshot for the whole exchange.
     const rules::CompiledRules& rules() const { return *rules_; }

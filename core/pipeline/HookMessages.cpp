@@ -75,7 +75,7 @@ std::string bodyText(MessageBody& body) {
     return utf8WithReplacement(decoded ? *decoded : body.bytes());
 }
 
-HeaderMap sentHeaders(const http::fields& fields) {
+HeaderMap sentHeaders(const HeaderFields& fields) {
     HeaderMap headers = wire::joinedHeaders(fields);
     for (auto& [name, value] : headers) {
         name = utf8WithReplacement(name);
@@ -125,7 +125,7 @@ bool safeLines(std::string_view name, const std::vector<std::string_view>& lines
     return true;
 }
 
-void putHeader(http::fields& fields, std::string_view name, std::string_view value, bool replace) {
+void putHeader(HeaderFields& fields, std::string_view name, std::string_view value, bool replace) {
     const auto lines = linesOf(name, value);
     if (!safeLines(name, lines))
         return;
@@ -142,7 +142,7 @@ const HeaderMap::value_type* findExact(const HeaderMap& headers, std::string_vie
     return nullptr;
 }
 
-void applyHeaders(const json& result, const HookMessage& sent, http::fields& fields) {
+void applyHeaders(const json& result, const HookMessage& sent, HeaderFields& fields) {
     const auto it = result.find("headers");
     if (it == result.end() || !it->is_object())
         return;
@@ -164,7 +164,7 @@ void applyHeaders(const json& result, const HookMessage& sent, http::fields& fie
             putHeader(fields, name, value.get_ref<const std::string&>(), false);
 }
 
-void applyBody(const json& result, const HookMessage& sent, http::fields& fields, MessageBody& body) {
+void applyBody(const json& result, const HookMessage& sent, HeaderFields& fields, MessageBody& body) {
     const auto it = result.find("body");
     if (it == result.end() || !it->is_string())
         return;
@@ -195,7 +195,7 @@ std::optional<std::int64_t> integerOf(const json& j) {
 
 } // namespace
 
-HookMessage requestHookMessage(std::string_view url, std::string_view method, const http::fields& fields,
+HookMessage requestHookMessage(std::string_view url, std::string_view method, const HeaderFields& fields,
                                MessageBody& body) {
     HookMessage m;
     m.headers = sentHeaders(fields);
@@ -209,7 +209,7 @@ HookMessage requestHookMessage(std::string_view url, std::string_view method, co
     return m;
 }
 
-HookMessage responseHookMessage(int status, const http::fields& fields, MessageBody& body) {
+HookMessage responseHookMessage(int status, const HeaderFields& fields, MessageBody& body) {
     HookMessage m;
     m.headers = sentHeaders(fields);
     m.body = bodyText(body);
@@ -222,7 +222,7 @@ HookMessage responseHookMessage(int status, const http::fields& fields, MessageB
 }
 
 bool applyRequestHookResult(std::string_view result, const HookMessage& sent, std::string& url,
-                            std::string& method, http::fields& fields, MessageBody& body) {
+                            std::string& method, HeaderFields& fields, MessageBody& body) {
     const auto parsed = parsedObject(result);
     if (!parsed)
         return false;
@@ -241,7 +241,7 @@ bool applyRequestHookResult(std::string_view result, const HookMessage& sent, st
 }
 
 bool applyResponseHookResult(std::string_view result, const HookMessage& sent, StatusLine& status,
-                             http::fields& fields, MessageBody& body) {
+                             HeaderFields& fields, MessageBody& body) {
     const auto parsed = parsedObject(result);
     if (!parsed)
         return false;

@@ -22,7 +22,7 @@ bool isIdentity(std::string_view encoding) {
 
 } // namespace
 
-MessageBody::MessageBody(const http::fields& fields, std::string raw)
+MessageBody::MessageBody(const HeaderFields& fields, std::string raw)
     : raw_(std::move(raw)), encoding_(wire::joinedValues(fields, http::field::content_encoding)) {}
 
 const std::string& MessageBody::bytes() const {
@@ -39,7 +39,7 @@ const std::string* MessageBody::decoded() {
     return decoded_ ? &*decoded_ : nullptr;
 }
 
-void MessageBody::replace(std::string content, http::fields& fields) {
+void MessageBody::replace(std::string content, HeaderFields& fields) {
     decoded_ = std::move(content);
     decodeTried_ = true;
     edited_ = true;

@@ -2,7 +2,7 @@
 // once when a stage wants to read or edit it.
 #pragma once
 
-#include <boost/beast/http/fields.hpp>
+#include "http/Heads.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ class MessageBody {
 public:
     MessageBody() = default;
     // raw: the body without transfer coding; the content coding is read from fields (every line joined).
-    MessageBody(const boost::beast::http::fields& fields, std::string raw);
+    MessageBody(const HeaderFields& fields, std::string raw);
 
     // The bytes to send: the original ones until a stage changes the body.
     const std::string& bytes() const;
@@ -26,7 +26,7 @@ public:
 
     // Takes new content: it goes out as it is, so Content-Encoding and Transfer-Encoding are removed from
     // fields and Content-Length set to its length.
-    void replace(std::string content, boost::beast::http::fields& fields);
+    void replace(std::string content, HeaderFields& fields);
 
 private:
     std::string raw_;

@@ -34,7 +34,7 @@ std::string edited(const BodyEdit& edit, const std::string& body) {
     return out;
 }
 
-void applyEdit(const rules::MessageEdit& edit, http::fields& fields, MessageBody* body) {
+void applyEdit(const rules::MessageEdit& edit, HeaderFields& fields, MessageBody* body) {
     // Beast compares field names without case, as rules require.
     for (const auto& name : edit.removeLower)
         fields.erase(name);
@@ -56,11 +56,11 @@ void applyEdit(const rules::MessageEdit& edit, http::fields& fields, MessageBody
 
 } // namespace
 
-void applyRequestEdits(const rules::RewriteRule& rule, http::fields& fields, MessageBody* body) {
+void applyRequestEdits(const rules::RewriteRule& rule, HeaderFields& fields, MessageBody* body) {
     applyEdit(rule.request, fields, body);
 }
 
-void applyResponseEdits(const rules::RewriteRule& rule, StatusLine& status, http::fields& fields,
+void applyResponseEdits(const rules::RewriteRule& rule, StatusLine& status, HeaderFields& fields,
                         MessageBody* body) {
     if (rule.status) {
         if (const int code = wire::rewriteStatusOverride(*rule.status)) {

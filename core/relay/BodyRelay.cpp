@@ -50,8 +50,8 @@ void adviseLargeCapture(std::string& captured) {
 }
 
 // Trailer fields a chunked body brought along: the lines after holds beyond those of before.
-std::vector<std::pair<std::string, std::string>> trailersOf(const http::fields& before,
-                                                            const http::fields& after) {
+std::vector<std::pair<std::string, std::string>> trailersOf(const HeaderFields& before,
+                                                            const HeaderFields& after) {
     std::map<std::pair<std::string, std::string>, int> seen;
     for (const auto& f : before)
         ++seen[{lowered(f.name_string()), std::string(f.value())}];
@@ -100,7 +100,7 @@ template <bool isRequest, class In> struct ChunkedReader {
 
     In& in;
     beast::flat_buffer& buf;
-    http::parser<isRequest, http::buffer_body>& p;
+    HttpParser<isRequest, http::buffer_body>& p;
     std::size_t room = 0;
 
     bool done() const { return p.is_done(); }
@@ -248,9 +248,9 @@ public:
                 SocketSplice splice;
                 if (splice.usable()) {
                     landing_ = first.data();
-                    const auto spliced =
-                        co_await splice.run(reader.in.socket(), out_.socket(), reader.remaining, reader.untilEof,
-                                            kept_ < limits::kCapturedBodyBytes ? this : nullptr);
+                    const auto spliced = co_await splice.run(
+                        reader.in.socket(), out_.socket(), reader.remaining, reader.untilEof,
+                        kept_ < limits::kCapturedBodyBytes ? this : nullptr);
                     reader.remaining = 0;
                     seen_ += spliced.bytesIn;
                     result.readError = spliced.readError;
@@ -371,13 +371,13 @@ private:
 
 template <bool isRequest, class In, class Out>
 asio::awaitable<RelayResult>
-relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffer_body>& p, Out& out,
-          Framing framing, std::string& captured, ScratchBuffer& scratch, const http::fields* head,
+relayBody(In& in, beast::flat_buffer& inBuf, HttpParser<isRequest, http::buffer_body>& p, Out& out,
+          Framing framing, std::string& captured, ScratchBuffer& scratch, const HeaderFields* head,
           const RelayProgress* progress, bool endsConnection) {
     RelayResult result;
     auto& msg = p.get();
     {
-        http::serializer<isRequest, http::buffer_body> sr{msg};
+        HttpSerializer<isRequest, http::buffer_body> sr{msg};
         msg.body().data = nullptr;
         msg.body().more = true;
         lowest(out).expires_after(limits::kBodyIdleTimeout);
@@ -443,28 +443,28 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
 }
 
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TcpStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, RequestParser&, TlsStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TcpStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TcpStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 template asio::awaitable<RelayResult> relayBody(TlsStream&, beast::flat_buffer&, ResponseParser&, TlsStream&,
-                                                Framing, std::string&, ScratchBuffer&, const http::fields*,
+                                                Framing, std::string&, ScratchBuffer&, const HeaderFields*,
                                                 const RelayProgress*, bool);
 
 } // namespace ostrevo::core

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "base/ScratchBuffer.h"
+#include "http/Heads.h"
 #include "relay/Streams.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/fields.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <chrono>
@@ -41,10 +41,8 @@ struct RelayProgress {
 // socket write, wherever the end is known by then.
 template <bool isRequest, class In, class Out>
 boost::asio::awaitable<RelayResult>
-relayBody(In& in, boost::beast::flat_buffer& inBuf,
-          boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, Out& out,
-          Framing framing, std::string& captured, ScratchBuffer& scratch,
-          const boost::beast::http::fields* head, const RelayProgress* progress = nullptr,
-          bool endsConnection = false);
+relayBody(In& in, boost::beast::flat_buffer& inBuf, HttpParser<isRequest, boost::beast::http::buffer_body>& p,
+          Out& out, Framing framing, std::string& captured, ScratchBuffer& scratch, const HeaderFields* head,
+          const RelayProgress* progress = nullptr, bool endsConnection = false);
 
 } // namespace ostrevo::core

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/TcpStream.h"
+#include "http/Heads.h"
 #include "tls/TlsStream.h"
 
 #include <boost/beast/http/buffer_body.hpp>
@@ -9,8 +10,8 @@
 
 namespace ostrevo::core {
 
-using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
-using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
+using RequestParser = HttpRequestParser<boost::beast::http::buffer_body>;
+using ResponseParser = HttpResponseParser<boost::beast::http::buffer_body>;
 
 inline TcpStream& lowest(TcpStream& s) {
     return s;

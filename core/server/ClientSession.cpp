@@ -1,12 +1,13 @@
 #include "server/ClientSession.h"
 
-#include "base/Limits.h"
 #include "base/KeptBlocks.h"
+#include "base/Limits.h"
 #include "base/Log.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
 #include "exchange/ProxyServices.h"
 #include "exchange/SessionServices.h"
+#include "http/Heads.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "net/Listener.h"
@@ -50,7 +51,7 @@ std::string_view schemeOf(std::string_view target) {
 // Where a request goes: its absolute-form target, else its Host header (or, inside a tunnel, the CONNECT).
 // A target of a scheme the proxy does not speak fills t only as far as the entry needs and sets refusal.
 // Each field is written once, in place: no text is built twice per request.
-bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t,
+bool resolveTarget(const HttpRequest<http::buffer_body>& req, const Tunnel* tunnel, Target& t,
                    std::string& refusal) {
     using text::equalsIgnoringCase;
     const std::string_view raw = req.target();
@@ -136,8 +137,7 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
 }
 
 // One request's state, off the coroutine's frame: the frame then stays small enough for Asio to recycle.
-template <class Stream>
-struct Turn {
+template <class Stream> struct Turn {
     RequestParser parser;
     Target target;
     std::string refusal;

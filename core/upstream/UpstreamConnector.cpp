@@ -200,7 +200,7 @@ asio::awaitable<MaybeFailure> throughProxy(Upstream& up, const ConnectRequest& r
     auto [wec, wn] = co_await asio::async_write(*up.tcp, asio::buffer(connect), tok);
     if (wec)
         co_return proxyFailure(proxy, wec.message(), Step::proxyWrite, wec);
-    beast::http::response_parser<beast::http::empty_body> parser;
+    HttpResponseParser<beast::http::empty_body> parser;
     parser.skip(true);
     auto [hec, hn] = co_await beast::http::async_read_header(*up.tcp, up.buffer, parser, tok);
     if (hec)

@@ -10,9 +10,10 @@ namespace {
 
 namespace http = boost::beast::http;
 using namespace ostrevo::core::wire;
+using ostrevo::core::HttpResponse;
 using namespace std::string_literals;
 
-std::string headOnWire(const http::response<http::empty_body>& res) {
+std::string headOnWire(const HttpResponse<http::empty_body>& res) {
     std::ostringstream out;
     out << res.base();
     return out.str();
@@ -41,7 +42,7 @@ TEST(HeaderSafety, OnlySafeHeadersReachTheWire) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        http::response<http::empty_body> res{http::status::ok, 11};
+        HttpResponse<http::empty_body> res{http::status::ok, 11};
         EXPECT_EQ(setHeaderSafely(res, c.name, c.value), c.kept);
         EXPECT_EQ(addHeaderSafely(res, c.name, c.value), c.kept);
         const std::string wire = headOnWire(res);
@@ -54,7 +55,7 @@ TEST(HeaderSafety, OnlySafeHeadersReachTheWire) {
 }
 
 TEST(HeaderSafety, SetReplacesEveryLineOfTheNameAddKeepsThem) {
-    http::response<http::empty_body> res{http::status::ok, 11};
+    HttpResponse<http::empty_body> res{http::status::ok, 11};
     res.insert("Set-Cookie", "a=1");
     res.insert("set-cookie", "b=2");
     addHeaderSafely(res, "SET-COOKIE", "c=3");

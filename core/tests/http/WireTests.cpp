@@ -11,14 +11,15 @@ namespace {
 namespace http = boost::beast::http;
 using namespace ostrevo::core;
 
-// What Beast's own serializer sends for the same head: the bytes the engine sent before it wrote heads itself.
-template <bool isRequest> std::string serializedByBeast(const http::header<isRequest>& head) {
+// What Beast's own serializer sends for the same head: the bytes the engine sent before it wrote heads
+// itself.
+template <bool isRequest> std::string serializedByBeast(const HttpHeader<isRequest>& head) {
     std::ostringstream out;
     out << head;
     return out.str();
 }
 
-template <bool isRequest> std::string appended(const http::header<isRequest>& head) {
+template <bool isRequest> std::string appended(const HttpHeader<isRequest>& head) {
     std::string out = "kept|";
     wire::appendHead(out, head);
     return out;
@@ -39,7 +40,7 @@ TEST(WireHead, RequestHeadsMatchBeastByteForByte) {
         {"GET", "", 11, {{"Host", "h"}}},
     };
     for (const auto& c : cases) {
-        http::request_header<> req;
+        HttpRequestHeader req;
         req.method_string(c.method);
         req.target(c.target);
         req.version(c.version);
@@ -59,7 +60,7 @@ TEST(WireHead, ResponseHeadsMatchBeastByteForByte) {
         {200, "OK", 11}, {404, "", 11}, {599, "", 11}, {201, "Made It", 10}, {101, "", 11}, {999, "", 11},
     };
     for (const auto& c : cases) {
-        http::response_header<> res;
+        HttpResponseHeader res;
         res.result(c.status);
         res.reason(c.reason);
         res.version(c.version);
@@ -73,7 +74,7 @@ TEST(WireHead, ResponseHeadsMatchBeastByteForByte) {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-template <bool isRequest> void insertAll(http::header<isRequest>& head, const Fields& fields) {
+template <bool isRequest> void insertAll(HttpHeader<isRequest>& head, const Fields& fields) {
     for (const auto& [name, value] : fields)
         head.insert(name, value);
 }
@@ -87,17 +88,21 @@ TEST(WireHead, ALengthTakesThePlaceOfTheFramingFieldsAsSettingItWould) {
     };
     const Case cases[] = {
         {{}, 0, "Content-Length: 0\r\n\r\n"},
-        {{{"Server", "s"}, {"Content-Length", "99"}, {"Date", "d"}}, 5,
+        {{{"Server", "s"}, {"Content-Length", "99"}, {"Date", "d"}},
+         5,
          "Server: s\r\nDate: d\r\nContent-Length: 5\r\n\r\n"},
-        {{{"transfer-encoding", "gzip, chunked"}, {"X-A", "1"}, {"content-length", "7"}}, 123456,
+        {{{"transfer-encoding", "gzip, chunked"}, {"X-A", "1"}, {"content-length", "7"}},
+         123456,
          "X-A: 1\r\nContent-Length: 123456\r\n\r\n"},
-        {{{"Set-Cookie", "a"}, {"Transfer-Encoding", "chunked"}, {"Set-Cookie", "b"}, {"Trailer", "X"}}, 3,
+        {{{"Set-Cookie", "a"}, {"Transfer-Encoding", "chunked"}, {"Set-Cookie", "b"}, {"Trailer", "X"}},
+         3,
          "Set-Cookie: a\r\nSet-Cookie: b\r\nTrailer: X\r\nContent-Length: 3\r\n\r\n"},
-        {{{"Content-Length-Extra", "x"}, {"X-Transfer-Encoding", "y"}}, 1,
+        {{{"Content-Length-Extra", "x"}, {"X-Transfer-Encoding", "y"}},
+         1,
          "Content-Length-Extra: x\r\nX-Transfer-Encoding: y\r\nContent-Length: 1\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        http::response_header<> res;
+        HttpResponseHeader res;
         res.result(200);
         res.reason("OK");
         insertAll(res, c.fields);
@@ -109,7 +114,7 @@ TEST(WireHead, ALengthTakesThePlaceOfTheFramingFieldsAsSettingItWould) {
         EXPECT_EQ(out, appended(set)) << c.fieldLines;
         EXPECT_EQ(out, "kept|HTTP/1.1 200 OK\r\n" + c.fieldLines);
 
-        http::request_header<> req;
+        HttpRequestHeader req;
         req.method_string("POST");
         req.target("/up");
         insertAll(req, c.fields);
@@ -138,7 +143,7 @@ TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
     };
     for (const auto& fields : heads) {
         for (const unsigned version : {10u, 11u}) {
-            http::response<http::empty_body> res;
+            HttpResponse<http::empty_body> res;
             res.version(version);
             insertAll(res.base(), fields);
             const auto found = wire::headFields(res);
@@ -160,7 +165,7 @@ TEST(WireHopByHop, NamedAndHopByHopFieldsGo) {
     for (int i = 0; i < 20; ++i)
         manyNames += (i ? ", X-N" : "X-N") + std::to_string(i);
     const auto message = [&] {
-        http::request_header<> req;
+        HttpRequestHeader req;
         req.insert("Connection", "keep-alive, X-A, Upgrade, connection");
         req.insert("Connection", "X-B");
         req.insert("Connection", manyNames);
@@ -193,8 +198,8 @@ TEST(WireHopByHop, NamedAndHopByHopFieldsGo) {
     }
 }
 
-// Each field goes or stays by its own name, in the order the others came; a message without any of these is left
-// as it is, and Proxy-Authorization goes only when asked or named.
+// Each field goes or stays by its own name, in the order the others came; a message without any of these is
+// left as it is, and Proxy-Authorization goes only when asked or named.
 TEST(WireHopByHop, OnlyTheFieldsThatGoLeaveInOrder) {
     using Fields = std::vector<std::pair<std::string, std::string>>;
     struct Case {
@@ -205,23 +210,44 @@ TEST(WireHopByHop, OnlyTheFieldsThatGoLeaveInOrder) {
         std::string left;
     };
     const Case cases[] = {
-        {"none", {{"Host", "h"}, {"X-A", "1"}, {"Proxy-Authorization", "p"}}, false, false,
+        {"none",
+         {{"Host", "h"}, {"X-A", "1"}, {"Proxy-Authorization", "p"}},
+         false,
+         false,
          "Host: h\r\nX-A: 1\r\nProxy-Authorization: p\r\n"},
-        {"credentials asked to go", {{"Host", "h"}, {"Proxy-Authorization", "p"}, {"X-A", "1"}}, false, true,
+        {"credentials asked to go",
+         {{"Host", "h"}, {"Proxy-Authorization", "p"}, {"X-A", "1"}},
+         false,
+         true,
          "Host: h\r\nX-A: 1\r\n"},
-        {"credentials named", {{"Proxy-Authorization", "p"}, {"Connection", "proxy-authorization"}, {"X-A", "1"}},
-         false, false, "X-A: 1\r\n"},
+        {"credentials named",
+         {{"Proxy-Authorization", "p"}, {"Connection", "proxy-authorization"}, {"X-A", "1"}},
+         false,
+         false,
+         "X-A: 1\r\n"},
         {"named field before its Connection",
-         {{"x-late", "1"}, {"Host", "h"}, {"Connection", "close, X-Late"}, {"X-Late", "2"}, {"X-B", "3"}}, false,
-         false, "Host: h\r\nX-B: 3\r\n"},
-        {"only a Connection", {{"Connection", "keep-alive"}, {"Content-Length", "2"}}, false, false,
+         {{"x-late", "1"}, {"Host", "h"}, {"Connection", "close, X-Late"}, {"X-Late", "2"}, {"X-B", "3"}},
+         false,
+         false,
+         "Host: h\r\nX-B: 3\r\n"},
+        {"only a Connection",
+         {{"Connection", "keep-alive"}, {"Content-Length", "2"}},
+         false,
+         false,
          "Content-Length: 2\r\n"},
-        {"upgrade kept, named too", {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"TE", "trailers"}}, true,
-         true, "Upgrade: websocket\r\n"},
-        {"nothing left", {{"Keep-Alive", "5"}, {"Trailer", "X"}, {"Proxy-Connection", "x"}}, false, false, ""},
+        {"upgrade kept, named too",
+         {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"TE", "trailers"}},
+         true,
+         true,
+         "Upgrade: websocket\r\n"},
+        {"nothing left",
+         {{"Keep-Alive", "5"}, {"Trailer", "X"}, {"Proxy-Connection", "x"}},
+         false,
+         false,
+         ""},
     };
     for (const auto& c : cases) {
-        http::request_header<> req;
+        HttpRequestHeader req;
         for (const auto& [name, value] : c.fields)
             req.insert(name, value);
         wire::stripHopByHop(req, c.keepUpgrade, c.dropProxyAuthorization);
@@ -247,7 +273,7 @@ TEST(WireHead, AGivenTargetIsWrittenAsSettingItWould) {
         {"/short", "/a-much-longer-target-than-the-one-the-head-holds?with=query", &three},
     };
     for (const auto& c : cases) {
-        http::request_header<> req;
+        HttpRequestHeader req;
         req.method(http::verb::post);
         req.target(c.headTarget);
         req.insert("Host", "example.test");

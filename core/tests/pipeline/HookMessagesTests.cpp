@@ -15,6 +15,8 @@ namespace {
 
 namespace http = boost::beast::http;
 using namespace ostrevo::core::pipeline;
+using ostrevo::core::HttpRequest;
+using ostrevo::core::HttpResponse;
 using json = nlohmann::json;
 using namespace std::string_literals;
 
@@ -31,7 +33,7 @@ std::string scriptAnswer(const std::string& argument, const std::function<void(j
 struct Request {
     std::string url = "http://api.example.test/items?x=1";
     std::string method = "POST";
-    http::request<http::empty_body> head{http::verb::post, "/items?x=1", 11};
+    HttpRequest<http::empty_body> head{http::verb::post, "/items?x=1", 11};
     std::string raw;
 
     std::string onWire(const MessageBody& body) const {
@@ -94,7 +96,7 @@ TEST(HookMessages, BodyStringsAreValidUtf8) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        http::response<http::empty_body> res{http::status::ok, 11};
+        HttpResponse<http::empty_body> res{http::status::ok, 11};
         if (*c.encoding)
             res.set(http::field::content_encoding, c.encoding);
         MessageBody body(res, c.raw);
@@ -197,7 +199,7 @@ TEST(HookMessages, UnreadableAnswersChangeNothing) {
     }
 }
 
-std::string responseOnWire(const StatusLine& status, http::response<http::empty_body> res,
+std::string responseOnWire(const StatusLine& status, HttpResponse<http::empty_body> res,
                            const MessageBody& body) {
     res.result(static_cast<unsigned>(status.code));
     res.reason(status.reason);
@@ -207,7 +209,7 @@ std::string responseOnWire(const StatusLine& status, http::response<http::empty_
 }
 
 TEST(HookMessages, ResponseAnswers) {
-    http::response<http::empty_body> base{http::status::ok, 11};
+    HttpResponse<http::empty_body> base{http::status::ok, 11};
     base.set(http::field::content_type, "image/png");
     base.insert("Set-Cookie", "a=1; Path=/");
     base.insert("Set-Cookie", "b=2");
@@ -256,7 +258,7 @@ TEST(HookMessages, ResponseAnswers) {
 }
 
 TEST(HookMessages, GzipBodyReturnedUnchangedKeepsItsBytesAndCoding) {
-    http::response<http::empty_body> res{http::status::ok, 11};
+    HttpResponse<http::empty_body> res{http::status::ok, 11};
     res.set(http::field::content_encoding, "gzip");
     res.set(http::field::transfer_encoding, "chunked");
     const std::string gz = fixtures::gzip("{\"compressed\":true}");

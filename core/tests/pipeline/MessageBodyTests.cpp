@@ -12,17 +12,18 @@
 namespace {
 
 namespace http = boost::beast::http;
+using ostrevo::core::HttpResponse;
 using ostrevo::core::pipeline::MessageBody;
 
-std::string headOnWire(const http::response<http::empty_body>& res) {
+std::string headOnWire(const HttpResponse<http::empty_body>& res) {
     std::ostringstream out;
     out << res.base();
     return out.str();
 }
 
-http::response<http::empty_body>
+HttpResponse<http::empty_body>
 responseWith(std::initializer_list<std::pair<const char*, std::string>> headers) {
-    http::response<http::empty_body> res{http::status::ok, 11};
+    HttpResponse<http::empty_body> res{http::status::ok, 11};
     for (const auto& [name, value] : headers)
         res.insert(name, value);
     return res;

@@ -45,7 +45,7 @@ rules::CompiledRules compiled(const std::string& array) {
 }
 
 // The response as a client would read it after every matching rule ran.
-std::string deliveredResponse(const std::string& rulesArray, http::response<http::string_body> res,
+std::string deliveredResponse(const std::string& rulesArray, HttpResponse<http::string_body> res,
                               bool buffered = true) {
     const auto rules = compiled(rulesArray);
     StatusLine status{static_cast<int>(res.result_int()), std::string(res.reason())};
@@ -60,9 +60,9 @@ std::string deliveredResponse(const std::string& rulesArray, http::response<http
     return out.str();
 }
 
-http::response<http::string_body> response(std::initializer_list<std::pair<const char*, const char*>> headers,
-                                           std::string body) {
-    http::response<http::string_body> res{http::status::ok, 11};
+HttpResponse<http::string_body> response(std::initializer_list<std::pair<const char*, const char*>> headers,
+                                         std::string body) {
+    HttpResponse<http::string_body> res{http::status::ok, 11};
     for (const auto& [name, value] : headers)
         res.insert(name, value);
     res.body() = std::move(body);
@@ -73,7 +73,7 @@ TEST(RewriteEdits, ResponseEditsInOrderAsTheClientReadsThem) {
     struct Case {
         const char* name;
         std::string rules;
-        http::response<http::string_body> in;
+        HttpResponse<http::string_body> in;
         std::string wire;
     };
     const Case cases[] = {
@@ -211,7 +211,7 @@ TEST(RewriteEdits, BodiesLeftAsReceivedWhenNoEditApplies) {
     struct Case {
         const char* name;
         std::string rules;
-        http::response<http::string_body> in;
+        HttpResponse<http::string_body> in;
         bool buffered;
         std::string wire;
     };
@@ -240,7 +240,7 @@ TEST(RewriteEdits, RequestSideEditsHeadersAndBody) {
             R"({"add_headers":[{"name":"X-Added","value":"1"}],"replace_headers":[{"name":"authorization","value":"Bearer t"}],"remove_headers":["cookie"],"body":{"mode":"findAndReplace","find":"\"n\":1","replace_with":"\"n\":2"}})",
             R"(,"response":{"add_headers":[{"name":"X-Response-Only","value":"1"}],"replace_headers":[],"remove_headers":[]})") +
         "]");
-    http::request<http::string_body> req{http::verb::post, "/v1/items?x=1", 11};
+    HttpRequest<http::string_body> req{http::verb::post, "/v1/items?x=1", 11};
     req.set(http::field::host, "api.example.test");
     req.insert("Cookie", "a=1");
     req.insert("Authorization", "Basic old");
