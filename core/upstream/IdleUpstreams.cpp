@@ -12,7 +12,8 @@ using error_code = boost::system::error_code;
 
 asio::execution_context::id IdleUpstreams::id;
 
-IdleUpstreams::IdleUpstreams(asio::execution_context& context) : asio::execution_context::service(context) {}
+IdleUpstreams::IdleUpstreams(asio::execution_context& context)
+    : asio::execution_context::service(context), watches_(context) {}
 
 IdleUpstreams::~IdleUpstreams() = default;
 
@@ -59,24 +60,16 @@ IdleUpstreams::Record& IdleUpstreams::keep(std::unique_ptr<Upstream> up, clock::
         head_ = r;
     tail_ = r;
     wake(end);
-    // A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a wait
-    // would arm it again. It tries at once when anything came since the connection's last read (a close
-    // meanwhile included), so it also stands for a check before shelving.
-    r->up->socket().async_receive(asio::buffer(&r->peeked, 1), asio::socket_base::message_peek,
-                                  [this, r, shelving = r->shelving](error_code ec, std::size_t) {
-                                      if (ec == asio::error::operation_aborted)
-                                          return;
-                                      if (r->shelving == shelving && r->up)
-                                          retire(*r);
-                                  });
+    // It tries at once when anything came since the connection's last read (a close meanwhile included), so
+    // it also stands for a check before shelving.
+    r->watch = &watches_.start(r->up->socket(), &IdleUpstreams::originSpoke, this, r, r->shelving);
     return *r;
 }
 
 std::unique_ptr<Upstream> IdleUpstreams::release(Record& record) {
     unlink(record);
+    stopWatch(record);
     auto up = std::move(record.up);
-    error_code ignored;
-    up->socket().cancel(ignored);
     record.owner = nullptr;
     record.forget = nullptr;
     spare_.push_back(&record);
@@ -87,6 +80,7 @@ void IdleUpstreams::drop(Record& record, std::uint64_t shelving) {
     if (record.shelving != shelving || !record.up)
         return;
     unlink(record);
+    stopWatch(record);
     record.up.reset();
     record.owner = nullptr;
     record.forget = nullptr;
@@ -101,6 +95,20 @@ void IdleUpstreams::retire(Record& record) {
     if (record.forget)
         record.forget(record.owner, record);
     drop(record, record.shelving);
+}
+
+void IdleUpstreams::originSpoke(void* self, void* record, std::uint64_t shelving) {
+    auto& r = *static_cast<Record*>(record);
+    if (r.shelving != shelving || !r.up)
+        return;
+    r.watch = nullptr; // it has ended
+    static_cast<IdleUpstreams*>(self)->retire(r);
+}
+
+void IdleUpstreams::stopWatch(Record& record) noexcept {
+    if (record.watch)
+        watches_.stop(*record.watch, record.up->socket());
+    record.watch = nullptr;
 }
 
 void IdleUpstreams::unlink(Record& record) {

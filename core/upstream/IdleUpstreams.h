@@ -1,10 +1,12 @@
 // The idle upstream connections one I/O thread keeps for the pool, owned here and ended here: by one timer
 // per thread, which sleeps until the earliest idle end and is re-armed only when a connection's end is
-// earlier than the one it waits for, and by a watch on each connection for its origin closing it. Shelving a
-// connection and taking it back arm, cancel and allocate nothing but its watch. The context is run by one
-// thread, and everything here is touched on that thread only, but for what the owner's lock guards.
+// earlier than the one it waits for, and by a watch on each connection for its origin closing it
+// (IdleWatches). Shelving a connection and taking it back arm, cancel and allocate nothing. The context is
+// run by one thread, and everything here is touched on that thread only, but for what the owner's lock
+// guards.
 #pragma once
 
+#include "upstream/IdleWatches.h"
 #include "upstream/Upstream.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -29,6 +31,7 @@ public:
     // (its shelving number tells).
     struct Record {
         std::unique_ptr<Upstream> up;
+        IdleWatches::Watch* watch = nullptr; // while up is shelved
         Record* prev = nullptr;
         Record* next = nullptr;
         clock::time_point end{};
@@ -39,7 +42,6 @@ public:
         void (*forget)(void* owner, Record& record) = nullptr;
         void* owner = nullptr;
         bool listed = false; // guarded by the owner's lock
-        unsigned char peeked = 0;
     };
 
     explicit IdleUpstreams(boost::asio::execution_context& context);
@@ -68,8 +70,11 @@ private:
     void look();
     // The origin closed it, sent something, or the idle end passed.
     void retire(Record& record);
+    static void originSpoke(void* self, void* record, std::uint64_t shelving);
+    void stopWatch(Record& record) noexcept;
     void unlink(Record& record);
 
+    IdleWatches watches_;
     Record* head_ = nullptr;
     Record* tail_ = nullptr;
     std::vector<std::unique_ptr<Record>> records_;

@@ -184,7 +184,7 @@ std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {
                 shelves.byOrigin.erase(it);
             record->listed = false;
         }
-        // Asked before its watch is cancelled: a watch still waiting has seen nothing come. One that has
+        // Asked before its watch is stopped: a watch still waiting has seen nothing come. One that has
         // met something (its end, say) may not have told the shelf yet.
         const bool open = stillOpen(*record->up, readStillWaiting(record->up->socket()));
         auto up = record->thread->release(*record);

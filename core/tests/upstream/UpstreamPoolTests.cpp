@@ -31,6 +31,28 @@ private:
     }};
 };
 
+// Ends each connection from its side once told to (a FIN, as an origin's own idle time-out sends), then
+// counts those whose other end was closed in turn.
+class EndingOrigin {
+public:
+    int closed() const { return closed_.load(); }
+    std::uint16_t port() const { return origin_.port(); }
+    void end() { end_ = true; }
+
+private:
+    std::atomic<int> closed_{0};
+    std::atomic<bool> end_{false};
+    RawOrigin origin_{[this](tcp::socket& s) {
+        if (!waitUntil([this] { return end_.load(); }))
+            return;
+        boost::system::error_code ignored;
+        s.shutdown(tcp::socket::shutdown_send, ignored);
+        std::string data;
+        if (readToClose(s, data))
+            ++closed_;
+    }};
+};
+
 // A connection to origin, as the connector leaves it, under key for io's thread.
 std::unique_ptr<core::Upstream> connectionOn(asio::io_context& io, std::uint16_t port) {
     auto up = std::make_unique<core::Upstream>();
@@ -154,6 +176,36 @@ TEST(UpstreamPool, EachIdleConnectionIsClosedAtItsOwnIdleEnd) {
             kept.push_back(std::move(up));
         EXPECT_EQ(kept.size(), c.kept);
         EXPECT_EQ(origin.closed(), c.closed);
+    }
+}
+
+// An idle connection its origin ends is closed at once, however often it was taken back and shelved again
+// on its thread before, and is never handed out again.
+TEST(UpstreamPool, AConnectionItsOriginEndsIsClosedHoweverOftenItWasTakenBack) {
+    for (const int takes : {0, 1, 3}) {
+        SCOPED_TRACE(takes);
+        EndingOrigin origin;
+        asio::io_context io;
+        core::UpstreamPool pool(std::chrono::hours(1));
+        const auto key = core::UpstreamPool::key(io.get_executor(), "http", "127.0.0.1", origin.port(), {});
+        pool.give(connectionOn(io, origin.port()));
+        Running running({&io});
+        std::atomic<int> given{0};
+        asio::post(io, [&] {
+            for (int i = 0; i < takes; ++i) {
+                auto up = pool.take(key);
+                if (!up)
+                    return;
+                pool.give(std::move(up));
+                ++given;
+            }
+        });
+        ASSERT_TRUE(waitUntil([&] { return given.load() == takes; })) << given.load() << " taken back";
+        origin.end();
+        EXPECT_TRUE(waitUntil([&] { return origin.closed() == 1; }))
+            << "the pool kept a connection its origin ended";
+        running.stop();
+        EXPECT_FALSE(pool.take(key));
     }
 }
 
