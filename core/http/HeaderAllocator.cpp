@@ -20,15 +20,16 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-// A thread's lists, found with one look-up of a plain thread-local (no guard); their end at thread exit is
-// registered on the first block kept.
+// A thread's lists, a plain thread-local (no guard); their end at thread exit is registered on the first
+// block kept. The engine's library is linked by the programs that use it, not loaded later, so its
+// thread-locals can sit in the static block: one instruction finds them rather than a call per block.
 struct Lists {
     FreeBlock* first[kSizes];
     std::size_t keptBytes;
     bool started;
     bool gone; // the thread is exiting: blocks go back to malloc
 };
-constinit thread_local Lists lists{};
+[[gnu::tls_model("initial-exec")]] constinit thread_local Lists lists{};
 
 struct ListsEnd {
     ~ListsEnd() {
