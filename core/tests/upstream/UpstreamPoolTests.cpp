@@ -209,6 +209,32 @@ TEST(UpstreamPool, AConnectionItsOriginEndsIsClosedHoweverOftenItWasTakenBack) {
     }
 }
 
+// A thread's context runs out of work once its idle connections are gone and their idle end has passed,
+// whether they were closed on the shelf or taken back and closed by their exchange: nothing of their watches
+// is left for it to wait on.
+TEST(UpstreamPool, AThreadWithNoIdleConnectionLeftRunsOutOfWork) {
+    for (const bool takenBack : {false, true}) {
+        SCOPED_TRACE(takenBack ? "taken back" : "closed on the shelf");
+        ClosingCounter origin;
+        asio::io_context io;
+        core::UpstreamPool pool(std::chrono::milliseconds(50));
+        const auto key = core::UpstreamPool::key(io.get_executor(), "http", "127.0.0.1", origin.port(), {});
+        pool.give(connectionOn(io, origin.port()));
+        pool.give(connectionOn(io, origin.port()));
+        if (takenBack) {
+            while (auto up = pool.take(key))
+                up.reset();
+        } else {
+            pool.close();
+        }
+        std::thread runner([&] { io.run(); });
+        EXPECT_TRUE(waitUntil([&] { return io.stopped(); })) << "the context still had work";
+        io.stop();
+        runner.join();
+        EXPECT_TRUE(waitUntil([&] { return origin.closed() == 2; })) << origin.closed() << " closed";
+    }
+}
+
 TEST(UpstreamPool, AnOriginKeepsNoMoreIdleConnectionsThanTheBoundOverAllThreads) {
     ClosingCounter origin;
     asio::io_context first;
