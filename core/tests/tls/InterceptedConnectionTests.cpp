@@ -355,10 +355,14 @@ TEST_F(EngineTest, BytesAClosedInterceptedConnectionLeftUnreadNeverReachALaterOn
         boost::asio::read(client.tls(), boost::asio::dynamic_buffer(all), ec);
         return all;
     };
+    // The left-over request or its answer; not any "418", which an origin's port in a Host header can hold.
+    const auto holdsTheLeftOver = [](const std::string& text) {
+        return text.find("/status/418") != std::string::npos || text.find("HTTP/1.1 418") != std::string::npos;
+    };
     const std::string first = exchange("GET /hello HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n" +
                                        "GET /status/418 HTTP/1.1\r\n" + host + "\r\n");
     EXPECT_EQ(first.rfind("HTTP/1.1 200 ", 0), 0u) << first.substr(0, 200);
-    EXPECT_EQ(first.find("418"), std::string::npos) << first;
+    EXPECT_FALSE(holdsTheLeftOver(first)) << first;
     // Enough connections that some land on the first one's thread.
     for (int i = 0; i < 32; ++i) {
         const std::string path = "/head?n=" + std::to_string(i);
@@ -367,7 +371,7 @@ TEST_F(EngineTest, BytesAClosedInterceptedConnectionLeftUnreadNeverReachALaterOn
         const auto body = got.find("\r\n\r\n");
         ASSERT_NE(body, std::string::npos) << got;
         EXPECT_EQ(got.substr(body + 4).rfind("GET " + path + " HTTP/1.1\r\n", 0), 0u) << got;
-        EXPECT_EQ(got.find("418"), std::string::npos) << got;
+        EXPECT_FALSE(holdsTheLeftOver(got)) << got;
     }
 }
 
