@@ -1,5 +1,6 @@
 #include "relay/Relay.h"
 
+#include "base/DrainRead.h"
 #include "base/Limits.h"
 #include "relay/RelayBuffer.h"
 
@@ -23,12 +24,22 @@ tcp::socket& io(TcpStream& s) {
 TlsStream& io(TlsStream& s) {
     return s;
 }
+
+// A plain socket's read says when it drained the socket, so the next chunk waits for readiness instead of
+// first finding nothing; an end that came with the last bytes still shows (the kernel reports it as bytes
+// left), so the read after them meets it at once. A TLS stream's reads do so themselves.
+auto readSome(TcpStream& s, RelayBuffer& buffer) {
+    return s.socket().async_read_some(DrainRead{asio::buffer(buffer.data(), buffer.size())}, tok);
+}
+auto readSome(TlsStream& s, RelayBuffer& buffer) {
+    return s.async_read_some(asio::buffer(buffer.data(), buffer.size()), tok);
+}
 } // namespace
 
 template <class From, class To> asio::awaitable<void> pump(From& from, To& to, bool halfClose) {
     RelayBuffer buffer(limits::kReadBufferBytes);
     for (;;) {
-        auto [ec, n] = co_await io(from).async_read_some(asio::buffer(buffer.data(), buffer.size()), tok);
+        auto [ec, n] = co_await readSome(from, buffer);
         if (n) {
             auto [wec, wn] = co_await asio::async_write(io(to), asio::buffer(buffer.data(), n), tok);
             if (wec) {

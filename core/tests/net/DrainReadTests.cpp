@@ -1,12 +1,17 @@
 // Reads that wait for readiness once a socket is drained: every message still arrives byte for byte, and an
-// end of stream that came with the last bytes is still seen, on either side.
+// end of stream that came with the last bytes is still seen, on either side, through exchanges and blind
+// tunnels alike.
 #include "EngineTestFixture.h"
 #include "RawOrigin.h"
 
 #include <boost/asio.hpp>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <future>
+#include <utility>
 
 using namespace ostrevo::test;
 namespace asio = boost::asio;
@@ -49,6 +54,25 @@ bool readUntilClosed(tcp::socket& s, std::string& data) {
             return errno == ECONNRESET;
         data.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+// Reads until the peer's clean end (true); a reset or a silence as long as the socket's receive time-out is
+// false.
+bool readUntilCleanEnd(int fd, std::string& data) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return n == 0;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Sends the last bytes and the end of sending in one segment.
+void sendWithEnd(tcp::socket& s, const std::string& last) {
+    ASSERT_EQ(::send(s.native_handle(), last.data(), last.size(), MSG_MORE),
+              static_cast<ssize_t>(last.size()));
+    s.shutdown(tcp::socket::shutdown_send);
 }
 
 } // namespace
@@ -147,5 +171,77 @@ TEST_F(EngineTest, RequestsSentAByteAtATimeReachTheOriginByteForByteOnOneConnect
         const std::string received = reply.substr(reply.find("\r\n\r\n") + 4);
         EXPECT_EQ(received.rfind("POST /item/" + std::to_string(i) + " HTTP/1.1\r\n", 0), 0u) << received;
         EXPECT_TRUE(received.ends_with("\r\n\r\n" + body)) << received;
+    }
+}
+
+// A blind tunnel's relay waits on both sockets after a first round trip; then one side's last bytes come with
+// its end. The other side gets those bytes and then the end, and the way back stays open until it ends too.
+TEST_F(EngineTest, ABlindTunnelPassesTheEndThatCameWithTheLastBytes) {
+    struct Case {
+        const char* name;
+        bool clientEndsFirst; // else the origin does
+    };
+    const Case cases[] = {
+        {"the client ends first", true},
+        {"the origin ends first", false},
+    };
+    // Not a request line, so the tunnel stays blind.
+    const std::string ping = std::string(1, '\x01') + "ping", pong = std::string(1, '\x02') + "pong";
+    const std::string clientLast = std::string(1, '\x01') + "the client's last words";
+    const std::string originLast = std::string(1, '\x02') + "the origin's last words";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the origin received after the round trip, and whether a clean end followed it.
+        std::promise<std::pair<std::string, bool>> atOrigin;
+        auto received = atOrigin.get_future();
+        RawOrigin origin([&](tcp::socket& s) {
+            setTimeouts(s, 20);
+            std::string got;
+            if (!readUntil(s, got, ping)) {
+                atOrigin.set_value({got, false});
+                return;
+            }
+            asio::write(s, asio::buffer(pong));
+            got.clear();
+            // The origin's last bytes follow a second ping, once its answer to the first was read.
+            if (!c.clientEndsFirst) {
+                if (!readUntil(s, got, ping)) {
+                    atOrigin.set_value({got, false});
+                    return;
+                }
+                got.clear();
+                sendWithEnd(s, originLast);
+            }
+            const bool clean = readUntilCleanEnd(s.native_handle(), got);
+            if (c.clientEndsFirst)
+                sendWithEnd(s, originLast);
+            atOrigin.set_value({got, clean});
+        });
+        asio::io_context io;
+        auto client = connectTo(io, engine->port());
+        setTimeouts(client, 20);
+        const std::string target = "127.0.0.1:" + std::to_string(origin.port());
+        asio::write(client, asio::buffer("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n"));
+        std::string answer;
+        ASSERT_TRUE(readUntil(client, answer, "\r\n\r\n")) << answer;
+        ASSERT_EQ(answer.substr(0, answer.find("\r\n\r\n") + 4),
+                  "HTTP/1.1 200 Connection Established\r\n\r\n");
+        answer.erase(0, answer.find("\r\n\r\n") + 4);
+        asio::write(client, asio::buffer(ping));
+        ASSERT_TRUE(readUntil(client, answer, pong)) << answer;
+        ASSERT_EQ(answer, pong);
+        answer.clear();
+        if (c.clientEndsFirst)
+            sendWithEnd(client, clientLast);
+        else
+            asio::write(client, asio::buffer(ping));
+        EXPECT_TRUE(readUntilCleanEnd(client.native_handle(), answer))
+            << "the tunnel did not end; got: " << answer;
+        if (!c.clientEndsFirst)
+            sendWithEnd(client, clientLast);
+        EXPECT_EQ(answer, originLast);
+        const auto [got, clean] = received.get();
+        EXPECT_EQ(got, clientLast);
+        EXPECT_TRUE(clean) << "the origin's side was not ended cleanly";
     }
 }
