@@ -221,6 +221,7 @@ void trickleCpu(ShownApp& app) {
     constexpr int rate = 20;
     constexpr double seconds = 10;
     const double cpu = app.appCpuMs();
+    const auto threadCounts = threadCountsFromNow("the trickle");
     QElapsedTimer clock;
     clock.start();
     const auto [done, failed] = app.pacedLoad(rate, seconds, 4);
@@ -228,6 +229,7 @@ void trickleCpu(ShownApp& app) {
     runEventsFor(1000);
     report(kPrefix, "trickle_cpu_percent", 100.0 * (app.appCpuMs() - cpu) / double(clock.elapsed()), "%");
     std::printf("# the trickle: %ld requests answered, %ld failed\n", done, failed);
+    threadCounts(done + failed);
     // Nothing the trickle set going may run on after it.
     const double after = app.appCpuMs();
     runEventsFor(3000);

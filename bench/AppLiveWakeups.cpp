@@ -211,6 +211,22 @@ void liveCpuPerNewExchange(const SendPaced& sendPaced, const std::function<void(
     std::fflush(stdout);
 }
 
+std::function<void(long requests)> threadCountsFromNow(const char* what) {
+    return [what, start = byThread()](long requests) {
+        if (requests <= 0)
+            return;
+        const double n = double(requests);
+        std::printf("# %s per request: thread, wakeups, switched out, CPU ms\n", what);
+        for (const auto& [name, counts] : difference(byThread(), start)) {
+            if (counts.voluntary == 0 && counts.involuntary == 0)
+                continue;
+            std::printf("#   %-18s x%-2d %6.2f %6.2f %7.3f\n", name.c_str(), counts.threads,
+                        double(counts.voluntary) / n, double(counts.involuntary) / n, counts.cpuMs / n);
+        }
+        std::fflush(stdout);
+    };
+}
+
 void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause) {
     constexpr int count = 10;
     QElapsedTimer clock;

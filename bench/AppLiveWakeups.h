@@ -15,6 +15,10 @@ namespace ostrevo::bench {
 using SendPaced = std::function<void(int count, int gapMs, const std::function<void()>& eachShown)>;
 void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause);
 
+// Looks at each thread's counts now; what it answers prints "# <what> per request: ..." lines, each thread
+// name's wakeups, switches and CPU per request since then, given how many requests were made.
+std::function<void(long requests)> threadCountsFromNow(const char* what);
+
 // Rounds of a window with a few exchanges sent one by one and an idle window as long, alternated, so a
 // moment of the machine's noise spoils one round, not the figure. Each window's CPU time is the sum of the
 // app's threads' run time (schedstat). Prints each round, each thread name's median per exchange (CPU,

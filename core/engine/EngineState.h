@@ -87,10 +87,13 @@ struct EngineState {
     BodySpill spill{config.bodyMemoryBudget.value_or(BodySpill::defaultBudget()),
                     [this] { return resolveDataDir(); }};
     // I/O threads hand entries over here; the API side flushes it before reading the store.
-    // An isolated change is pushed from the recorder's turn when a push is due: one thread woken, not two.
-    Recorder recorder{store, &spill, [this](bool idle) {
-                          if (notifier)
-                              notifier->handOn(idle);
+    // An isolated change is pushed from the recorder's turn when a push is due, or when it comes due: one
+    // thread woken, not two.
+    Recorder recorder{store, &spill,
+                      [this](bool idle, bool comesBack) -> std::optional<std::chrono::steady_clock::time_point> {
+                          if (!notifier)
+                              return std::nullopt;
+                          return notifier->handOn(idle, comesBack);
                       }};
     ws::FrameStore webSocketFrames; // entries go, their frame records go with them
     // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.

@@ -55,19 +55,24 @@ void Notifier::markTrafficDirty(bool wake) {
     cv_.notify_one();
 }
 
-void Notifier::handOn(bool pushHere) {
+std::optional<std::chrono::steady_clock::time_point> Notifier::handOn(bool pushHere, bool comesBack) {
     if (!dirty_.load())
-        return;
+        return std::nullopt;
     std::unique_lock lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
-    if (!pushHere || stopping_ || busy_ || held_ || !tasks_.empty() || !dirty_.load() || now < dueLocked()) {
+    const bool free = !stopping_ && !busy_ && !held_ && tasks_.empty() && dirty_.load();
+    // Not due yet, and nothing but this push is left: the caller comes back for it, so one thread wakes
+    // when it is due instead of the notifier's thread twice (now, and then).
+    if (free && comesBack && !waitingForDue_ && now < dueLocked())
+        return dueLocked();
+    if (!pushHere || !free || now < dueLocked()) {
         // The notifier's thread already sleeps until this push is due and makes it then: waking it now would
         // only send it back to the same wait.
         const bool awaited = waitingForDue_ && !held_ && tasks_.empty() && !stopping_;
         lock.unlock();
         if (!awaited)
             cv_.notify_one();
-        return;
+        return std::nullopt;
     }
     busy_ = true;
     if (!holdPush(lock, now)) {
@@ -87,6 +92,7 @@ void Notifier::handOn(bool pushHere) {
     lock.unlock();
     if (more)
         cv_.notify_one();
+    return std::nullopt;
 }
 
 std::chrono::steady_clock::time_point Notifier::dueLocked() const {

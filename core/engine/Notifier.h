@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ostrevo::core {
@@ -39,8 +40,10 @@ public:
     void markTrafficDirty(bool wake = true);
     // After changes marked unwoken: with pushHere, a push due now with nothing queued before it is made on
     // the calling thread, so no second thread wakes for it; otherwise (or when it is not due, or held for
-    // exchanges under way) the notifier's thread is woken to make it when due.
-    void handOn(bool pushHere);
+    // exchanges under way) the notifier's thread is woken to make it when due. A caller that comesBack
+    // hands on again at the time answered, whatever changes by then: a push not due yet waits for that
+    // rather than for the notifier's thread, which is not woken for it (none: nothing is left to it).
+    std::optional<std::chrono::steady_clock::time_point> handOn(bool pushHere, bool comesBack = false);
     // As markTrafficDirty, but no push is made before grace has passed.
     void markTrafficDirtyAfter(std::chrono::milliseconds grace);
     // Blocks until everything queued before the call has been delivered (tests and shutdown).

@@ -85,6 +85,17 @@ void sleepOn(std::atomic<std::uint32_t>& word, std::uint32_t seen, const timespe
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, most, nullptr, 0);
 }
 
+// From now until at, for a sleep: none left when it has passed.
+timespec until(std::chrono::steady_clock::time_point at) {
+    const auto left = std::max(std::chrono::steady_clock::duration::zero(), at - std::chrono::steady_clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+bool sooner(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
 void ring(std::atomic<std::uint32_t>& word) {
     word.fetch_add(1);
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
@@ -294,7 +305,7 @@ struct Recorder::Ring {
     alignas(64) std::atomic<std::uint64_t> tail{0};
 };
 
-Recorder::Recorder(TrafficStore& store, BodySpill* spill, std::function<void(bool idle)> afterBatch)
+Recorder::Recorder(TrafficStore& store, BodySpill* spill, AfterBatch afterBatch)
     : store_(store), spill_(spill), id_(++lastRecorderId), afterBatch_(std::move(afterBatch)) {
     // A ring for each I/O thread (at most four) and two for other threads; threads beyond that share one (the
     // ring's flag keeps them apart).
@@ -731,6 +742,8 @@ void Recorder::run() {
     recorderThread = true;
     // This turn ends a window spent gathering, rather than an idle spell.
     bool gathered = false;
+    // When afterBatch asked to run again, stored or not (a push not due yet that this thread makes then).
+    std::optional<std::chrono::steady_clock::time_point> comeBack;
     for (;;) {
         hurry_.store(false);
         // Read before the turn: a wake or hurry that comes during it ends the wait after it at once.
@@ -749,13 +762,18 @@ void Recorder::run() {
             gather = stored && (batchUnfinished_ || (gathered && batchStarted_));
             stored = stored || untold;
         }
-        if (stored && afterBatch_)
-            afterBatch_(!gather);
+        const bool cameBack = comeBack && std::chrono::steady_clock::now() >= *comeBack;
+        if ((stored || cameBack) && afterBatch_)
+            comeBack = afterBatch_(!gather, true);
         if (stopping_.load())
             break;
         if (gather) {
-            if (!hurry_.load())
-                sleepOn(bell_, seen, &kBatchWindow);
+            if (!hurry_.load()) {
+                timespec most = kBatchWindow;
+                if (comeBack && sooner(until(*comeBack), most))
+                    most = until(*comeBack);
+                sleepOn(bell_, seen, &most);
+            }
             gathered = true;
             continue;
         }
@@ -768,12 +786,24 @@ void Recorder::run() {
             continue;
         }
         while (idle_.load() && !stopping_.load()) {
-            sleepOn(bell_, now, nullptr);
+            if (!comeBack) {
+                sleepOn(bell_, now, nullptr);
+            } else if (std::chrono::steady_clock::now() >= *comeBack) {
+                // Awake by itself: a record handed over from now on need not wake it.
+                idle_.store(false);
+                break;
+            } else {
+                const timespec most = until(*comeBack);
+                sleepOn(bell_, now, &most);
+            }
             now = bell_.load();
         }
         if (stopping_.load())
             break;
     }
+    // What it was to come back for is left to afterBatch's other means.
+    if (comeBack && afterBatch_)
+        afterBatch_(false, false);
 }
 
 void Recorder::stop() {

@@ -6,6 +6,7 @@
 #include "store/Entry.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,12 +42,16 @@ struct ClientName {
 
 class Recorder {
 public:
-    // spill, when given, decides where bodies go once the entries' memory passes its budget. afterBatch runs
-    // on the recorder's thread after each turn, with no lock of the recorder held; it is told whether the
-    // recorder goes idle now (an isolated change) rather than gathering the next batch. The store's changes
-    // made on that thread are handed on there (onRecorderThread).
-    explicit Recorder(TrafficStore& store, BodySpill* spill = nullptr,
-                      std::function<void(bool idle)> afterBatch = {});
+    // Runs on the recorder's thread after each turn that stored something, with no lock of the recorder
+    // held; told whether the recorder goes idle now (an isolated change) rather than gathering the next
+    // batch, and whether it comes back. It may answer when to run it again, stored or not: the recorder
+    // then wakes for that, and runs it once more as it ends (comesBack false).
+    using AfterBatch =
+        std::function<std::optional<std::chrono::steady_clock::time_point>(bool idle, bool comesBack)>;
+
+    // spill, when given, decides where bodies go once the entries' memory passes its budget. The store's
+    // changes made on the recorder's thread are handed on by afterBatch (onRecorderThread).
+    explicit Recorder(TrafficStore& store, BodySpill* spill = nullptr, AfterBatch afterBatch = {});
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -139,7 +144,7 @@ private:
     std::atomic<bool> hurry_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> stopped_{false};
-    const std::function<void(bool idle)> afterBatch_;
+    const AfterBatch afterBatch_;
     std::thread thread_;
 };
 

@@ -650,7 +650,8 @@ struct WiredPushes {
     bool followed = true;
     std::vector<std::string> pushedBy;
     Notifier notifier;
-    Recorder recorder{store, nullptr, [this](bool idle) { notifier.handOn(idle); }};
+    Recorder recorder{store, nullptr,
+                      [this](bool idle, bool comesBack) { return notifier.handOn(idle, comesBack); }};
     std::shared_ptr<ClientName> name = std::make_shared<ClientName>();
 };
 
@@ -680,6 +681,58 @@ TEST(Notifier, ExchangesRecordedOneAtATimeArePushedInOrderFromTheRecordersTurn) 
     for (const auto& by : pushedBy)
         EXPECT_TRUE(by == "ostrevo-record" || by == "ostrevo-notify") << by;
     EXPECT_NE(std::find(pushedBy.begin(), pushedBy.end(), "ostrevo-record"), pushedBy.end());
+}
+
+} // namespace
+
+namespace {
+
+// Wired as the engine wires them, exchanges closer together than the push spacing: a lone exchange, one
+// right after it, a request whose response comes later, that response, and one more. Each shows in order
+// with what it has so far; the pushes the spacing holds back are made by the recorder's thread once due,
+// so the notifier's thread is never woken for them.
+TEST(Notifier, ExchangesCloserThanThePushSpacingAreShownInOrderOnceTheirPushIsDue) {
+    WiredPushes wired(150ms, false);
+    auto [store, filter, mutex, pushed, held, followed, pushedBy, notifier, recorder, name] = wired.parts();
+
+    struct Step {
+        const char* what;
+        std::uint64_t seq;
+        bool request;  // its first record
+        int status;    // its response's, 0: none yet
+    };
+    const Step steps[] = {
+        {"a lone exchange", 1, true, 200},
+        {"another right after it", 2, true, 201},
+        {"a request whose response has not come", 3, true, 0},
+        {"that response", 3, false, 203},
+        {"one more", 4, true, 204},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.request)
+            recorder.record(lone(step.seq, 0), true, name);
+        if (step.status)
+            recorder.record(lone(step.seq, step.status), false, name);
+        std::vector<std::string> ids;
+        for (std::uint64_t seq = 1; seq <= step.seq; ++seq)
+            ids.push_back("e" + std::to_string(seq));
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(pushed.wait_for(lock, 30s, [&] {
+            if (idsOf(held) != ids)
+                return false;
+            const json& response = held.back()["response"];
+            return step.status ? response.is_object() && response["status_code"] == step.status
+                               : !response.is_object();
+        })) << "never shown: " << held.dump();
+    }
+    recorder.stop();
+    notifier.drain();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(followed) << "a push did not follow the one before it";
+    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
+    for (const auto& by : pushedBy)
+        EXPECT_EQ(by, "ostrevo-record");
 }
 
 } // namespace
