@@ -1,5 +1,7 @@
 #include "base/KeptBlocks.h"
 
+#include "base/ThreadKeep.h"
+
 #include <array>
 
 namespace ostrevo::core {
@@ -23,35 +25,11 @@ struct Blocks {
     }
 };
 
-// Each take and give asks for the thread's keep: one look-up of a plain thread-local, with no guard to check
-// (the keep itself is made, and its end registered, on the thread's first use).
-struct Here {
-    Blocks* blocks = nullptr;
-    bool gone = false; // the keep is gone (thread exit): a block let go after that is freed at once
-};
-constinit thread_local Here here;
-
-struct Owner {
-    ~Owner() {
-        Blocks* blocks = here.blocks;
-        here.blocks = nullptr;
-        here.gone = true;
-        delete blocks;
-    }
-};
-
-Blocks* firstBlocksHere() {
-    thread_local Owner owner;
-    (void)owner;
-    here.blocks = new Blocks;
-    return here.blocks;
-}
+// Each take and give asks for the thread's keep: one plain thread-local look-up.
+constinit thread_local ThreadKeep blocksKeep = ThreadKeep::of<Blocks>();
 
 Blocks* blocksHere() {
-    Here& h = here;
-    if (h.blocks)
-        return h.blocks;
-    return h.gone ? nullptr : firstBlocksHere();
+    return static_cast<Blocks*>(blocksKeep.here());
 }
 
 } // namespace

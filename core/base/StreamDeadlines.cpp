@@ -42,8 +42,7 @@ void StreamDeadlines::add(TcpStream& stream) {
     if (head_)
         head_->prev_ = &stream;
     head_ = &stream;
-    if (!timer_ && !shutDown_)
-        timer_.emplace(stream.get_executor());
+    timer_.use(stream.get_executor());
 }
 
 void StreamDeadlines::remove(TcpStream& stream) {
@@ -59,27 +58,10 @@ void StreamDeadlines::remove(TcpStream& stream) {
 
 void StreamDeadlines::shutdown() {
     // Before the timer's own service goes; streams still alive leave the list as they are destroyed.
-    shutDown_ = true;
-    armed_ = false;
-    timer_.reset();
+    timer_.stop();
 }
 
-void StreamDeadlines::arm(clock::time_point at) {
-    if (!timer_ || shutDown_)
-        return;
-    armed_ = true;
-    armedAt_ = at;
-    // Moving the expiry aborts the wait before it; only the newest wait looks.
-    timer_->expires_at(at);
-    timer_->async_wait([this](const boost::system::error_code& ec) {
-        if (ec)
-            return;
-        armed_ = false;
-        look();
-    });
-}
-
-void StreamDeadlines::look() {
+StreamDeadlines::clock::time_point StreamDeadlines::look() {
     const auto now = clock::now();
     auto next = clock::time_point::max();
     for (auto* s = head_; s; s = s->next_) {
@@ -87,9 +69,7 @@ void StreamDeadlines::look() {
         if (s->watched())
             next = std::min(next, s->deadline_);
     }
-    // With nothing left to watch the timer stops, so a context whose work is done is not kept running.
-    if (next != clock::time_point::max())
-        arm(next);
+    return next;
 }
 
 } // namespace ostrevo::core

@@ -5,12 +5,12 @@
 // leaves when it is destroyed. The context is run by one thread, and the list is touched on that thread only.
 #pragma once
 
+#include "base/EarliestEndTimer.h"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/execution_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
-#include <optional>
 
 namespace ostrevo::core {
 
@@ -36,21 +36,14 @@ public:
     void add(TcpStream& stream);
     void remove(TcpStream& stream);
     // An operation with this deadline is in progress: the timer wakes no later than it (within kSlack).
-    void wake(clock::time_point deadline) {
-        if (!armed_ || deadline + kSlack < armedAt_)
-            arm(deadline);
-    }
+    void wake(clock::time_point deadline) { timer_.wake(deadline); }
 
 private:
     void shutdown() override;
-    void arm(clock::time_point at);
-    void look();
+    clock::time_point look();
 
     TcpStream* head_ = nullptr;
-    std::optional<boost::asio::steady_timer> timer_;
-    bool armed_ = false;
-    clock::time_point armedAt_{};
-    bool shutDown_ = false;
+    EarliestEndTimer timer_{[](void* self) { return static_cast<StreamDeadlines*>(self)->look(); }, this, kSlack};
 };
 
 } // namespace ostrevo::core

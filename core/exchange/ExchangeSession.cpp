@@ -1,6 +1,7 @@
 #include "exchange/ExchangeSession.h"
 
 #include "base/Log.h"
+#include "base/ThreadKeep.h"
 #include "exchange/ProxyServices.h"
 #include "store/Recorder.h"
 #include "upstream/Upstream.h"
@@ -16,39 +17,13 @@ constexpr std::size_t kSparesPerThread = 16;
 // A head this large (a request with many cookies, say) is rare: its room goes with its connection.
 constexpr std::size_t kKeptHeadBytes = 16 * 1024;
 
-template <class Spares> struct KeptSpares {
-    std::vector<std::unique_ptr<Spares>> list;
-};
+template <class Spares> using KeptSpares = std::vector<std::unique_ptr<Spares>>;
 
-// One look-up of a plain thread-local per take and keep, with no guard to check: the keep is made, and its
-// end registered, on the thread's first use.
-template <class Spares> struct SparesHere {
-    KeptSpares<Spares>* kept = nullptr;
-    bool gone = false; // the keep is gone (thread exit): records let go after that are freed at once
-};
-template <class Spares> constinit thread_local SparesHere<Spares> sparesHereNow;
-
-template <class Spares> struct SparesOwner {
-    ~SparesOwner() {
-        auto& here = sparesHereNow<Spares>;
-        auto* kept = here.kept;
-        here.kept = nullptr;
-        here.gone = true;
-        delete kept;
-    }
-};
-
-template <class Spares> KeptSpares<Spares>* firstSparesHere() {
-    thread_local SparesOwner<Spares> owner;
-    (void)owner;
-    return sparesHereNow<Spares>.kept = new KeptSpares<Spares>;
-}
+// One plain thread-local look-up per take and keep.
+template <class Spares> constinit thread_local ThreadKeep sparesKeep = ThreadKeep::of<KeptSpares<Spares>>();
 
 template <class Spares> KeptSpares<Spares>* sparesHere() {
-    auto& here = sparesHereNow<Spares>;
-    if (here.kept)
-        return here.kept;
-    return here.gone ? nullptr : firstSparesHere<Spares>();
+    return static_cast<KeptSpares<Spares>*>(sparesKeep<Spares>.here());
 }
 
 } // namespace
@@ -63,9 +38,9 @@ ExchangeSession::~ExchangeSession() {
 }
 
 std::unique_ptr<ExchangeSession::SpareRecords> ExchangeSession::takeSpares() {
-    if (auto* kept = sparesHere<SpareRecords>(); kept && !kept->list.empty()) {
-        auto spares = std::move(kept->list.back());
-        kept->list.pop_back();
+    if (auto* kept = sparesHere<SpareRecords>(); kept && !kept->empty()) {
+        auto spares = std::move(kept->back());
+        kept->pop_back();
         return spares;
     }
     return std::make_unique<SpareRecords>();
@@ -73,7 +48,7 @@ std::unique_ptr<ExchangeSession::SpareRecords> ExchangeSession::takeSpares() {
 
 void ExchangeSession::keepSpares(std::unique_ptr<SpareRecords> spares) noexcept {
     auto* kept = sparesHere<SpareRecords>();
-    if (!spares || !kept || kept->list.size() >= kSparesPerThread)
+    if (!spares || !kept || kept->size() >= kSparesPerThread)
         return;
     // Nothing of this connection's bodies or client outlives it; only the room of the text stays.
     for (auto& rec : spares->records) {
@@ -87,9 +62,9 @@ void ExchangeSession::keepSpares(std::unique_ptr<SpareRecords> spares) noexcept 
     if (spares->head.capacity() > kKeptHeadBytes)
         std::string().swap(spares->head);
     spares->head.clear();
-    if (kept->list.capacity() == 0)
-        kept->list.reserve(kSparesPerThread);
-    kept->list.push_back(std::move(spares));
+    if (kept->capacity() == 0)
+        kept->reserve(kSparesPerThread);
+    kept->push_back(std::move(spares));
 }
 
 const std::string& ExchangeSession::peer() const {

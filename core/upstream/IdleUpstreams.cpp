@@ -125,37 +125,18 @@ void IdleUpstreams::unlink(Record& record) {
 
 void IdleUpstreams::shutdown() {
     // Before the sockets' own services go: the connections still here are closed while their reactor is.
-    shutDown_ = true;
-    armed_ = false;
-    timer_.reset();
+    timer_.stop();
     while (head_)
         retire(*head_);
     owners_.clear();
 }
 
 void IdleUpstreams::wake(clock::time_point end) {
-    if (!armed_ || end < armedAt_)
-        arm(end);
+    timer_.use(*executor_);
+    timer_.wake(end);
 }
 
-void IdleUpstreams::arm(clock::time_point at) {
-    if (shutDown_)
-        return;
-    if (!timer_)
-        timer_.emplace(*executor_);
-    armed_ = true;
-    armedAt_ = at;
-    // Moving the expiry aborts the wait before it; only the newest wait looks.
-    timer_->expires_at(at);
-    timer_->async_wait([this](const error_code& ec) {
-        if (ec)
-            return;
-        armed_ = false;
-        look();
-    });
-}
-
-void IdleUpstreams::look() {
+IdleUpstreams::clock::time_point IdleUpstreams::look() {
     const auto now = clock::now();
     auto next = clock::time_point::max();
     for (Record* r = head_; r;) {
@@ -166,9 +147,7 @@ void IdleUpstreams::look() {
             next = std::min(next, r->end);
         r = following;
     }
-    // With nothing left to wait for the timer stops, so a context whose work is done is not kept running.
-    if (next != clock::time_point::max())
-        arm(next);
+    return next;
 }
 
 } // namespace ostrevo::core

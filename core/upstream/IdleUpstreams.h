@@ -6,12 +6,12 @@
 // guards.
 #pragma once
 
+#include "base/EarliestEndTimer.h"
 #include "upstream/IdleWatches.h"
 #include "upstream/Upstream.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/execution_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -66,8 +66,7 @@ public:
 private:
     void shutdown() override;
     void wake(clock::time_point end);
-    void arm(clock::time_point at);
-    void look();
+    clock::time_point look();
     // The origin closed it, sent something, or the idle end passed.
     void retire(Record& record);
     static void originSpoke(void* self, void* record, std::uint64_t shelving);
@@ -82,10 +81,7 @@ private:
     std::vector<std::shared_ptr<void>> owners_;
     std::uint64_t shelvings_ = 0;
     std::optional<boost::asio::any_io_executor> executor_;
-    std::optional<boost::asio::steady_timer> timer_;
-    bool armed_ = false;
-    clock::time_point armedAt_{};
-    bool shutDown_ = false;
+    EarliestEndTimer timer_{[](void* self) { return static_cast<IdleUpstreams*>(self)->look(); }, this};
 };
 
 } // namespace ostrevo::core
