@@ -36,6 +36,9 @@ public:
                                                           const StillOpen& stillOpen = {});
     std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted,
                                                         const StillOpen& stillOpen = {});
+    // Of wanted, the sockets a descriptor read since findAmongKnown began showed: their holders, with no
+    // descriptor read again. Serves connections queued while a search ran from what that search read.
+    std::unordered_map<std::uint64_t, int> seenThisSearch(const std::vector<std::uint64_t>& wanted);
 
     // Processes read since the object was made, and descriptors read in them.
     std::uint64_t processesRead() const { return processesRead_; }
@@ -89,6 +92,7 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> askedAt_;
     std::uint64_t asked_ = 0;
     std::uint64_t reads_ = 0;
+    std::uint64_t searchStart_ = 0; // reads_ when the search running began
     std::uint64_t processesRead_ = 0;
     std::uint64_t descriptorsRead_ = 0;
     // Reused by every read, so a read allocates nothing once warm.
