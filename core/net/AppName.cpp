@@ -115,14 +115,15 @@ void ClientProcessMap::search() {
             }
         }
         const auto started = std::chrono::steady_clock::now();
-        const auto readBefore = owners_.processesRead();
         NamesByPid byPid;
         const bool oneHolder = answer(batch, byPid);
         const bool dense = batch.size() >= kSpacedBatch;
         batch.clear();
-        // A process's descriptors just read show the client ends of its connections queued meanwhile too:
-        // they are named now, on this wake, without reading them again.
-        if (owners_.processesRead() != readBefore)
+        // A process's descriptors just read may show the client ends of connections queued meanwhile too:
+        // they are named now, on this wake, without reading them again. Only when the reads showed sockets
+        // the search did not ask for is the kernel asked for the queued ones' (a lone connection's search
+        // pays nothing more).
+        if (owners_.unaskedSeenThisSearch() > 0)
             answerQueued(batch, byPid);
         batch.clear();
         spare_ = std::move(batch);

@@ -78,6 +78,7 @@ SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList, const
     Found out;
     Wanted wanted;
     searchStart_ = reads_;
+    unaskedSeen_ = 0;
     askedAt_.clear();
     for (auto inode : wantedList)
         if (inode)
@@ -293,6 +294,8 @@ bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Foun
         if (const auto at = askedAt_.find(inode); at != askedAt_.end())
             d.asked = at->second;
         found = true;
+    } else if (inode && !askedAt_.contains(inode)) {
+        ++unaskedSeen_;
     }
     return true;
 }

@@ -467,6 +467,89 @@ TEST(ClientProcessMap, ASocketHandedOnIsNamedAfterItsHolderWhenSearched) {
     EXPECT_EQ(lookUp(*map, pool, {45002})[45002], "wget");
 }
 
+// The name is the program the holding process runs when its connection is searched: a process that ran
+// another program since its last connection, or a process id now another process's, never gets the name
+// found for an earlier connection.
+TEST(ClientProcessMap, AProcessIsNamedAfterWhatItRunsWhenItsConnectionIsSearched) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeProc&)> between; // after the first connection was named
+        std::string name;
+    };
+    const Case cases[] = {
+        {"the same program", nothing, "wrk"},
+        {"another program in the same process",
+         [](FakeProc& p) {
+             fs::remove(p.root() / "300" / "exe");
+             fs::create_symlink("/usr/bin/curl", p.root() / "300" / "exe");
+             std::ofstream(p.root() / "300" / "comm") << "curl\n";
+         },
+         "curl"},
+        {"its id taken by another process",
+         [](FakeProc& p) {
+             fs::remove_all(p.root() / "300");
+             p.process(300, "/usr/bin/wget", "wget");
+         },
+         "wget"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc proc;
+        proc.process(300, "/usr/bin/wrk", "wrk");
+        connect(proc, 300, 10, 48001);
+        boost::asio::io_context pool;
+        auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
+        EXPECT_EQ(lookUp(*map, pool, {48001})[48001], "wrk");
+        disconnect(proc, 300, 10, 48001);
+        c.between(proc);
+        // The next connection on the number the last one freed, as a client that keeps running opens it.
+        connect(proc, 300, 10, 48002);
+        EXPECT_EQ(lookUp(*map, pool, {48002})[48002], c.name);
+    }
+}
+
+// A connection searched for alone is named; so is one queued behind a search whose reads found the socket
+// asked for and showed nothing else (no kernel query is spent on the queue then): the next search names it.
+TEST(ClientProcessMap, AConnectionIsNamedAloneOrQueuedBehindASearchThatSawNoOtherSocket) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> queued; // open before the search, asking while it runs
+    };
+    const Case cases[] = {
+        {"alone", {}},
+        {"one queued on a number of its own", {49002}},
+        {"two queued", {49002, 49003}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc proc;
+        proc.process(300, "/usr/bin/wrk", "wrk");
+        connect(proc, 300, 10, 49000);
+        boost::asio::io_context pool;
+        auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
+        ASSERT_EQ(lookUp(*map, pool, {49000})[49000], "wrk");
+        // The next connection where the last one was: the search reads that one descriptor alone.
+        disconnect(proc, 300, 10, 49000);
+        connect(proc, 300, 10, 49001);
+        int fd = 11;
+        for (auto port : c.queued)
+            connect(proc, 300, fd++, port);
+        Answers answers;
+        map->lookup(accepted(49001), [&](std::optional<std::string> name) {
+            answers.expect(49001)(std::move(name));
+            for (auto port : c.queued)
+                map->lookup(accepted(port), answers.expect(port));
+        });
+        pool.restart();
+        pool.run();
+        EXPECT_EQ(answers.names[49001], "wrk");
+        for (auto port : c.queued) {
+            ASSERT_TRUE(answers.names.contains(port)) << port << ": no answer";
+            EXPECT_EQ(answers.names[port], "wrk") << port;
+        }
+    }
+}
+
 // Connections accepted while a search runs are answered on that search's turn from the descriptors it read:
 // each of a client's connections it saw is named, one whose client hung up is given none; a port another
 // process took since the accept never gets that process's name, though the search saw its socket too. A
