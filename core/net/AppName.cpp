@@ -115,8 +115,16 @@ void ClientProcessMap::search() {
             }
         }
         const auto started = std::chrono::steady_clock::now();
-        const bool oneHolder = answer(batch);
+        NamesByPid byPid;
+        const bool oneHolder = answer(batch, byPid);
         const bool dense = batch.size() >= kSpacedBatch;
+        batch.clear();
+        // A process's descriptors just read may show the client ends of connections queued meanwhile too:
+        // they are named now, on this wake, without reading them again. Only when the reads showed sockets
+        // the search did not ask for is the kernel asked for the queued ones' (a lone connection's search
+        // pays nothing more).
+        if (owners_.unaskedSeenThisSearch() > 0)
+            answerQueued(batch, byPid);
         batch.clear();
         spare_ = std::move(batch);
         // While connections keep coming the next search starts a little after this one did, so it takes
@@ -145,10 +153,9 @@ void ClientProcessMap::search() {
     }
 }
 
-bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
+bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
     const auto cpuBefore = threadCpuNs();
     std::vector<std::optional<std::string>> names(batch.size());
-    std::unordered_map<int, std::optional<std::string>> byPid;
     try {
         std::vector<AcceptedSocket> sockets;
         sockets.reserve(batch.size());
@@ -215,6 +222,69 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch) {
     const auto named = static_cast<std::size_t>(
         std::count_if(names.begin(), names.end(), [](const auto& n) { return n.has_value(); }));
     return byPid.size() == 1 && 2 * named >= batch.size();
+}
+
+void ClientProcessMap::answerQueued(std::vector<Waiter>& queued, NamesByPid& byPid) {
+    {
+        std::lock_guard lock(mutex_);
+        queued.swap(waiting_);
+    }
+    if (queued.empty())
+        return;
+    const auto cpuBefore = threadCpuNs();
+    std::vector<std::optional<std::string>> names(queued.size());
+    std::vector<char> answered(queued.size(), 0);
+    try {
+        std::vector<AcceptedSocket> sockets;
+        sockets.reserve(queued.size());
+        for (const auto& w : queued)
+            sockets.push_back(w.socket);
+        // The same proof as any search's: a port taken by another connection since the accept gives nothing.
+        const auto probed = probe_.probe(sockets);
+        static const auto self = ::geteuid();
+        std::vector<std::uint64_t> wanted;
+        for (const auto& p : probed)
+            if (p.inode && (self == 0 || p.uid == self))
+                wanted.push_back(p.inode);
+        const auto owners = owners_.seenThisSearch(wanted);
+        for (std::size_t i = 0; i < queued.size(); ++i) {
+            // A client end closed or not provably this connection's stays so: no later search names it.
+            if (!probed[i].inode || (self != 0 && probed[i].uid != self)) {
+                answered[i] = 1;
+                continue;
+            }
+            const auto owner = owners.find(probed[i].inode);
+            if (owner == owners.end())
+                continue;
+            auto name = byPid.find(owner->second);
+            if (name == byPid.end())
+                name = byPid.emplace(owner->second, processName(procRoot_, owner->second)).first;
+            names[i] = name->second;
+            answered[i] = 1;
+        }
+    } catch (const std::exception&) {
+        // The next search asks for them all again.
+        std::fill(answered.begin(), answered.end(), 0);
+    }
+    scanCpuNs += threadCpuNs() - cpuBefore;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (!answered[i]) {
+            if (kept != i)
+                queued[kept] = std::move(queued[i]);
+            ++kept;
+            continue;
+        }
+        try {
+            queued[i].done(names[i]);
+        } catch (const std::exception&) {
+        }
+    }
+    queued.resize(kept);
+    if (kept == 0)
+        return;
+    std::lock_guard lock(mutex_);
+    waiting_.insert(waiting_.begin(), std::make_move_iterator(queued.begin()), std::make_move_iterator(queued.end()));
 }
 
 std::uint64_t ClientProcessMap::scanCpuNanoseconds() {

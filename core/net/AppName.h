@@ -46,11 +46,17 @@ private:
         Done done;
     };
 
+    using NamesByPid = std::unordered_map<int, std::optional<std::string>>;
+
     // Runs a search at once, or at `at` when the last one started too lately.
     void start(std::chrono::steady_clock::time_point at);
     void search();
     // True when one process held at least half of the batch and no other process any of it.
-    bool answer(std::vector<Waiter>& batch);
+    bool answer(std::vector<Waiter>& batch, NamesByPid& byPid);
+    // Takes the connections queued while the search ran and answers those whose client end that search's
+    // descriptor reads saw, or that have no client end left; the rest stay first in the queue. queued is
+    // storage only.
+    void answerQueued(std::vector<Waiter>& queued, NamesByPid& byPid);
 
     boost::asio::any_io_executor pool_;
     std::filesystem::path procRoot_;

@@ -77,6 +77,8 @@ std::unordered_map<std::uint64_t, int>
 SocketOwners::findAmongKnown(const std::vector<std::uint64_t>& wantedList, const StillOpen& stillOpen) {
     Found out;
     Wanted wanted;
+    searchStart_ = reads_;
+    unaskedSeen_ = 0;
     askedAt_.clear();
     for (auto inode : wantedList)
         if (inode)
@@ -138,6 +140,29 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const S
         }
     }
     listed_ = std::move(listing);
+    return out;
+}
+
+std::unordered_map<std::uint64_t, int>
+SocketOwners::seenThisSearch(const std::vector<std::uint64_t>& wanted) {
+    Found out;
+    for (auto inode : wanted) {
+        const auto known = inode ? holder_.find(inode) : holder_.end();
+        if (known == holder_.end())
+            continue;
+        const auto [pid, fd] = known->second;
+        const auto p = processes_.find(pid);
+        if (p == processes_.end())
+            continue;
+        auto& fds = p->second.fds;
+        const auto d = std::lower_bound(fds.begin(), fds.end(), fd,
+                                        [](const Descriptor& x, int number) { return x.number < number; });
+        if (d == fds.end() || d->number != fd || d->inode != inode || d->readAt <= searchStart_)
+            continue;
+        out[inode] = pid;
+        d->client = true;
+        d->asked = ++asked_;
+    }
     return out;
 }
 
@@ -269,6 +294,8 @@ bool SocketOwners::look(int pid, Process& p, Descriptor& d, Wanted& wanted, Foun
         if (const auto at = askedAt_.find(inode); at != askedAt_.end())
             d.asked = at->second;
         found = true;
+    } else if (inode && !askedAt_.contains(inode)) {
+        ++unaskedSeen_;
     }
     return true;
 }

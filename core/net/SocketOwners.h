@@ -36,6 +36,12 @@ public:
                                                           const StillOpen& stillOpen = {});
     std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted,
                                                         const StillOpen& stillOpen = {});
+    // Of wanted, the sockets a descriptor read since findAmongKnown began showed: their holders, with no
+    // descriptor read again. Serves connections queued while a search ran from what that search read.
+    std::unordered_map<std::uint64_t, int> seenThisSearch(const std::vector<std::uint64_t>& wanted);
+    // Sockets the descriptor reads since findAmongKnown began showed without being asked for: with none,
+    // seenThisSearch finds nothing, and asking the kernel for queued connections' sockets would be wasted.
+    std::size_t unaskedSeenThisSearch() const { return unaskedSeen_; }
 
     // Processes read since the object was made, and descriptors read in them.
     std::uint64_t processesRead() const { return processesRead_; }
@@ -89,6 +95,8 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> askedAt_;
     std::uint64_t asked_ = 0;
     std::uint64_t reads_ = 0;
+    std::uint64_t searchStart_ = 0; // reads_ when the search running began
+    std::size_t unaskedSeen_ = 0;   // since then
     std::uint64_t processesRead_ = 0;
     std::uint64_t descriptorsRead_ = 0;
     // Reused by every read, so a read allocates nothing once warm.
