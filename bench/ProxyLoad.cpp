@@ -198,6 +198,9 @@ int main(int argc, char** argv) {
         // client's choice does what it does for browsers.
         ssl::context tls(ssl::context::tls_client);
         tls.set_verify_mode(ssl::verify_none);
+        // Even unchecked, the library builds and checks the server's chain on every handshake and drops the
+        // outcome; the load skips that work, which is its own and not the server's.
+        SSL_CTX_set_cert_verify_callback(tls.native_handle(), [](X509_STORE_CTX*, void*) { return 1; }, nullptr);
         SSL_CTX_set_ciphersuites(tls.native_handle(),
                                  "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
         run(std::atoi(argv[5]), std::atoi(argv[6]),

@@ -40,8 +40,8 @@
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
 #   context switches, migrations, page faults and system calls per request of each engine process under the same
 #   load (CONNECTIONS, then one), from perf stat, and the same for the nginx proxy's workers under CONNECTIONS;
-#   after the tls rows and the new TLS connection rows, the CPU time and context switches per request of the
-#   nginx TLS proxy's workers and of each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
+#   after the tls rows and the new TLS connection rows, the CPU time, context switches and connections opened
+#   (to the origin: upstream_connects) per request of the nginx TLS proxy's workers and of each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
 #   nginx proxy's workers and of each engine)
 set -euo pipefail
 # The scheduler shares CPU time between sessions first (autogroups): every process here runs in one session, the
@@ -145,6 +145,19 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
     -keyout "$work/tls.key" \
     -out "$work/tls.crt" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
     -addext "basicConstraints=critical,CA:TRUE" >/dev/null 2>&1
+# The nginx TLS proxy presents what the engine presents to its clients: a P-256 leaf issued by an RSA-2048 CA,
+# sent with that CA. A client decodes both certificates, and decoding one costs it about what checking the
+# signature does: with a lone certificate, the load would do less per handshake through nginx than through
+# the engine.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=bench CA" -keyout "$work/ca.key" -out "$work/ca.crt" \
+    -addext "basicConstraints=critical,CA:TRUE" >/dev/null 2>&1
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+    -keyout "$work/leaf.key" -out "$work/leaf.csr" >/dev/null 2>&1
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+    >"$work/leaf.ext"
+openssl x509 -req -in "$work/leaf.csr" -CA "$work/ca.crt" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
+    -extfile "$work/leaf.ext" -out "$work/leaf.crt" >/dev/null 2>&1
+cat "$work/leaf.crt" "$work/ca.crt" >"$work/chain.crt"
 
 # The WebSocket echo origin, kept open through a FIFO.
 mkfifo "$work/ws.in" "$work/ws.out"
@@ -166,6 +179,8 @@ http {
     # TLS 1.3 as the engine and browsers speak it: this nginx's own default stops at TLS 1.2, whose full
     # handshake costs a server less than TLS 1.3's (no key schedule of its own, one session ticket).
     ssl_protocols TLSv1.2 TLSv1.3;
+    # One TLS 1.3 session ticket per connection, as the engine sends (the library's default is two).
+    ssl_conf_command NumTickets 1;
     client_body_temp_path $work/$1-body; proxy_temp_path $work/$1-proxy;
     fastcgi_temp_path $work/$1-fcgi; uwsgi_temp_path $work/$1-uwsgi; scgi_temp_path $work/$1-scgi;
 CONF
@@ -213,7 +228,7 @@ CONF
     # Terminates TLS and re-encrypts to the TLS origin, as interception does.
     server {
         listen 127.0.0.1:$tls_proxy_port ssl;
-        ssl_certificate $work/tls.crt; ssl_certificate_key $work/tls.key;
+        ssl_certificate $work/chain.crt; ssl_certificate_key $work/leaf.key;
         keepalive_requests 1000000;
         location / {
             proxy_pass https://tls_origin; proxy_http_version 1.1; proxy_set_header Connection "";
@@ -452,15 +467,16 @@ per_request() { # pids port label [connections] [lua]
 # what each request costs them (the nginx TLS proxy's workers, or an engine).
 per_request_tls() { # pids port via-proxy label [new]
     local rate stat_pid
-    (sleep 1 && perf stat -e task-clock,context-switches -x, -o "$work/stat.$4" -p "$1" -- sleep "$secs") \
-        >/dev/null 2>&1 &
+    (sleep 1 && perf stat -e task-clock,context-switches,syscalls:sys_enter_connect -x, -o "$work/stat.$4" -p "$1" \
+        -- sleep "$secs") >/dev/null 2>&1 &
     stat_pid=$!
     rate=$("${tls_load[@]}" "$load" https "$2" "$3" "localhost:$tls_origin_port" "$secs" "$conns" ${5:+"$5"} |
         awk '{ print $1 }')
     wait "$stat_pid" || true
     awk -F, -v r="$rate" -v s="$secs" -v l="$4" '
         $3 == "task-clock" { printf "%s_cpu_per_request %.1f us\n", l, $1 * 1000 / (r * s) }
-        $3 == "context-switches" { printf "%s_context_switches_per_request %.3f count\n", l, $1 / (r * s) }' \
+        $3 == "context-switches" { printf "%s_context_switches_per_request %.3f count\n", l, $1 / (r * s) }
+        $3 == "syscalls:sys_enter_connect" { printf "%s_upstream_connects_per_request %.3f count\n", l, $1 / (r * s) }' \
         "$work/stat.$4"
 }
 
@@ -632,6 +648,8 @@ for part in sys.argv[2].split(","):
     taken.update(range(int(a), int(b or a) + 1))
 print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpus")
         tls_load=(taskset -c "$tls_load_cpus")
+        # Two load threads for each of those CPUs, as for the other rows.
+        [ -n "${LOAD_THREADS:-}" ] || export OSTREVO_LOAD_THREADS=$((2 * $(cpu_count "$tls_load_cpus")))
         proxy_pids=("$(cat "$work/proxy.pid")" $(pgrep -P "$(cat "$work/proxy.pid")" || true))
         origin_pids=("$(cat "$work/origin.pid")" $(pgrep -P "$(cat "$work/origin.pid")" || true))
         pin() { # cpus pid...
@@ -644,7 +662,7 @@ print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpu
         # The engines start again there, each with the one I/O thread it runs with on one CPU: moved there,
         # they kept one per CPU they started with, and those took turns (a switch at each turn).
         restart_engines taskset -c "$tls_proxy_cpus"
-        echo "newconn_tls_cpus proxies=$tls_proxy_cpus load=$tls_load_cpus"
+        echo "newconn_tls_cpus proxies=$tls_proxy_cpus load=$tls_load_cpus load_threads=$OSTREVO_LOAD_THREADS"
     fi
     # One run first makes the engines' leaf certificate for localhost, so the rows measure handshakes with a warm
     # leaf cache.
@@ -681,6 +699,7 @@ print(",".join(str(c) for c in mine if c not in taken))' "$mine" "$tls_proxy_cpu
         pin "$proxy_cpus" "${proxy_pids[@]}"
         pin "$load_cpus" "${origin_pids[@]}"
         restart_engines "${on_proxy[@]}"
+        export OSTREVO_LOAD_THREADS="$load_threads"
     fi
 fi
 if section ws; then
