@@ -153,24 +153,35 @@ void ClientProcessMap::search() {
     }
 }
 
+ClientProcessMap::Probed ClientProcessMap::probeOwn(const std::vector<Waiter>& waiters) {
+    std::vector<AcceptedSocket> sockets;
+    sockets.reserve(waiters.size());
+    for (const auto& w : waiters)
+        sockets.push_back(w.socket);
+    Probed out;
+    out.probed = probe_.probe(sockets);
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        if (isOwn(out.probed[i])) {
+            out.wanted.push_back(out.probed[i].inode);
+            out.wantedSockets.push_back(sockets[i]);
+        }
+    return out;
+}
+
+bool ClientProcessMap::isOwn(const ProbedSocket& probed) {
+    // Only the user's own processes can be read: another user's socket would cost a walk of every one.
+    static const auto self = ::geteuid();
+    return probed.inode && (self == 0 || probed.uid == self);
+}
+
 bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
     const auto cpuBefore = threadCpuNs();
     std::vector<std::optional<std::string>> names(batch.size());
     try {
-        std::vector<AcceptedSocket> sockets;
-        sockets.reserve(batch.size());
-        for (const auto& w : batch)
-            sockets.push_back(w.socket);
-        const auto probed = probe_.probe(sockets);
-        // Only the user's own processes can be read: another user's socket would cost a walk of every one.
-        static const auto self = ::geteuid();
-        std::vector<std::uint64_t> wanted;
-        std::vector<AcceptedSocket> wantedSockets;
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if (probed[i].inode && (self == 0 || probed[i].uid == self)) {
-                wanted.push_back(probed[i].inode);
-                wantedSockets.push_back(sockets[i]);
-            }
+        const Probed own = probeOwn(batch);
+        const auto& probed = own.probed;
+        const auto& wanted = own.wanted;
+        const auto& wantedSockets = own.wantedSockets;
         // Which of these sockets are open still: asked again of the kernel (the client ends alone: a socket's
         // inode is its own while it is open), so a client that closed its socket since the probe costs no
         // search for a holder it no longer has.
@@ -235,21 +246,13 @@ void ClientProcessMap::answerQueued(std::vector<Waiter>& queued, NamesByPid& byP
     std::vector<std::optional<std::string>> names(queued.size());
     std::vector<char> answered(queued.size(), 0);
     try {
-        std::vector<AcceptedSocket> sockets;
-        sockets.reserve(queued.size());
-        for (const auto& w : queued)
-            sockets.push_back(w.socket);
         // The same proof as any search's: a port taken by another connection since the accept gives nothing.
-        const auto probed = probe_.probe(sockets);
-        static const auto self = ::geteuid();
-        std::vector<std::uint64_t> wanted;
-        for (const auto& p : probed)
-            if (p.inode && (self == 0 || p.uid == self))
-                wanted.push_back(p.inode);
-        const auto owners = owners_.seenThisSearch(wanted);
+        const Probed own = probeOwn(queued);
+        const auto& probed = own.probed;
+        const auto owners = owners_.seenThisSearch(own.wanted);
         for (std::size_t i = 0; i < queued.size(); ++i) {
             // A client end closed or not provably this connection's stays so: no later search names it.
-            if (!probed[i].inode || (self != 0 && probed[i].uid != self)) {
+            if (!isOwn(probed[i])) {
                 answered[i] = 1;
                 continue;
             }

@@ -51,6 +51,15 @@ private:
     // Runs a search at once, or at `at` when the last one started too lately.
     void start(std::chrono::steady_clock::time_point at);
     void search();
+    // The waiters' client ends as the kernel proves them, and of those the ones held by this user's processes
+    // (the only ones a search can read): their inodes and sockets, in the waiters' order.
+    struct Probed {
+        std::vector<ProbedSocket> probed; // one per waiter
+        std::vector<std::uint64_t> wanted;
+        std::vector<AcceptedSocket> wantedSockets;
+    };
+    Probed probeOwn(const std::vector<Waiter>& waiters);
+    static bool isOwn(const ProbedSocket& probed);
     // True when one process held at least half of the batch and no other process any of it.
     bool answer(std::vector<Waiter>& batch, NamesByPid& byPid);
     // Takes the connections queued while the search ran and answers those whose client end that search's

@@ -182,10 +182,24 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out, const StillOpen* st
     const auto now = ++reads_;
     bool found = false;
     bool closed = false;
+    // Set for the pass over the client's connection numbers: after that many reads that left some wanted
+    // socket unfound, the kernel is asked which are still open before the rest are read.
+    std::size_t checkAfter = 0;
+    const auto pruneClosed = [&] {
+        const auto open = (*stillOpen)(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
+        wanted = Wanted(open.begin(), open.end());
+    };
     const auto lookAt = [&](const std::vector<std::size_t>& order) {
+        std::size_t read = 0;
         for (auto i : order) {
             if (wanted.empty())
                 return;
+            if (checkAfter && read == checkAfter) {
+                pruneClosed();
+                if (wanted.empty())
+                    return;
+            }
+            ++read;
             if (!look(pid, p, p.fds[i], wanted, out, found)) {
                 unhold(pid, p.fds[i]);
                 p.fds[i].number = -1;
@@ -211,17 +225,21 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out, const StillOpen* st
             return yKept;
         return x.since != y.since ? x.since < y.since : x.asked < y.asked;
     });
+    // A client holding many connections has the sockets wanted nearly always at its earliest numbers: when
+    // about as many reads as sockets wanted leave one unfound, it has most likely closed already, and one
+    // question to the kernel costs less than reading the rest of its connections.
+    if (stillOpen && order_.size() >= 2 * wanted.size())
+        checkAfter = wanted.size();
     lookAt(order_);
+    checkAfter = 0;
     if (closed) {
         std::erase_if(p.fds, [](const Descriptor& d) { return d.number < 0; });
         closed = false;
     }
     // A connection closed since it was asked for is found nowhere: listing the folder and reading every
     // other descriptor for it costs far more than asking the kernel which sockets are still open.
-    if (!wanted.empty() && stillOpen) {
-        const auto open = (*stillOpen)(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
-        wanted = Wanted(open.begin(), open.end());
-    }
+    if (!wanted.empty() && stillOpen)
+        pruneClosed();
     if (!wanted.empty()) {
         if (!list(p)) {
             forget(pid); // gone
