@@ -268,7 +268,8 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     if (proxy && proxy->bypasses(target.dialHost))
         proxy = nullptr;
     const std::string& key = session_.upstreamKey();
-    UpstreamPool::key(session_.upstreamKey(), co_await asio::this_coro::executor, target.scheme,
+    // The connection's executor is the one this runs on: no copy of it awaited.
+    UpstreamPool::key(session_.upstreamKey(), conn.executor, target.scheme,
                       target.dialHost, target.dialPort,
                       proxy ? std::optional(upstream_.generation()) : std::nullopt);
 

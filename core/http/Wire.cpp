@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include <algorithm>
 #include <charconv>
 
 namespace ostrevo::core::wire {
@@ -17,6 +18,12 @@ std::string versionText(unsigned v) {
 
 Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
     Authority a;
+    a.ok = parseAuthorityInto(text, defaultPort, a.host, a.port);
+    return a;
+}
+
+bool parseAuthorityInto(std::string_view text, std::uint16_t defaultPort, std::string& hostOut,
+                        std::uint16_t& portOut) {
     if (auto at = text.rfind('@'); at != std::string_view::npos)
         text = text.substr(at + 1);
     std::string_view host = text;
@@ -24,42 +31,43 @@ Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
     if (text.starts_with('[')) {
         const auto close = text.find(']');
         if (close == std::string_view::npos)
-            return a;
+            return false;
         host = text.substr(0, close + 1);
         const auto rest = text.substr(close + 1);
         if (!rest.empty()) {
             if (rest[0] != ':')
-                return a;
+                return false;
             portText = rest.substr(1);
         }
     } else if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
         if (text.find(':') != colon)
-            return a; // bare IPv6 without brackets
+            return false; // bare IPv6 without brackets
         host = text.substr(0, colon);
         portText = text.substr(colon + 1);
     }
     if (host.empty() || host == "[]")
-        return a;
+        return false;
     for (char c : host)
         if (static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '?' || c == '#')
-            return a;
+            return false;
     unsigned port = defaultPort;
     if (!portText.empty()) {
         port = 0;
         for (char c : portText) {
             if (c < '0' || c > '9')
-                return a;
+                return false;
             port = port * 10 + static_cast<unsigned>(c - '0');
             if (port > 65535)
-                return a;
+                return false;
         }
         if (port == 0)
-            return a;
+            return false;
     }
-    a.host = lowered(host);
-    a.port = static_cast<std::uint16_t>(port);
-    a.ok = true;
-    return a;
+    // Lower-cased as it is copied: no second string.
+    hostOut.resize(host.size());
+    std::transform(host.begin(), host.end(), hostOut.begin(), text::asciiLower);
+    portOut = static_cast<std::uint16_t>(port);
+    return true;
 }
 
 std::string bareHost(const std::string& host) {

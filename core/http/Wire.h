@@ -73,6 +73,9 @@ struct Authority {
 };
 
 Authority parseAuthority(std::string_view text, std::uint16_t defaultPort);
+// The same written into host and port, which are left as they were when it fails.
+bool parseAuthorityInto(std::string_view text, std::uint16_t defaultPort, std::string& host,
+                        std::uint16_t& port);
 
 std::string bareHost(const std::string& host);
 

@@ -21,7 +21,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
 
-#include <cctype>
 
 namespace ostrevo::core {
 
@@ -37,15 +36,27 @@ namespace {
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
 // The scheme of an absolute-form target ("file" in "file:///etc/passwd") as written; empty for any other
-// form.
+// form. ASCII only, as a scheme's letters are: no locale is asked per character.
 std::string_view schemeOf(std::string_view target) {
-    const auto colon = target.find(':');
-    if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(target[0])))
+    const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (target.empty() || !alpha(target[0]))
         return {};
-    for (const char c : target.substr(0, colon))
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+    for (std::size_t i = 1; i < target.size(); ++i) {
+        const char c = target[i];
+        if (c == ':')
+            return target.substr(0, i);
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
             return {};
-    return target.substr(0, colon);
+    }
+    return {};
+}
+
+// Where an absolute-form target's authority ends: one pass rather than a search of the set per character.
+std::size_t authorityEnd(std::string_view rest) {
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (rest[i] == '/' || rest[i] == '?' || rest[i] == '#')
+            return i;
+    return std::string_view::npos;
 }
 
 // Where a request goes: its absolute-form target, else its Host header (or, inside a tunnel, the CONNECT).
@@ -68,13 +79,10 @@ bool resolveTarget(const HttpRequest<http::buffer_body>& req, const Tunnel* tunn
         t.scheme = http ? "http" : "https";
         const std::size_t prefix = scheme.size() + 3;
         const auto rest = raw.substr(prefix);
-        const auto slash = rest.find_first_of("/?#");
+        const auto slash = authorityEnd(rest);
         const auto authority = rest.substr(0, slash);
-        auto a = wire::parseAuthority(authority, http ? 80 : 443);
-        if (!a.ok)
+        if (!wire::parseAuthorityInto(authority, http ? 80 : 443, t.host, t.port))
             return false;
-        t.host = std::move(a.host);
-        t.port = a.port;
         std::string_view origin =
             slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
         origin = origin.substr(0, origin.find('#'));
@@ -102,34 +110,40 @@ bool resolveTarget(const HttpRequest<http::buffer_body>& req, const Tunnel* tunn
     }
     t.scheme = tunnel ? tunnel->scheme : "http";
     const auto hostHeader = req[http::field::host];
-    std::string authorityText;
-    wire::Authority a;
+    std::string_view authorityText;
+    bool named = false;
     if (!hostHeader.empty()) {
-        a = wire::parseAuthority(text::trimSpaceAndTab(hostHeader), t.scheme == "https" ? 443 : 80);
-        authorityText = std::string(text::trimSpaceAndTab(hostHeader));
+        authorityText = text::trimSpaceAndTab(hostHeader);
+        named = wire::parseAuthorityInto(authorityText, t.scheme == "https" ? 443 : 80, t.host, t.port);
+    }
+    if (!named) {
+        t.host.clear();
+        t.port = 0;
     }
     if (!scheme.empty()) {
         // Recorded as asked, so the list shows what was refused.
         refusal = "\"" + text::lowered(scheme) +
                   ":\" URLs are not proxied; only http and https requests are forwarded";
-        t.host = a.ok ? a.host : std::string();
-        t.port = a.ok ? a.port : 0;
         t.originForm = std::string(raw);
         t.url = std::string(raw);
         return true;
     }
-    if (!a.ok) {
+    if (!named) {
         // Inside a tunnel a request without Host goes where the CONNECT did; one with a Host that names no
         // server is refused as it is outside.
         if (!tunnel || !hostHeader.empty())
             return false;
-        a = tunnel->target;
+        t.host = tunnel->target.host;
+        t.port = tunnel->target.port;
         authorityText = tunnel->authority;
     }
-    t.host = a.host;
-    t.port = a.port;
-    t.originForm = raw.empty() ? "/" : std::string(raw);
-    t.url = t.scheme + "://" + authorityText + t.originForm;
+    if (raw.empty())
+        t.originForm = "/";
+    else
+        t.originForm = raw;
+    t.url.clear();
+    t.url.reserve(t.scheme.size() + 3 + authorityText.size() + t.originForm.size());
+    t.url.append(t.scheme).append("://").append(authorityText).append(t.originForm);
     // Inside a tunnel the client chose the server with CONNECT; its Host header only names the site.
     t.dialHost = tunnel ? tunnel->target.host : t.host;
     t.dialPort = tunnel ? tunnel->target.port : t.port;

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -28,10 +28,13 @@ using error_code = boost::system::error_code;
 
 namespace {
 
+// A key begins with its I/O thread's context, the address's bytes as they are: a fixed width, written
+// without digits.
+constexpr std::size_t kThreadBytes = sizeof(const void*);
+
 // What a key names apart from the I/O thread: the bound holds for the origin as a whole.
 std::string_view originOf(std::string_view key) {
-    const auto bar = key.find('|');
-    return bar == std::string_view::npos ? key : key.substr(bar + 1);
+    return key.substr(std::min(key.size(), kThreadBytes));
 }
 
 // When a connection shelved at since has been idle long enough, rounded up to a sixtieth of the time-out:
@@ -113,25 +116,27 @@ std::string UpstreamPool::key(const boost::asio::any_io_executor& executor, std:
 void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor,
                        std::string_view scheme, std::string_view host, std::uint16_t port,
                        std::optional<std::uint64_t> proxyGeneration) {
-    const auto appendNumber = [&out](std::uint64_t v) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        out.append(digits, end);
-    };
-    const auto& context = boost::asio::query(executor, boost::asio::execution::context);
-    out.clear();
-    // Sized once: the key of a connection's first exchange is built into an empty string.
-    out.reserve(scheme.size() + host.size() + 3 * std::numeric_limits<std::uint64_t>::digits10 + 8);
-    appendNumber(reinterpret_cast<std::uintptr_t>(&context));
-    out.push_back('|');
-    out.append(scheme);
-    out.append("://", 3);
-    out.append(host);
-    out.push_back(':');
-    appendNumber(port);
+    const void* context = &boost::asio::query(executor, boost::asio::execution::context);
+    char portDigits[8];
+    const auto portEnd = std::to_chars(portDigits, portDigits + sizeof portDigits, port).ptr;
+    const auto portSize = static_cast<std::size_t>(portEnd - portDigits);
+    // Written in place over out's kept room: one resize, then the parts copied in.
+    out.resize(kThreadBytes + scheme.size() + 3 + host.size() + 1 + portSize);
+    char* p = out.data();
+    std::memcpy(p, &context, kThreadBytes);
+    p += kThreadBytes;
+    std::memcpy(p, scheme.data(), scheme.size());
+    p += scheme.size();
+    std::memcpy(p, "://", 3);
+    p += 3;
+    std::memcpy(p, host.data(), host.size());
+    p += host.size();
+    *p++ = ':';
+    std::memcpy(p, portDigits, portSize);
     if (proxyGeneration) {
+        char digits[24];
         out.push_back('|');
-        appendNumber(*proxyGeneration);
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, *proxyGeneration).ptr);
     }
 }
 

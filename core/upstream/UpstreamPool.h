@@ -25,7 +25,8 @@ public:
     UpstreamPool& operator=(const UpstreamPool&) = delete;
 
     // The key of an origin: its scheme, host and port, the I/O thread (idle connections stay with the
-    // thread that opened them), and the upstream proxy setting when one is in use.
+    // thread that opened them), and the upstream proxy setting when one is in use. Bytes to compare, not
+    // text to show: the thread is written as its context's address.
     static std::string key(const boost::asio::any_io_executor& executor, std::string_view scheme,
                            std::string_view host, std::uint16_t port,
                            std::optional<std::uint64_t> proxyGeneration);

@@ -292,3 +292,44 @@ TEST(WireHead, AGivenTargetIsWrittenAsSettingItWould) {
 }
 
 } // namespace
+
+// Where an authority sends a request: host lower-cased, IPv6 kept in brackets, the scheme's port when none
+// is written; anything that names no server is refused. The in-place form leaves its outputs alone then.
+TEST(WireAuthority, ServerAndPortAsARequestIsSentThere) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        std::uint16_t port;
+    };
+    const Case cases[] = {
+        {"Example.COM", true, "example.com", 80},
+        {"example.com:8080", true, "example.com", 8080},
+        {"user:pw@Host.example:81", true, "host.example", 81},
+        {"[::1]", true, "[::1]", 80},
+        {"[2001:DB8::1]:8443", true, "[2001:db8::1]", 8443},
+        {"127.0.0.1:65535", true, "127.0.0.1", 65535},
+        {"", false, "", 0},
+        {"[]", false, "", 0},
+        {"[::1", false, "", 0},
+        {"[::1]8080", false, "", 0},
+        {"::1", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:8o", false, "", 0},
+        {"a b:80", false, "", 0},
+        {"host/path:80", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto a = wire::parseAuthority(c.text, 80);
+        EXPECT_EQ(a.ok, c.ok);
+        EXPECT_EQ(a.host, c.host);
+        EXPECT_EQ(a.port, c.port);
+        std::string host = "kept";
+        std::uint16_t port = 1;
+        EXPECT_EQ(wire::parseAuthorityInto(c.text, 80, host, port), c.ok);
+        EXPECT_EQ(host, c.ok ? c.host : "kept");
+        EXPECT_EQ(port, c.ok ? c.port : 1);
+    }
+}
