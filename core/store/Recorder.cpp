@@ -1,6 +1,7 @@
 #include "store/Recorder.h"
 
 #include "store/BodySpill.h"
+#include "store/RecordRing.h"
 #include "store/SnapshotMemory.h"
 #include "store/TrafficStore.h"
 
@@ -9,10 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -40,14 +38,10 @@ struct Recorder::RecordHead {
 
 namespace {
 
-// Room for a few thousand records per thread: the recorder takes them every few milliseconds, sooner when a
-// ring fills.
-constexpr std::size_t kRingBytes = std::size_t{512} << 10;
 // How long the recorder lets records gather once traffic flows, so an exchange's first and last change
 // usually make one version: with a millisecond, a local origin's answers still came in the next batch for
 // one exchange in six, whose first version was built and stored only to be replaced.
 constexpr timespec kBatchWindow{0, 4'000'000};
-constexpr std::uint32_t kWrap = 0xffffffffu;
 // Exchanges under way whose request part is kept for their next version: more than run at once but for the
 // busiest loads, which only work it out again. A larger request is worked out again as well.
 constexpr std::size_t kKnownRequests = 256;
@@ -73,32 +67,6 @@ constexpr std::size_t kBodyInTextBytes = std::size_t{16} << 10;
 
 bool bodyInText(const Body& body) {
     return body && !body->empty() && body->size() <= kBodyInTextBytes;
-}
-
-// The recorder's thread sleeps on a word of its own rather than on a condition variable: glibc takes a
-// condition variable's mutex back marked contended after every wait, so each turn paid a second system call
-// to let it go.
-static_assert(sizeof(std::atomic<std::uint32_t>) == 4 && std::atomic<std::uint32_t>::is_always_lock_free);
-
-// Returns when the word no longer reads seen, once woken, or after most (none: no limit); early at times.
-void sleepOn(std::atomic<std::uint32_t>& word, std::uint32_t seen, const timespec* most) {
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, most, nullptr, 0);
-}
-
-// From now until at, for a sleep: none left when it has passed.
-timespec until(std::chrono::steady_clock::time_point at) {
-    const auto left = std::max(std::chrono::steady_clock::duration::zero(), at - std::chrono::steady_clock::now());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-}
-
-bool sooner(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
-}
-
-void ring(std::atomic<std::uint32_t>& word) {
-    word.fetch_add(1);
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 using RecordHead = Recorder::RecordHead;
@@ -290,28 +258,13 @@ std::atomic<std::uint64_t> lastRecorderId{0};
 
 } // namespace
 
-struct Recorder::Ring {
-    Ring() : data(static_cast<char*>(::operator new (kRingBytes, std::align_val_t{64}))) {
-        // Touched here, once, so no I/O thread takes the first-touch faults.
-        std::memset(data, 0, kRingBytes);
-    }
-    ~Ring() { ::operator delete (data, std::align_val_t{64}); }
-    Ring(const Ring&) = delete;
-    Ring& operator=(const Ring&) = delete;
-
-    char* const data;
-    std::atomic_flag busy = ATOMIC_FLAG_INIT; // one producer at a time
-    alignas(64) std::atomic<std::uint64_t> head{0};
-    alignas(64) std::atomic<std::uint64_t> tail{0};
-};
-
 Recorder::Recorder(TrafficStore& store, BodySpill* spill, AfterBatch afterBatch)
     : store_(store), spill_(spill), id_(++lastRecorderId), afterBatch_(std::move(afterBatch)) {
     // A ring for each I/O thread (at most four) and two for other threads; threads beyond that share one (the
     // ring's flag keeps them apart).
     const std::size_t rings = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) + 2;
     for (std::size_t i = 0; i < rings; ++i)
-        rings_.push_back(std::make_unique<Ring>());
+        rings_.push_back(std::make_unique<RecordRing>());
     known_.resize(kKnownRequests);
     thread_ = std::thread([this] { run(); });
 }
@@ -321,10 +274,10 @@ Recorder::~Recorder() {
     flush();
 }
 
-Recorder::Ring& Recorder::ringOfThisThread() {
+RecordRing& Recorder::ringOfThisThread() {
     thread_local struct {
         std::uint64_t owner = 0;
-        Ring* ring = nullptr;
+        RecordRing* ring = nullptr;
     } mine;
     if (mine.owner != id_) {
         mine.owner = id_;
@@ -335,15 +288,15 @@ Recorder::Ring& Recorder::ringOfThisThread() {
 
 void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<ClientName>& name) {
     const std::size_t text = textSize(rec);
-    const bool onHeap = sizeof(RecordHead) + text > kRingBytes / 8;
+    const bool onHeap = sizeof(RecordHead) + text > RecordRing::kBytes / 8;
     const std::size_t need = align8(sizeof(RecordHead) + (onHeap ? 0 : text));
-    Ring& ring = ringOfThisThread();
+    RecordRing& ring = ringOfThisThread();
     while (ring.busy.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
     std::uint64_t pos = ring.head.load(std::memory_order_relaxed);
-    const std::size_t offset = pos % kRingBytes;
-    const std::size_t skip = offset + need > kRingBytes ? kRingBytes - offset : 0;
-    while (pos + skip + need - ring.tail.load(std::memory_order_acquire) > kRingBytes) {
+    const std::size_t offset = pos % RecordRing::kBytes;
+    const std::size_t skip = offset + need > RecordRing::kBytes ? RecordRing::kBytes - offset : 0;
+    while (pos + skip + need - ring.tail.load(std::memory_order_acquire) > RecordRing::kBytes) {
         // Full: the recorder is behind (or gone, and this thread stores it all itself).
         if (stopped_.load())
             flush();
@@ -352,10 +305,10 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
         std::this_thread::yield();
     }
     if (skip) {
-        std::memcpy(ring.data + offset, &kWrap, 4);
+        std::memcpy(ring.data + offset, &RecordRing::kWrap, 4);
         pos += skip;
     }
-    auto* head = new (ring.data + pos % kRingBytes) RecordHead;
+    auto* head = new (ring.data + pos % RecordRing::kBytes) RecordHead;
     head->size = static_cast<std::uint32_t>(need);
     head->flags = (first ? kFirst : 0) | (rec.response ? kResponse : 0) | (rec.durationMs ? kDuration : 0) |
                   (rec.mapLocal ? kMapLocal : 0) | (rec.isWebSocket ? kWebSocket : 0) |
@@ -396,7 +349,7 @@ void Recorder::wake() {
     // Only the thread that ends the idle spell wakes the recorder: the others' records go in the same batch.
     if (!idle_.exchange(false))
         return;
-    ring(bell_);
+    bell::ring(bell_);
 }
 
 void Recorder::hurry() {
@@ -407,7 +360,7 @@ void Recorder::hurry() {
     // Gathering a batch: a full ring does not wait out the window.
     if (hurry_.exchange(true))
         return;
-    ring(bell_);
+    bell::ring(bell_);
 }
 
 bool Recorder::anyPending() const {
@@ -428,12 +381,12 @@ void Recorder::flush() {
 
 namespace {
 
-using RingEnds = std::vector<std::pair<Recorder::Ring*, std::uint64_t>>;
+using RingEnds = std::vector<std::pair<RecordRing*, std::uint64_t>>;
 
 // The records carried over from the last batch, then every record the rings hold, in each ring's order, and
 // where each ring's tail goes once they are stored. Carried records come first: a later record of the same
 // exchange sorts after them.
-std::vector<RecordHead*> collectRecords(const std::vector<std::unique_ptr<Recorder::Ring>>& rings,
+std::vector<RecordHead*> collectRecords(const std::vector<std::unique_ptr<RecordRing>>& rings,
                                         const std::vector<RecordHead*>& carried, RingEnds& ends) {
     std::vector<RecordHead*> batch(carried);
     for (auto& ring : rings) {
@@ -442,11 +395,11 @@ std::vector<RecordHead*> collectRecords(const std::vector<std::unique_ptr<Record
         if (t == h)
             continue;
         while (t < h) {
-            const std::size_t offset = t % kRingBytes;
+            const std::size_t offset = t % RecordRing::kBytes;
             std::uint32_t size;
             std::memcpy(&size, ring->data + offset, 4);
-            if (size == kWrap) {
-                t += kRingBytes - offset;
+            if (size == RecordRing::kWrap) {
+                t += RecordRing::kBytes - offset;
                 continue;
             }
             batch.push_back(reinterpret_cast<RecordHead*>(ring->data + offset));
@@ -770,9 +723,9 @@ void Recorder::run() {
         if (gather) {
             if (!hurry_.load()) {
                 timespec most = kBatchWindow;
-                if (comeBack && sooner(until(*comeBack), most))
-                    most = until(*comeBack);
-                sleepOn(bell_, seen, &most);
+                if (comeBack && bell::sooner(bell::until(*comeBack), most))
+                    most = bell::until(*comeBack);
+                bell::sleepOn(bell_, seen, &most);
             }
             gathered = true;
             continue;
@@ -787,14 +740,14 @@ void Recorder::run() {
         }
         while (idle_.load() && !stopping_.load()) {
             if (!comeBack) {
-                sleepOn(bell_, now, nullptr);
+                bell::sleepOn(bell_, now, nullptr);
             } else if (std::chrono::steady_clock::now() >= *comeBack) {
                 // Awake by itself: a record handed over from now on need not wake it.
                 idle_.store(false);
                 break;
             } else {
-                const timespec most = until(*comeBack);
-                sleepOn(bell_, now, &most);
+                const timespec most = bell::until(*comeBack);
+                bell::sleepOn(bell_, now, &most);
             }
             now = bell_.load();
         }
@@ -809,7 +762,7 @@ void Recorder::run() {
 void Recorder::stop() {
     if (stopping_.exchange(true) && !thread_.joinable())
         return;
-    ring(bell_);
+    bell::ring(bell_);
     if (thread_.joinable())
         thread_.join();
     // From now on a thread that hands a record over stores it itself.

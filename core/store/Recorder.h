@@ -20,6 +20,7 @@
 namespace ostrevo::core {
 
 class BodySpill;
+class RecordRing;
 class TrafficStore;
 
 struct RecordViews {
@@ -70,11 +71,10 @@ public:
     // Whether the calling thread is a recorder's own.
     static bool onRecorderThread();
 
-    struct Ring;
     struct RecordHead;
 
 private:
-    Ring& ringOfThisThread();
+    RecordRing& ringOfThisThread();
     void run();
     // Takes every record in the rings; false when there was none. Holds consumeMutex_. mayHoldNotice: the
     // recorder's own turn, which comes again within the window, may tell a batch of exchanges under way then.
@@ -100,7 +100,7 @@ private:
     TrafficStore& store_;
     BodySpill* const spill_;
     const std::uint64_t id_;
-    std::vector<std::unique_ptr<Ring>> rings_;
+    std::vector<std::unique_ptr<RecordRing>> rings_;
     std::atomic<std::size_t> nextRing_{0};
 
     std::mutex consumeMutex_;
