@@ -20,8 +20,8 @@ asio::execution_context::id StreamDeadlines::id;
 StreamDeadlines::StreamDeadlines(asio::execution_context& context) : asio::execution_context::service(context) {}
 
 StreamDeadlines::~StreamDeadlines() {
-    for (auto* s = head_; s; s = s->next_)
-        s->deadlines_ = nullptr;
+    for (auto* link = streams_.front(); link; link = link->next)
+        static_cast<TcpStream*>(link)->deadlines_ = nullptr;
 }
 
 StreamDeadlines& StreamDeadlines::of(const asio::any_io_executor& ex) {
@@ -37,23 +37,13 @@ void StreamDeadlines::serveThisThread(StreamDeadlines* deadlines) {
 
 void StreamDeadlines::add(TcpStream& stream) {
     stream.deadlines_ = this;
-    stream.prev_ = nullptr;
-    stream.next_ = head_;
-    if (head_)
-        head_->prev_ = &stream;
-    head_ = &stream;
+    streams_.pushFront(stream);
     timer_.use(stream.get_executor());
 }
 
 void StreamDeadlines::remove(TcpStream& stream) {
-    if (stream.prev_)
-        stream.prev_->next_ = stream.next_;
-    else
-        head_ = stream.next_;
-    if (stream.next_)
-        stream.next_->prev_ = stream.prev_;
+    streams_.unlink(stream);
     stream.deadlines_ = nullptr;
-    stream.prev_ = stream.next_ = nullptr;
 }
 
 void StreamDeadlines::shutdown() {
@@ -64,7 +54,8 @@ void StreamDeadlines::shutdown() {
 StreamDeadlines::clock::time_point StreamDeadlines::look() {
     const auto now = clock::now();
     auto next = clock::time_point::max();
-    for (auto* s = head_; s; s = s->next_) {
+    for (auto* link = streams_.front(); link; link = link->next) {
+        auto* s = static_cast<TcpStream*>(link);
         s->expireIfDue(now);
         if (s->watched())
             next = std::min(next, s->deadline_);

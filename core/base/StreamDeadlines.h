@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/EarliestEndTimer.h"
+#include "base/IntrusiveList.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/execution_context.hpp>
@@ -42,7 +43,7 @@ private:
     void shutdown() override;
     clock::time_point look();
 
-    TcpStream* head_ = nullptr;
+    IntrusiveList streams_;
     EarliestEndTimer timer_{[](void* self) { return static_cast<StreamDeadlines*>(self)->look(); }, this, kSlack};
 };
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/DrainRead.h"
+#include "base/IntrusiveList.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associator.hpp>
@@ -25,7 +26,8 @@ namespace ostrevo::core {
 
 class StreamDeadlines;
 
-class TcpStream {
+// Its links place it in its thread's StreamDeadlines.
+class TcpStream : IntrusiveList::Link {
 public:
     using clock = std::chrono::steady_clock;
     using executor_type = boost::asio::any_io_executor;
@@ -136,10 +138,8 @@ private:
     clock::time_point deadline_ = clock::time_point::max();
     unsigned pending_ = 0;
     bool timedOut_ = false;
-    // Its place in its thread's list, from the first operation started with a deadline.
+    // The list it is in, from the first operation started with a deadline.
     StreamDeadlines* deadlines_ = nullptr;
-    TcpStream* prev_ = nullptr;
-    TcpStream* next_ = nullptr;
 };
 
 } // namespace ostrevo::core

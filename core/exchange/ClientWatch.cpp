@@ -106,12 +106,7 @@ struct ClientWatch::Waiting : asio::execution_context::service {
         if (quiet)
             return w.arm();
         w.waiting_ = this;
-        w.next_ = first;
-        if (first)
-            first->prev_ = &w;
-        else
-            last = &w;
-        first = &w;
+        watches.pushFront(w);
         if (!ticking) {
             if (!timer)
                 timer.emplace(w.client_.get_executor());
@@ -121,16 +116,14 @@ struct ClientWatch::Waiting : asio::execution_context::service {
     }
 
     void remove(ClientWatch& w) {
-        (w.prev_ ? w.prev_->next_ : first) = w.next_;
-        (w.next_ ? w.next_->prev_ : last) = w.prev_;
-        w.prev_ = w.next_ = nullptr;
+        watches.unlink(w);
         w.waiting_ = nullptr;
     }
 
     // Starts the wait of every watch that came at or before due.
     void armDue(std::chrono::steady_clock::time_point due) {
-        while (last && last->since_ <= due)
-            last->arm(); // takes it off the list
+        while (oldest() && oldest()->since_ <= due)
+            oldest()->arm(); // takes it off the list
     }
 
     // The timer goes off when w, the oldest watch, has lasted kLatestArm; watches gone meanwhile leave it set.
@@ -140,15 +133,16 @@ struct ClientWatch::Waiting : asio::execution_context::service {
             if (ec)
                 return;
             armDue(std::chrono::steady_clock::now() - kArmAfter);
-            if (last)
-                return waitFor(*last);
+            if (oldest())
+                return waitFor(*oldest());
             ticking = false;
         });
     }
 
+    ClientWatch* oldest() const { return static_cast<ClientWatch*>(watches.back()); }
+
     std::optional<asio::steady_timer> timer;
-    ClientWatch* first = nullptr;
-    ClientWatch* last = nullptr;
+    IntrusiveList watches; // newest first
     bool ticking = false;
     std::chrono::steady_clock::time_point lastCame{};
 };

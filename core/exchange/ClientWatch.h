@@ -1,6 +1,8 @@
 // Notices a client leaving while the engine waits on the origin for it.
 #pragma once
 
+#include "base/IntrusiveList.h"
+
 #include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
@@ -19,7 +21,8 @@ struct Upstream;
 // a quiet spell starts it at once, so a lone exchange leaves no timer to wake its thread.
 // One peeking receive with a plain handler: no coroutine, nothing run beside the exchange. Both sockets must
 // outlive the watch.
-class ClientWatch {
+// Its links place it in its thread's list of watches not yet waiting on the client.
+class ClientWatch : IntrusiveList::Link {
 public:
     ClientWatch(boost::asio::ip::tcp::socket& client, Upstream& up);
     ~ClientWatch();
@@ -38,10 +41,7 @@ private:
     boost::asio::ip::tcp::socket& client_;
     boost::asio::ip::tcp::socket& origin_;
     std::chrono::steady_clock::time_point since_;
-    // In its thread's list of watches not yet waiting on the client.
-    ClientWatch* prev_ = nullptr;
-    ClientWatch* next_ = nullptr;
-    Waiting* waiting_ = nullptr;
+    Waiting* waiting_ = nullptr; // while in its thread's list
     std::shared_ptr<State> state_; // once armed
 };
 

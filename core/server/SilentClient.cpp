@@ -1,5 +1,6 @@
 #include "server/SilentClient.h"
 
+#include "base/IntrusiveList.h"
 #include "base/Limits.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -22,13 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct SilentWait {
+struct SilentWait : IntrusiveList::Link {
     Clock::time_point until;
     asio::cancellation_signal signal;
     bool timedOut = false;
     bool listed = false;
-    SilentWait* prev = nullptr;
-    SilentWait* next = nullptr;
 };
 
 // The tunnels of one I/O context waiting for their clients, oldest first: all wait equally long, so the
@@ -46,9 +45,7 @@ struct SilentClients : asio::execution_context::service {
     }
 
     void add(SilentWait& w, const asio::any_io_executor& ex) {
-        w.prev = last;
-        (last ? last->next : first) = &w;
-        last = &w;
+        waits.pushBack(w);
         w.listed = true;
         if (!ticking) {
             if (!timer)
@@ -61,9 +58,7 @@ struct SilentClients : asio::execution_context::service {
     void remove(SilentWait& w) {
         if (!w.listed)
             return;
-        (w.prev ? w.prev->next : first) = w.next;
-        (w.next ? w.next->prev : last) = w.prev;
-        w.prev = w.next = nullptr;
+        waits.unlink(w);
         w.listed = false;
     }
 
@@ -73,21 +68,22 @@ struct SilentClients : asio::execution_context::service {
             if (ec)
                 return;
             const auto now = Clock::now();
-            while (first && first->until <= now) {
-                SilentWait& due = *first;
+            while (oldest() && oldest()->until <= now) {
+                SilentWait& due = *oldest();
                 remove(due);
                 due.timedOut = true;
                 due.signal.emit(asio::cancellation_type::all);
             }
-            if (first)
-                return waitFor(first->until);
+            if (oldest())
+                return waitFor(oldest()->until);
             ticking = false;
         });
     }
 
+    SilentWait* oldest() const { return static_cast<SilentWait*>(waits.front()); }
+
     std::optional<asio::steady_timer> timer;
-    SilentWait* first = nullptr;
-    SilentWait* last = nullptr;
+    IntrusiveList waits;
     bool ticking = false;
 };
 

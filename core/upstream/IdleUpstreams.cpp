@@ -52,13 +52,7 @@ IdleUpstreams::Record& IdleUpstreams::keep(std::unique_ptr<Upstream> up, clock::
     r->owner = owner;
     r->forget = forget;
     r->listed = false;
-    r->prev = tail_;
-    r->next = nullptr;
-    if (tail_)
-        tail_->next = r;
-    else
-        head_ = r;
-    tail_ = r;
+    shelved_.pushBack(*r);
     wake(end);
     // It tries at once when anything came since the connection's last read (a close meanwhile included), so
     // it also stands for a check before shelving.
@@ -67,7 +61,7 @@ IdleUpstreams::Record& IdleUpstreams::keep(std::unique_ptr<Upstream> up, clock::
 }
 
 std::unique_ptr<Upstream> IdleUpstreams::release(Record& record) {
-    unlink(record);
+    shelved_.unlink(record);
     stopWatch(record);
     auto up = std::move(record.up);
     record.owner = nullptr;
@@ -79,7 +73,7 @@ std::unique_ptr<Upstream> IdleUpstreams::release(Record& record) {
 void IdleUpstreams::drop(Record& record, std::uint64_t shelving) {
     if (record.shelving != shelving || !record.up)
         return;
-    unlink(record);
+    shelved_.unlink(record);
     stopWatch(record);
     record.up.reset();
     record.owner = nullptr;
@@ -111,23 +105,11 @@ void IdleUpstreams::stopWatch(Record& record) noexcept {
     record.watch = nullptr;
 }
 
-void IdleUpstreams::unlink(Record& record) {
-    if (record.prev)
-        record.prev->next = record.next;
-    else
-        head_ = record.next;
-    if (record.next)
-        record.next->prev = record.prev;
-    else
-        tail_ = record.prev;
-    record.prev = record.next = nullptr;
-}
-
 void IdleUpstreams::shutdown() {
     // Before the sockets' own services go: the connections still here are closed while their reactor is.
     timer_.stop();
-    while (head_)
-        retire(*head_);
+    while (auto* first = shelved_.front())
+        retire(static_cast<Record&>(*first));
     owners_.clear();
 }
 
@@ -139,13 +121,13 @@ void IdleUpstreams::wake(clock::time_point end) {
 IdleUpstreams::clock::time_point IdleUpstreams::look() {
     const auto now = clock::now();
     auto next = clock::time_point::max();
-    for (Record* r = head_; r;) {
-        Record* following = r->next;
-        if (r->end <= now)
-            retire(*r);
+    for (auto* link = shelved_.front(); link;) {
+        auto& r = static_cast<Record&>(*link);
+        link = link->next;
+        if (r.end <= now)
+            retire(r);
         else
-            next = std::min(next, r->end);
-        r = following;
+            next = std::min(next, r.end);
     }
     return next;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/EarliestEndTimer.h"
+#include "base/IntrusiveList.h"
 #include "upstream/IdleWatches.h"
 #include "upstream/Upstream.h"
 
@@ -29,11 +30,9 @@ public:
     // One connection on this thread's shelf. Records are kept for the next shelving, never freed before
     // the thread's context is, so a watch or a message from another thread may name one that has moved on
     // (its shelving number tells).
-    struct Record {
+    struct Record : IntrusiveList::Link {
         std::unique_ptr<Upstream> up;
         IdleWatches::Watch* watch = nullptr; // while up is shelved
-        Record* prev = nullptr;
-        Record* next = nullptr;
         clock::time_point end{};
         std::uint64_t shelving = 0;
         IdleUpstreams* thread = nullptr;
@@ -71,11 +70,9 @@ private:
     void retire(Record& record);
     static void originSpoke(void* self, void* record, std::uint64_t shelving);
     void stopWatch(Record& record) noexcept;
-    void unlink(Record& record);
 
     IdleWatches watches_;
-    Record* head_ = nullptr;
-    Record* tail_ = nullptr;
+    IntrusiveList shelved_; // in shelving order
     std::vector<std::unique_ptr<Record>> records_;
     std::vector<Record*> spare_;
     std::vector<std::shared_ptr<void>> owners_;

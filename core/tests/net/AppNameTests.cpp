@@ -5,6 +5,7 @@
 #include "PushReader.h"
 #include "RawOrigin.h"
 #include "net/AppName.h"
+#include "net/ClientNameFixtures.h"
 #include "net/SocketOwners.h"
 #include "store/Recorder.h"
 #include "store/TrafficStore.h"
@@ -30,109 +31,11 @@ using nlohmann::json;
 
 namespace {
 
-// An address as /proc/net/tcp* prints it: each 32-bit word of the network-order bytes as a native integer.
-std::string procHex(const std::vector<unsigned char>& bytes) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 4);
-        char text[9];
-        std::snprintf(text, sizeof text, "%08X", word);
-        out += text;
-    }
-    return out;
-}
-
-const std::vector<unsigned char> kLoopback4 = {127, 0, 0, 1};
 const std::vector<unsigned char> kAny4 = {0, 0, 0, 0};
 const std::vector<unsigned char> kLan4 = {10, 0, 0, 5};
 const std::vector<unsigned char> kLanPeer4 = {10, 0, 0, 9};
 const std::vector<unsigned char> kLoopback6 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 const std::vector<unsigned char> kMapped6 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
-
-// A folder laid out like /proc: socket tables, and processes with fd links, exe links and comm files.
-class FakeProc {
-public:
-    FakeProc() : root_(makeTempDir("fakeproc")) { fs::create_directories(root_ / "net"); }
-    ~FakeProc() { fs::remove_all(root_); }
-    const fs::path& root() const { return root_; }
-
-    void socket(bool v6, const std::vector<unsigned char>& local, std::uint16_t localPort,
-                const std::vector<unsigned char>& remote, std::uint16_t remotePort, const char* state,
-                std::uint64_t inode) {
-        char line[400];
-        std::snprintf(line, sizeof line,
-                      "%4zu: %s:%04X %s:%04X %s 00000000:00000000 00:00000000 00000000  %u        0 %llu 1 "
-                      "0000000000000000 20 4 30 10 -1\n",
-                      rows_.size(), procHex(local).c_str(), localPort, procHex(remote).c_str(), remotePort,
-                      state, static_cast<unsigned>(::geteuid()), static_cast<unsigned long long>(inode));
-        rows_.push_back({v6, localPort, remotePort, line});
-        write();
-    }
-
-    // The socket from localPort to remotePort is gone.
-    void drop(std::uint16_t localPort, std::uint16_t remotePort) {
-        std::erase_if(rows_,
-                      [&](const Row& r) { return r.localPort == localPort && r.remotePort == remotePort; });
-        write();
-    }
-
-    void process(int pid, const std::string& exe, const std::string& comm) {
-        const auto dir = root_ / std::to_string(pid);
-        fs::create_directories(dir / "fd");
-        for (int fd : {0, 1, 2})
-            fs::create_symlink("/dev/pts/0", dir / "fd" / std::to_string(fd));
-        if (!exe.empty())
-            fs::create_symlink(exe, dir / "exe");
-        std::ofstream(dir / "comm") << comm << "\n";
-    }
-
-    void holds(int pid, int fd, std::uint64_t inode) {
-        fs::create_symlink("socket:[" + std::to_string(inode) + "]",
-                           root_ / std::to_string(pid) / "fd" / std::to_string(fd));
-    }
-
-    void closes(int pid, int fd) { fs::remove(root_ / std::to_string(pid) / "fd" / std::to_string(fd)); }
-
-    void clearSockets() {
-        rows_.clear();
-        write();
-    }
-
-private:
-    void write() {
-        const char* header =
-            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-            "timeout inode\n";
-        std::string tcp = header, tcp6 = header;
-        for (const auto& r : rows_)
-            (r.v6 ? tcp6 : tcp) += r.line;
-        std::ofstream(root_ / "net" / "tcp") << tcp;
-        std::ofstream(root_ / "net" / "tcp6") << tcp6;
-    }
-
-    struct Row {
-        bool v6;
-        std::uint16_t localPort;
-        std::uint16_t remotePort;
-        std::string line;
-    };
-
-    fs::path root_;
-    std::vector<Row> rows_;
-};
-
-constexpr std::uint16_t kProxyPort = 9090;
-
-// The inode of the proxy's end of the connection from clientPort, as it was accepted.
-std::uint64_t proxyEnd(std::uint16_t clientPort) {
-    return 2000u + (clientPort - 40000u);
-}
-
-core::AcceptedSocket accepted(std::uint16_t clientPort, std::uint64_t end = 0) {
-    const auto loopback = boost::asio::ip::make_address("127.0.0.1");
-    return {loopback, clientPort, loopback, kProxyPort, end ? end : proxyEnd(clientPort)};
-}
 
 // Clients of the proxy on port 9090 as they are when their connections are accepted, and sockets that must
 // not be taken for one.
@@ -184,8 +87,6 @@ struct LookupCase {
     std::optional<std::string> name;
 };
 
-void nothing(FakeProc&) {}
-
 const LookupCase kLookupCases[] = {
     {"found", 40001, nothing, "curl"},
     {"named by comm when exe is unreadable", 40002, nothing, "python3"},
@@ -216,19 +117,6 @@ const LookupCase kLookupCases[] = {
      std::nullopt},
     // The socket seen at accept is what counts, though the process holding it started after others.
     {"alive when searched", 40008, [](FakeProc& p) { p.process(306, "/usr/bin/make", "make"); }, "sixthtool"},
-};
-
-// Answers of the map, collected from its pool.
-struct Answers {
-    std::mutex mutex;
-    std::map<std::uint16_t, std::optional<std::string>> names;
-
-    core::ClientProcessMap::Done expect(std::uint16_t clientPort) {
-        return [this, clientPort](std::optional<std::string> name) {
-            std::lock_guard lock(mutex);
-            names[clientPort] = std::move(name);
-        };
-    }
 };
 
 // Every connection asks as it is accepted; the search for the owners runs afterwards, on the pool. A name
@@ -265,32 +153,6 @@ TEST(ClientProcessMap, NamesOnlyTheProcessHoldingTheSocketSeenAtAccept) {
     pool.restart();
     pool.run();
     EXPECT_EQ(later.names[40001], "wget");
-}
-
-// A loopback connection to the proxy: both ends in the socket tables, the client's held by pid at fd.
-void connect(FakeProc& proc, int pid, int fd, std::uint16_t clientPort) {
-    const std::uint64_t inode = 100000u + clientPort;
-    proc.socket(false, kLoopback4, clientPort, kLoopback4, kProxyPort, "01", inode);
-    proc.socket(false, kLoopback4, kProxyPort, kLoopback4, clientPort, "01", proxyEnd(clientPort));
-    proc.holds(pid, fd, inode);
-}
-
-void disconnect(FakeProc& proc, int pid, int fd, std::uint16_t clientPort) {
-    proc.drop(clientPort, kProxyPort);
-    proc.drop(kProxyPort, clientPort);
-    proc.closes(pid, fd);
-}
-
-// Looks every port up together and runs the search; the names found, by port.
-std::map<std::uint16_t, std::optional<std::string>> lookUp(core::ClientProcessMap& map,
-                                                           boost::asio::io_context& pool,
-                                                           const std::vector<std::uint16_t>& ports) {
-    Answers answers;
-    for (auto port : ports)
-        map.lookup(accepted(port), answers.expect(port));
-    pool.restart();
-    pool.run();
-    return answers.names;
 }
 
 // A load generator keeps many connections open and opens each new one on the number of one it closed: the
@@ -506,152 +368,6 @@ TEST(ClientProcessMap, AProcessIsNamedAfterWhatItRunsWhenItsConnectionIsSearched
         connect(proc, 300, 10, 48002);
         EXPECT_EQ(lookUp(*map, pool, {48002})[48002], c.name);
     }
-}
-
-// A connection searched for alone is named; so is one queued behind a search whose reads found the socket
-// asked for and showed nothing else (no kernel query is spent on the queue then): the next search names it.
-TEST(ClientProcessMap, AConnectionIsNamedAloneOrQueuedBehindASearchThatSawNoOtherSocket) {
-    struct Case {
-        const char* what;
-        std::vector<std::uint16_t> queued; // open before the search, asking while it runs
-    };
-    const Case cases[] = {
-        {"alone", {}},
-        {"one queued on a number of its own", {49002}},
-        {"two queued", {49002, 49003}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeProc proc;
-        proc.process(300, "/usr/bin/wrk", "wrk");
-        connect(proc, 300, 10, 49000);
-        boost::asio::io_context pool;
-        auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
-        ASSERT_EQ(lookUp(*map, pool, {49000})[49000], "wrk");
-        // The next connection where the last one was: the search reads that one descriptor alone.
-        disconnect(proc, 300, 10, 49000);
-        connect(proc, 300, 10, 49001);
-        int fd = 11;
-        for (auto port : c.queued)
-            connect(proc, 300, fd++, port);
-        Answers answers;
-        map->lookup(accepted(49001), [&](std::optional<std::string> name) {
-            answers.expect(49001)(std::move(name));
-            for (auto port : c.queued)
-                map->lookup(accepted(port), answers.expect(port));
-        });
-        pool.restart();
-        pool.run();
-        EXPECT_EQ(answers.names[49001], "wrk");
-        for (auto port : c.queued) {
-            ASSERT_TRUE(answers.names.contains(port)) << port << ": no answer";
-            EXPECT_EQ(answers.names[port], "wrk") << port;
-        }
-    }
-}
-
-// Connections accepted while a search runs are answered on that search's turn from the descriptors it read:
-// each of a client's connections it saw is named, one whose client hung up is given none; a port another
-// process took since the accept never gets that process's name, though the search saw its socket too. A
-// connection opened after the read is named by the next search.
-TEST(ClientProcessMap, ConnectionsAcceptedDuringASearchAreNamedFromItsRead) {
-    struct Queued {
-        const char* what;
-        std::uint16_t port;
-        std::function<void(FakeProc&)> meanwhile; // after the search read the descriptors
-        std::optional<std::string> name;
-        bool sameTurn;
-    };
-    constexpr std::uint16_t kReused = 46006;
-    const Queued queued[] = {
-        {"a connection the search saw", 46001, nothing, "wrk", true},
-        {"another", 46002, nothing, "wrk", true},
-        {"and another", 46003, nothing, "wrk", true},
-        {"the client hung up", 46004, [](FakeProc& p) { disconnect(p, 300, 13, 46004); }, std::nullopt, true},
-        {"its port taken by another process", kReused,
-         [](FakeProc& p) {
-             disconnect(p, 300, 15, kReused);
-             p.socket(false, kLoopback4, kReused, kLoopback4, kProxyPort, "01", 246006);
-             p.socket(false, kLoopback4, kProxyPort, kLoopback4, kReused, "01", 9006);
-         },
-         std::nullopt, true},
-        {"opened after the read", 46007, [](FakeProc& p) { connect(p, 300, 16, 46007); }, "wrk", false},
-    };
-    FakeProc proc;
-    proc.process(300, "/usr/bin/wrk", "wrk");
-    proc.process(302, "/usr/bin/wget", "wget");
-    // The socket wget takes the reused port with is already open when the search reads its descriptors.
-    proc.holds(302, 5, 246006);
-    for (const auto& q : queued)
-        if (q.port != 46007)
-            connect(proc, 300, 10 + (q.port - 46001), q.port);
-    // Held by nobody readable: the first search reads every process's descriptors looking for it.
-    proc.socket(false, kLoopback4, 46000, kLoopback4, kProxyPort, "01", 146000);
-    proc.socket(false, kLoopback4, kProxyPort, kLoopback4, 46000, "01", proxyEnd(46000));
-
-    boost::asio::io_context pool;
-    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
-    Answers answers;
-    std::map<std::uint16_t, std::uint64_t> searchesBy; // searches begun by the time each was answered
-    const auto first = core::ClientProcessMap::scans() + 1;
-    map->lookup(accepted(46000), [&](std::optional<std::string> name) {
-        EXPECT_EQ(name, std::nullopt);
-        // The search has read the descriptors and is under way: these queue behind it.
-        for (const auto& q : queued) {
-            q.meanwhile(proc);
-            map->lookup(accepted(q.port), [&, port = q.port](std::optional<std::string> found) {
-                searchesBy[port] = core::ClientProcessMap::scans();
-                answers.expect(port)(std::move(found));
-            });
-        }
-    });
-    pool.run();
-    for (const auto& q : queued) {
-        ASSERT_TRUE(answers.names.contains(q.port)) << q.what << ": no answer";
-        EXPECT_EQ(answers.names[q.port], q.name) << q.what;
-        if (q.sameTurn)
-            EXPECT_EQ(searchesBy[q.port], first) << q.what << ": waited for a search of its own";
-    }
-}
-
-// What one search read answers for sockets asked for after it with no descriptor read again; what an earlier
-// search read does not, nor a descriptor that holds another socket now.
-TEST(SocketOwners, ASearchsReadsAnswerForSocketsAskedAfterItAlone) {
-    FakeProc proc;
-    proc.process(300, "/usr/bin/wrk", "wrk");
-    for (int fd = 10; fd < 14; ++fd)
-        proc.holds(300, fd, 7000u + fd);
-    core::SocketOwners owners(proc.root());
-    // Held by nobody: every descriptor is read looking for it.
-    EXPECT_TRUE(owners.find({7099}).empty());
-    struct Step {
-        const char* what;
-        std::vector<std::uint64_t> searched; // a new search first, when not empty
-        std::vector<std::uint64_t> asked;
-        std::map<std::uint64_t, int> found;
-    };
-    const Step steps[] = {
-        {"sockets the search read", {}, {7010, 7011}, {{7010, 300}, {7011, 300}}},
-        {"with one nobody holds", {}, {7012, 7098}, {{7012, 300}}},
-        {"read by an earlier search only", {7010}, {7013}, {}},
-        {"read by this one", {7099}, {7013}, {{7013, 300}}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        if (!step.searched.empty())
-            owners.find(step.searched);
-        const auto before = owners.descriptorsRead();
-        const auto found = owners.seenThisSearch(step.asked);
-        const std::map<std::uint64_t, int> sorted(found.begin(), found.end());
-        EXPECT_EQ(sorted, step.found);
-        EXPECT_EQ(owners.descriptorsRead(), before) << "descriptors read";
-    }
-    // The descriptor that showed 7011 holds another socket since: not given for the socket it showed.
-    owners.find({7099});
-    proc.closes(300, 11);
-    proc.holds(300, 11, 7111);
-    owners.find({7111});
-    EXPECT_TRUE(owners.seenThisSearch({7011}).empty());
 }
 
 // A connection to a listener of the test's own, seen from both ends; the test process is the client.
