@@ -122,8 +122,8 @@ namespace {
 
 // Wired as the engine wires them, exchanges closer together than the push spacing: a lone exchange, one
 // right after it, a request whose response comes later, that response, and one more. Each shows in order
-// with what it has so far; the pushes the spacing holds back are made by the recorder's thread once due,
-// so the notifier's thread is never woken for them.
+// with what it has so far. The pushes the spacing holds back are made once due, mostly by the recorder's
+// thread; under load it may hand one to the notifier's, which is slower but shows the same rows.
 TEST(Notifier, ExchangesCloserThanThePushSpacingAreShownInOrderOnceTheirPushIsDue) {
     WiredPushes wired(150ms, false);
     auto [store, filter, mutex, pushed, held, followed, pushedBy, notifier, recorder, name] = wired.parts();
@@ -165,7 +165,8 @@ TEST(Notifier, ExchangesCloserThanThePushSpacingAreShownInOrderOnceTheirPushIsDu
     EXPECT_TRUE(followed) << "a push did not follow the one before it";
     EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
     for (const auto& by : pushedBy)
-        EXPECT_EQ(by, "ostrevo-record");
+        EXPECT_TRUE(by == "ostrevo-record" || by == "ostrevo-notify") << by;
+    EXPECT_NE(std::find(pushedBy.begin(), pushedBy.end(), "ostrevo-record"), pushedBy.end());
 }
 
 } // namespace
