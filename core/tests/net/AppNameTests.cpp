@@ -370,26 +370,6 @@ TEST(ClientProcessMap, AProcessIsNamedAfterWhatItRunsWhenItsConnectionIsSearched
     }
 }
 
-// A connection to a listener of the test's own, seen from both ends; the test process is the client.
-struct LiveConnection {
-    boost::asio::ip::tcp::socket client;
-    boost::asio::ip::tcp::socket proxyEnd;
-    core::AcceptedSocket accepted;
-
-    LiveConnection(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener, const char* from)
-        : client(io), proxyEnd(io) {
-        const auto address = boost::asio::ip::make_address(from);
-        client.open(address.is_v4() ? boost::asio::ip::tcp::v4() : boost::asio::ip::tcp::v6());
-        client.bind({address, 0});
-        client.connect(listener.local_endpoint());
-        proxyEnd = listener.accept();
-        const auto remote = proxyEnd.remote_endpoint();
-        const auto local = proxyEnd.local_endpoint();
-        accepted = {remote.address(), remote.port(), local.address(), local.port(),
-                    core::SocketProbe::cookieOf(proxyEnd.native_handle())};
-    }
-};
-
 // The socket of a live connection is read from the kernel and its holder found: this test's own connection
 // to a listener of its own is found, and once closed it is not.
 TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {

@@ -130,4 +130,18 @@ std::map<std::uint16_t, std::optional<std::string>> lookUp(core::ClientProcessMa
     return answers.names;
 }
 
+LiveConnection::LiveConnection(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener,
+                               const char* from)
+    : client(io), proxyEnd(io) {
+    const auto address = boost::asio::ip::make_address(from);
+    client.open(address.is_v4() ? boost::asio::ip::tcp::v4() : boost::asio::ip::tcp::v6());
+    client.bind({address, 0});
+    client.connect(listener.local_endpoint());
+    proxyEnd = listener.accept();
+    const auto remote = proxyEnd.remote_endpoint();
+    const auto local = proxyEnd.local_endpoint();
+    accepted = {remote.address(), remote.port(), local.address(), local.port(),
+                core::SocketProbe::cookieOf(proxyEnd.native_handle())};
+}
+
 } // namespace ostrevo::test

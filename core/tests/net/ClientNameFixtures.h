@@ -6,6 +6,7 @@
 #include "net/SocketProbe.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -78,5 +79,15 @@ void disconnect(FakeProc& proc, int pid, int fd, std::uint16_t clientPort);
 std::map<std::uint16_t, std::optional<std::string>> lookUp(core::ClientProcessMap& map,
                                                            boost::asio::io_context& pool,
                                                            const std::vector<std::uint16_t>& ports);
+
+// A connection to a listener of the test's own, seen from both ends; the test process is the client, bound
+// to the address from.
+struct LiveConnection {
+    boost::asio::ip::tcp::socket client;
+    boost::asio::ip::tcp::socket proxyEnd;
+    core::AcceptedSocket accepted;
+
+    LiveConnection(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener, const char* from);
+};
 
 } // namespace ostrevo::test

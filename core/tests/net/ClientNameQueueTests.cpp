@@ -1,8 +1,8 @@
 // Client names for connections that come while a search runs, and for a client holding many connections some
 // of which closed before they were searched: every name given is the right one.
 #include "net/AppName.h"
+#include "net/ClientNameFixtures.h"
 #include "net/SocketOwners.h"
-#include "net/SocketProbe.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -112,23 +112,6 @@ TEST(SocketOwners, AClientsClosedConnectionsCostNoReadOfAllItsOthers) {
     }
 }
 
-// A connection of this process to a listener of its own, as the proxy accepts it.
-struct Connection {
-    boost::asio::ip::tcp::socket client;
-    boost::asio::ip::tcp::socket proxyEnd;
-    core::AcceptedSocket accepted;
-
-    Connection(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener)
-        : client(io), proxyEnd(io) {
-        client.connect(listener.local_endpoint());
-        proxyEnd = listener.accept();
-        const auto remote = proxyEnd.remote_endpoint();
-        const auto local = proxyEnd.local_endpoint();
-        accepted = {remote.address(), remote.port(), local.address(), local.port(),
-                    core::SocketProbe::cookieOf(proxyEnd.native_handle())};
-    }
-};
-
 // Connections asking while a search runs are answered by that search's reads or by the next search: each
 // one whose client is still there is named after this program, one whose client hung up first gets no name,
 // and every one is answered.
@@ -149,10 +132,10 @@ TEST(ClientProcessMap, ConnectionsQueuedBehindASearchAreNamedRightOrNotAtAll) {
     };
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    Connection first(io, listener);
-    std::vector<std::unique_ptr<Connection>> connections;
+    ostrevo::test::LiveConnection first(io, listener, "127.0.0.1");
+    std::vector<std::unique_ptr<ostrevo::test::LiveConnection>> connections;
     for (std::size_t i = 0; i < std::size(queued); ++i)
-        connections.push_back(std::make_unique<Connection>(io, listener));
+        connections.push_back(std::make_unique<ostrevo::test::LiveConnection>(io, listener, "127.0.0.1"));
 
     boost::asio::io_context pool;
     auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), "/proc");
