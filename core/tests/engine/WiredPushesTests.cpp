@@ -69,6 +69,24 @@ struct WiredPushes {
         return std::tie(store, filter, mutex, pushed, held, followed, pushedBy, notifier, recorder, name);
     }
 
+    // Stops the recorder and drains the notifier: every push followed the one before it, and together they
+    // show the store's list.
+    void stopAndCompareWithTheStore() {
+        recorder.stop();
+        notifier.drain();
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(followed) << "a push did not follow the one before it";
+        EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
+    }
+
+    // Each push was made by the recorder's thread or the notifier's, and at least one by the recorder's.
+    void expectPushedFromTheRecordersTurn() {
+        std::lock_guard lock(mutex);
+        for (const auto& by : pushedBy)
+            EXPECT_TRUE(by == "ostrevo-record" || by == "ostrevo-notify") << by;
+        EXPECT_NE(std::find(pushedBy.begin(), pushedBy.end(), "ostrevo-record"), pushedBy.end());
+    }
+
     std::atomic<Notifier*> notifierPtr{nullptr};
     TrafficStore store{[this] {
         if (auto* n = notifierPtr.load())
@@ -106,14 +124,8 @@ TEST(Notifier, ExchangesRecordedOneAtATimeArePushedInOrderFromTheRecordersTurn) 
         })) << "exchange " << seq << " was never pushed with its response: " << held.dump();
         EXPECT_EQ(idsOf(held), ids);
     }
-    recorder.stop();
-    notifier.drain();
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(followed) << "a push did not follow the one before it";
-    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
-    for (const auto& by : pushedBy)
-        EXPECT_TRUE(by == "ostrevo-record" || by == "ostrevo-notify") << by;
-    EXPECT_NE(std::find(pushedBy.begin(), pushedBy.end(), "ostrevo-record"), pushedBy.end());
+    wired.stopAndCompareWithTheStore();
+    wired.expectPushedFromTheRecordersTurn();
 }
 
 } // namespace
@@ -159,14 +171,8 @@ TEST(Notifier, ExchangesCloserThanThePushSpacingAreShownInOrderOnceTheirPushIsDu
                                : !response.is_object();
         })) << "never shown: " << held.dump();
     }
-    recorder.stop();
-    notifier.drain();
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(followed) << "a push did not follow the one before it";
-    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
-    for (const auto& by : pushedBy)
-        EXPECT_TRUE(by == "ostrevo-record" || by == "ostrevo-notify") << by;
-    EXPECT_NE(std::find(pushedBy.begin(), pushedBy.end(), "ostrevo-record"), pushedBy.end());
+    wired.stopAndCompareWithTheStore();
+    wired.expectPushedFromTheRecordersTurn();
 }
 
 } // namespace
@@ -210,11 +216,7 @@ TEST(Notifier, ABurstThenALoneExchangeArePushedInOrderWithTheEnginesSpacing) {
                    held.back()["response"]["status_code"] == 204;
         })) << "the lone exchange was never pushed with its response";
     }
-    recorder.stop();
-    notifier.drain();
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(followed) << "a push did not follow the one before it";
-    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
+    wired.stopAndCompareWithTheStore();
 }
 
 } // namespace
