@@ -12,19 +12,10 @@ std::optional<BlockRule> readBlockRule(const json& in) {
     if (!in.is_object())
         return std::nullopt;
     const json j = camelKeys(in);
-    const auto* id = presentString(j, "id");
-    const auto* name = presentString(j, "name");
-    const auto* pattern = presentString(j, "urlPattern");
-    const auto enabled = presentBool(j, "isEnabled");
-    const json* action = present(j, "action");
-    if (!id || !name || !pattern || !enabled || !action || !action->is_object())
-        return std::nullopt;
     BlockRule rule;
-    if (const json* method = present(j, "method")) {
-        if (!method->is_string())
-            return std::nullopt;
-        rule.method = MethodFilter(method->get<std::string>());
-    }
+    const json* action = present(j, "action");
+    if (!readUrlRule(j, rule) || !action || !action->is_object())
+        return std::nullopt;
     const auto* type = presentString(*action, "type");
     if (!type)
         return std::nullopt;
@@ -39,10 +30,6 @@ std::optional<BlockRule> readBlockRule(const json& in) {
     } else {
         return std::nullopt;
     }
-    rule.id = *id;
-    rule.name = *name;
-    rule.enabled = *enabled;
-    rule.url = rulematch::UrlPattern(*pattern);
     return rule;
 }
 

@@ -1,7 +1,6 @@
 // Block rules: requests answered with a status or a reset, never forwarded.
 #pragma once
 
-#include "rulematch/UrlPattern.h"
 #include "rules/RequestView.h"
 
 #include <optional>
@@ -10,14 +9,9 @@
 
 namespace ostrevo::core::rules {
 
-struct BlockRule {
+struct BlockRule : UrlRule {
     enum class Action { NetworkError, StatusCode };
 
-    std::string id;
-    std::string name;
-    bool enabled = false;
-    rulematch::UrlPattern url;
-    MethodFilter method;
     Action action = Action::NetworkError;
     int status = 403; // StatusCode: the rule's code when 200–999, else 403
 };

@@ -25,4 +25,13 @@ struct RequestView {
 using rulematch::connectUrl;
 using rulematch::MethodFilter;
 
+// What block and rewrite rules both hold: the rule's identity, whether it is on, and which requests it takes.
+struct UrlRule {
+    std::string id;
+    std::string name;
+    bool enabled = false;
+    rulematch::UrlPattern url;
+    MethodFilter method;
+};
+
 } // namespace ostrevo::core::rules

@@ -102,24 +102,10 @@ struct Reader {
         if (!in.is_object())
             return std::nullopt;
         const json j = camelKeys(in);
-        const auto* id = presentString(j, "id");
-        const auto* name = presentString(j, "name");
-        const auto* pattern = presentString(j, "urlPattern");
-        const auto enabled = presentBool(j, "isEnabled");
-        if (!id || !name || !pattern || !enabled)
-            return std::nullopt;
         RewriteRule r;
-        if (const json* method = present(j, "method")) {
-            if (!method->is_string())
-                return std::nullopt;
-            r.method = MethodFilter(method->get<std::string>());
-        }
-        if (!message(j, "request", r.request, nullptr) || !message(j, "response", r.response, &r.status))
+        if (!readUrlRule(j, r) || !message(j, "request", r.request, nullptr) ||
+            !message(j, "response", r.response, &r.status))
             return std::nullopt;
-        r.id = *id;
-        r.name = *name;
-        r.enabled = *enabled;
-        r.url = rulematch::UrlPattern(*pattern);
         return r;
     }
 };

@@ -1,7 +1,6 @@
 // Rewrite rules: header, body and status edits applied by every matching rule in order.
 #pragma once
 
-#include "rulematch/UrlPattern.h"
 #include "rules/RequestView.h"
 
 #include <optional>
@@ -30,12 +29,7 @@ struct MessageEdit {
     std::optional<BodyEdit> body; // absent too when the edit could change nothing
 };
 
-struct RewriteRule {
-    std::string id;
-    std::string name;
-    bool enabled = false;
-    rulematch::UrlPattern url;
-    MethodFilter method;
+struct RewriteRule : UrlRule {
     MessageEdit request;
     MessageEdit response;
     std::optional<int> status; // a response status override of 200–999; other values are ignored

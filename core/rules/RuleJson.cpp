@@ -1,5 +1,7 @@
 #include "rules/RuleJson.h"
 
+#include "rules/RequestView.h"
+
 #include <limits>
 
 namespace ostrevo::core::rules {
@@ -47,6 +49,25 @@ std::optional<json> parseJson(const char* text) {
     if (j.is_discarded())
         return std::nullopt;
     return j;
+}
+
+bool readUrlRule(const json& camel, UrlRule& out) {
+    const auto* id = presentString(camel, "id");
+    const auto* name = presentString(camel, "name");
+    const auto* pattern = presentString(camel, "urlPattern");
+    const auto enabled = presentBool(camel, "isEnabled");
+    if (!id || !name || !pattern || !enabled)
+        return false;
+    const json* method = present(camel, "method");
+    if (method && !method->is_string())
+        return false;
+    out.id = *id;
+    out.name = *name;
+    out.enabled = *enabled;
+    out.url = rulematch::UrlPattern(*pattern);
+    if (method)
+        out.method = MethodFilter(method->get_ref<const std::string&>());
+    return true;
 }
 
 const json* present(const json& object, const char* key) {

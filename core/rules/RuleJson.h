@@ -21,6 +21,12 @@ nlohmann::json camelKeys(const nlohmann::json& object);
 
 std::optional<nlohmann::json> parseJson(const char* text);
 
+struct UrlRule; // rules/RequestView.h
+
+// The keys block and rewrite rules share, in camel form: "id", "name", "urlPattern" and "isEnabled", and
+// "method" unless missing or null. False when one of them is missing or not of its type.
+bool readUrlRule(const nlohmann::json& camel, UrlRule& out);
+
 // A rule set given as one JSON array, read element by element: nullopt when the text is not an array or an
 // element is refused. read(element) returns std::optional<Rule>; a kind that keeps only some valid
 // elements passes read(element, out) instead, which appends what it keeps and returns false to refuse.

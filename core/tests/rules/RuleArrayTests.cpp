@@ -83,6 +83,10 @@ TEST(RuleArrays, OneBadElementRefusesTheWholeArrayAndKeepsThePreviousSet) {
                R"(,"response":)" + response + "}]";
     };
     const std::string edit = R"({"add_headers":[],"replace_headers":[],"remove_headers":[]})";
+    // The keys a rewrite rule shares with a block rule, each left out or of another type.
+    const auto rewriteHead = [&edit](const std::string& head) {
+        return "[{" + head + R"(,"request":)" + edit + R"(,"response":)" + edit + "}]";
+    };
     const std::vector<std::string> badRewrites = {
         "{}",
         "[" + goodRewrite + ",[]]",
@@ -110,6 +114,14 @@ TEST(RuleArrays, OneBadElementRefusesTheWholeArrayAndKeepsThePreviousSet) {
                     R"({"add_headers":[],"replace_headers":[],"remove_headers":[],"status_code":"200"})"),
         rewriteWith(edit,
                     R"({"add_headers":[],"replace_headers":[],"remove_headers":[],"status_code":200.5})"),
+        rewriteHead(R"("name":"n","is_enabled":true,"url_pattern":"a")"),
+        rewriteHead(R"("id":7,"name":"n","is_enabled":true,"url_pattern":"a")"),
+        rewriteHead(R"("id":"x","name":1,"is_enabled":true,"url_pattern":"a")"),
+        rewriteHead(R"("id":"x","name":"n","url_pattern":"a")"),
+        rewriteHead(R"("id":"x","name":"n","is_enabled":"yes","url_pattern":"a")"),
+        rewriteHead(R"("id":"x","name":"n","is_enabled":true)"),
+        rewriteHead(R"("id":"x","name":"n","is_enabled":true,"url_pattern":5)"),
+        rewriteHead(R"("id":"x","name":"n","is_enabled":true,"url_pattern":"a","method":5)"),
     };
     const std::string goodRemote =
         R"({"id":"M1","enabled":true,"sourcePattern":"api.example.test","destinationScheme":"http",)"
