@@ -6,6 +6,7 @@
 #include "engine/EngineState.h"
 #include "exchange/ProxyServices.h"
 #include "executor/RequestExecutor.h"
+#include "rules/RuleJson.h"
 #include "server/ProxyServer.h"
 
 #include "breakpoints/PausedExchanges.h"
@@ -18,7 +19,6 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <nlohmann/json.hpp>
 
 #include <malloc.h>
 #include <pthread.h>
@@ -31,18 +31,8 @@
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
-using json = nlohmann::json;
 
 namespace {
-
-std::optional<json> parseJson(const char* text) {
-    if (!text)
-        return std::nullopt;
-    auto j = json::parse(text, nullptr, false);
-    if (j.is_discarded())
-        return std::nullopt;
-    return j;
-}
 
 // Kept the reactor's earliest timer: every socket operation's timeout (15 s and more) then joins the timer
 // queue without re-programming the timerfd, a system call per operation otherwise (four per exchange).
@@ -313,7 +303,7 @@ std::int32_t Engine::unpinPattern(const char* id) {
 }
 
 std::int32_t Engine::restorePattern(const char* text) {
-    auto j = parseJson(text);
+    auto j = rules::parseJson(text);
     if (!j)
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto pattern = PinnedPattern::fromJson(*j);
