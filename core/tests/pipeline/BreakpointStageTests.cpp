@@ -1,8 +1,8 @@
 // Breakpoints end to end: a paused exchange as the app sees it in the active list, and what the origin
 // receives and the client gets after execute, abort, the client leaving or the proxy stopping.
 #include "EngineTestFixture.h"
-#include "rulematch/Text.h"
 #include "pipeline/RawConnection.h"
+#include "pipeline/RawHead.h"
 
 #include <boost/asio/ssl.hpp>
 
@@ -16,19 +16,6 @@ using namespace ostrevo::test;
 using nlohmann::json;
 
 namespace {
-
-std::vector<std::string> headerLines(const std::string& head, std::string_view name) {
-    std::vector<std::string> out;
-    std::istringstream in(head);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
-            out.emplace_back(ostrevo::text::trimSpaceAndTab(std::string_view(line).substr(name.size() + 1)));
-    }
-    return out;
-}
 
 // The latest active list the engine delivered.
 struct ActiveList {
@@ -129,8 +116,8 @@ TEST_F(BreakpointStage, ExecutedRequestGoesOutAsEdited) {
     ASSERT_EQ(requests.size(), 1u);
     const auto& seen = requests.front();
     EXPECT_EQ(seen.body, "a much longer body than before");
-    EXPECT_EQ(headerLines(seen.head, "X-Edited"), std::vector<std::string>{"yes"});
-    EXPECT_EQ(headerLines(seen.head, "Content-Length"), std::vector<std::string>{"30"});
+    EXPECT_EQ(headerValues(seen.head, "X-Edited"), std::vector<std::string>{"yes"});
+    EXPECT_EQ(headerValues(seen.head, "Content-Length"), std::vector<std::string>{"30"});
     EXPECT_EQ(waitForPauses(0).size(), 0u);
 
     const auto entry = fullEntry(waitForEntry("/echo"));
@@ -179,11 +166,11 @@ TEST_P(ResponseExecute, DeliversTheEditedResponse) {
     head << res.base();
     EXPECT_TRUE(head.str().starts_with(c.statusLine)) << head.str();
     EXPECT_EQ(res.body(), c.delivered);
-    EXPECT_EQ(headerLines(head.str(), "Content-Length"),
+    EXPECT_EQ(headerValues(head.str(), "Content-Length"),
               std::vector<std::string>{std::to_string(c.delivered.size())});
-    EXPECT_TRUE(headerLines(head.str(), "Transfer-Encoding").empty());
+    EXPECT_TRUE(headerValues(head.str(), "Transfer-Encoding").empty());
     for (const auto& [name, value] : c.atClient)
-        EXPECT_EQ(headerLines(head.str(), name),
+        EXPECT_EQ(headerValues(head.str(), name),
                   value.empty() ? std::vector<std::string>{} : std::vector<std::string>{value})
             << name;
     const auto entry = fullEntry(waitForEntry("/gzip"));
@@ -341,7 +328,7 @@ TEST_F(BreakpointStage, EachStageSeesThePreviousChange) {
               OSTREVO_OK);
     const auto res = conn.response();
     ASSERT_FALSE(conn.error()) << conn.error().message();
-    EXPECT_EQ(headerLines(res.body(), "X-Script-Saw"), std::vector<std::string>{"1"});
+    EXPECT_EQ(headerValues(res.body(), "X-Script-Saw"), std::vector<std::string>{"1"});
     engine->setScriptRequestHook(nullptr);
 }
 

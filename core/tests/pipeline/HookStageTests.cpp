@@ -1,8 +1,8 @@
 // Script hooks end to end: what the origin receives and the client gets when a hook answers, keeps the
 // message, or is still running when the proxy stops.
 #include "EngineTestFixture.h"
-#include "rulematch/Text.h"
 #include "pipeline/RawConnection.h"
+#include "pipeline/RawHead.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -15,19 +15,6 @@ using namespace ostrevo::test;
 using nlohmann::json;
 
 namespace {
-
-std::vector<std::string> headerLines(const std::string& head, std::string_view name) {
-    std::vector<std::string> out;
-    std::istringstream in(head);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
-            out.emplace_back(ostrevo::text::trimSpaceAndTab(std::string_view(line).substr(name.size() + 1)));
-    }
-    return out;
-}
 
 // What the hooks were handed, and a gate a hook can be held at.
 struct HookLog {
@@ -231,7 +218,7 @@ TEST_F(HookStage, UnchangedAnswerKeepsBinaryBodiesAndRepeatedLines) {
     EXPECT_EQ(res.body(), png);
     ASSERT_EQ(origin.requests().size(), 1u);
     EXPECT_EQ(origin.requests().front().body, png);
-    EXPECT_EQ(headerLines(origin.requests().front().head, "Cookie"),
+    EXPECT_EQ(headerValues(origin.requests().front().head, "Cookie"),
               (std::vector<std::string>{"a=1", "b=2"}));
     std::lock_guard lock(hooks.mutex);
     ASSERT_EQ(hooks.requests.size(), 1u);
@@ -256,7 +243,7 @@ TEST_F(HookStage, UrlChangeSendsTheRequestElsewhere) {
     EXPECT_TRUE(asked.requests().empty());
     ASSERT_EQ(other.requests().size(), 1u);
     EXPECT_EQ(other.requests().front().target, "/echo?moved=1");
-    EXPECT_EQ(headerLines(other.requests().front().head, "Host"),
+    EXPECT_EQ(headerValues(other.requests().front().head, "Host"),
               std::vector<std::string>{"127.0.0.1:" + std::to_string(other.port())});
 }
 
@@ -288,10 +275,10 @@ TEST_F(HookStage, RewriteFollowsTheMethodAndUrlTheHookSet) {
     ASSERT_FALSE(conn.error()) << conn.error().message();
     std::ostringstream head;
     head << res.base();
-    EXPECT_EQ(headerLines(head.str(), "X-Rule"), std::vector<std::string>{"put-other"});
+    EXPECT_EQ(headerValues(head.str(), "X-Rule"), std::vector<std::string>{"put-other"});
     ASSERT_EQ(other.requests().size(), 1u);
     EXPECT_EQ(other.requests().front().method, "PUT");
-    EXPECT_EQ(headerLines(other.requests().front().head, "X-Rule"), std::vector<std::string>{"post-asked"});
+    EXPECT_EQ(headerValues(other.requests().front().head, "X-Rule"), std::vector<std::string>{"post-asked"});
 }
 
 TEST_F(HookStage, UrlChangeToTheProxyItselfIsRefused) {

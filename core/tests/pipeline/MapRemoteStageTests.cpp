@@ -1,9 +1,8 @@
 // Map Remote end to end: which origin gets the request, what it sees of it, and what the entry shows.
 #include "EngineTestFixture.h"
-#include "rulematch/Text.h"
+#include "pipeline/RawHead.h"
 
 #include <map>
-#include <sstream>
 
 using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
@@ -18,16 +17,10 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
     return text;
 }
 
+// The first value of name in a raw head, "" when it has none.
 std::string headerLine(const std::string& head, const std::string& name) {
-    std::istringstream in(head);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::text::equalsIgnoringCase(line.substr(0, name.size()), name))
-            return std::string(ostrevo::text::trimSpaceAndTab(line.substr(name.size() + 1)));
-    }
-    return {};
+    const auto values = headerValues(head, name);
+    return values.empty() ? std::string() : values.front();
 }
 
 // Placeholders: {first} and {second} are the two origins' ports, {proxy} the engine's.

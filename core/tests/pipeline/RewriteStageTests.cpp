@@ -3,6 +3,7 @@
 #include "EngineTestFixture.h"
 #include "rulematch/Text.h"
 #include "pipeline/RawConnection.h"
+#include "pipeline/RawHead.h"
 
 #include <sstream>
 
@@ -11,20 +12,6 @@ using namespace ostrevo::test;
 using nlohmann::json;
 
 namespace {
-
-// Every value of name in a raw head, in order.
-std::vector<std::string> headerValues(const std::string& head, std::string_view name) {
-    std::vector<std::string> out;
-    std::istringstream in(head);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
-            out.emplace_back(ostrevo::text::trimSpaceAndTab(std::string_view(line).substr(name.size() + 1)));
-    }
-    return out;
-}
 
 using Values = std::vector<std::string>;
 
