@@ -3,6 +3,7 @@
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/CApiText.h"
 #include "api/ProcessEngine.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@ std::uint16_t portFreeNow() {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
     return acceptor.local_endpoint().port();
-}
-
-std::string take(char* text) {
-    if (!text)
-        return "<null>";
-    std::string out(text);
-    ostrevo_free_string(text);
-    return out;
 }
 
 TEST(CApiLifecycle, EveryStartAfterAStopServesOnTheSamePort) {

@@ -3,6 +3,7 @@
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/CApiText.h"
 #include "api/ProcessEngine.h"
 #include "pipeline/RawConnection.h"
 
@@ -53,17 +54,6 @@ json latestList() {
 json waitForPauses(std::size_t count) {
     waitTold([&] { return !told.lists.empty() && json::parse(told.lists.back()).size() == count; });
     return latestList();
-}
-
-std::string pull() {
-    uint8_t* buffer = ostrevo_get_filtered_traffic();
-    if (!buffer)
-        return {};
-    const uint32_t length =
-        buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
-    std::string out(reinterpret_cast<const char*>(buffer + 4), length);
-    ostrevo_free_buffer(buffer);
-    return out;
 }
 
 json breakOnRequest(const std::string& pattern) {

@@ -2,6 +2,7 @@
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/CApiText.h"
 #include "api/ProcessEngine.h"
 
 #include <gtest/gtest.h>
@@ -25,25 +26,6 @@ protected:
         ostrevo::core::replaceProcessEngine();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-
-    static std::string take(char* text) {
-        if (!text)
-            return "<null>";
-        std::string out(text);
-        ostrevo_free_string(text);
-        return out;
-    }
-
-    static std::string pull() {
-        uint8_t* buffer = ostrevo_get_filtered_traffic();
-        if (!buffer)
-            return {};
-        const uint32_t length =
-            buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
-        std::string out(reinterpret_cast<const char*>(buffer + 4), length);
-        ostrevo_free_buffer(buffer);
-        return out;
-    }
 
     static std::string readFile(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);

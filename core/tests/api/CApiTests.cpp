@@ -2,6 +2,7 @@
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/CApiText.h"
 #include "api/ProcessEngine.h"
 
 #include <gtest/gtest.h>
@@ -28,24 +29,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    static std::string take(char* text) {
-        if (!text)
-            return "<null>";
-        std::string out(text);
-        ostrevo_free_string(text);
-        return out;
-    }
-
     static std::string pull() {
-        uint8_t* buffer = ostrevo_get_filtered_traffic();
-        EXPECT_NE(buffer, nullptr);
-        if (!buffer)
-            return {};
-        const uint32_t length =
-            buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<uint32_t>(buffer[3]) << 24);
-        std::string out(reinterpret_cast<const char*>(buffer + 4), length);
-        ostrevo_free_buffer(buffer);
-        return out;
+        const auto list = filteredTraffic();
+        EXPECT_TRUE(list.has_value()) << "no buffer came back";
+        return list.value_or("");
     }
 
     void startProxy() {
