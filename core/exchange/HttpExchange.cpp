@@ -57,7 +57,7 @@ bool hasNoBody(bool headRequest, int status) {
 
 template <class Stream>
 HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
-                                   RequestParser& parser, Target asked,
+                                   RequestParser& parser, Target&& asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
     : session_(session), client_(client), buf_(buf), parser_(parser), pipeline_(session.services().pipeline),
       upstream_(session.services().upstream), pool_(session.services().pool),

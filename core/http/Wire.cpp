@@ -24,14 +24,51 @@ Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
 
 bool parseAuthorityInto(std::string_view text, std::uint16_t defaultPort, std::string& hostOut,
                         std::uint16_t& portOut) {
-    if (auto at = text.rfind('@'); at != std::string_view::npos)
-        text = text.substr(at + 1);
+    // One forward pass finds what the rest needs of the part after the last '@' (credentials before it are
+    // dropped): its colons, its first ']', and whether it holds a character no server name or port has (such
+    // a character fails the host or the port, wherever it is).
+    constexpr auto npos = std::string_view::npos;
+    std::size_t begin = 0;
+    std::size_t firstColon = npos;
+    std::size_t lastColon = npos;
+    std::size_t close = npos;
+    bool stray = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '@':
+            begin = i + 1;
+            firstColon = lastColon = close = npos;
+            stray = false;
+            break;
+        case ':':
+            if (firstColon == npos)
+                firstColon = i;
+            lastColon = i;
+            break;
+        case ']':
+            if (close == npos)
+                close = i;
+            break;
+        case '/':
+        case '?':
+        case '#':
+            stray = true;
+            break;
+        default:
+            stray = stray || static_cast<unsigned char>(c) <= 0x20;
+            break;
+        }
+    }
+    if (stray)
+        return false;
+    text = text.substr(begin);
     std::string_view host = text;
     std::string_view portText;
     if (text.starts_with('[')) {
-        const auto close = text.find(']');
-        if (close == std::string_view::npos)
+        if (close == npos)
             return false;
+        close -= begin;
         host = text.substr(0, close + 1);
         const auto rest = text.substr(close + 1);
         if (!rest.empty()) {
@@ -39,17 +76,14 @@ bool parseAuthorityInto(std::string_view text, std::uint16_t defaultPort, std::s
                 return false;
             portText = rest.substr(1);
         }
-    } else if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
-        if (text.find(':') != colon)
+    } else if (lastColon != npos) {
+        if (firstColon != lastColon)
             return false; // bare IPv6 without brackets
-        host = text.substr(0, colon);
-        portText = text.substr(colon + 1);
+        host = text.substr(0, lastColon - begin);
+        portText = text.substr(lastColon - begin + 1);
     }
     if (host.empty() || host == "[]")
         return false;
-    for (char c : host)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '?' || c == '#')
-            return false;
     unsigned port = defaultPort;
     if (!portText.empty()) {
         port = 0;

@@ -43,8 +43,11 @@ template <class Fields> void joinHeadersInto(HeaderMap& out, const Fields& field
             continue;
         }
         if (n < out.size()) {
-            out[n].first.assign(name.data(), name.size());
-            out[n].second.assign(value.data(), value.size());
+            // Emptied and appended to rather than assigned: no check of the source lying inside the string.
+            out[n].first.clear();
+            out[n].first.append(name.data(), name.size());
+            out[n].second.clear();
+            out[n].second.append(value.data(), value.size());
         } else {
             out.emplace_back(std::string(name), std::string(value));
         }

@@ -10,7 +10,7 @@ namespace ostrevo::core::pipeline {
 namespace bhttp = boost::beast::http;
 
 ExchangeContext::ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules,
-                                 ClientSide& client, ExchangeTarget target, RequestMessage& request, bool connect)
+                                 ClientSide& client, ExchangeTarget&& target, RequestMessage& request, bool connect)
     : rules_(std::move(rules)), client_(client), target_(std::move(target)), request_(request),
       connect_(connect) {
     if (connect_)

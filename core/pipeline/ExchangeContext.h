@@ -30,8 +30,9 @@ using ResponseMessage = HttpResponse<boost::beast::http::buffer_body>;
 
 class ExchangeContext {
 public:
+    // The target is moved in once: its strings are not handed on by value through each constructor.
     ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules, ClientSide& client,
-                    ExchangeTarget target, RequestMessage& request, bool connect);
+                    ExchangeTarget&& target, RequestMessage& request, bool connect);
 
     // The rules in force, one snapshot for the whole exchange.
     const rules::CompiledRules& rules() const { return *rules_; }
