@@ -10,7 +10,7 @@
 //   live_cpu_per_new_exchange_ms  the app's CPU time per new exchange: the median of 7 rounds, each 4 sent
 //                                 0.6 s apart less what as long a window without exchanges took
 //                                 (AppLiveWakeups.h)
-//   live_wakeups_per_new_exchange the process's wakeups per new exchange, 10 sent 0.6 s apart, less what as
+//   live_wakeups_per_new_exchange the process's wakeups per new exchange, 30 sent 0.6 s apart, less what as
 //                                 long a window without exchanges had, and each thread's (AppLiveWakeups.h)
 //   live_trickle_cpu_percent      the app's CPU time under 20 requests a second, % of one core
 //   live_search_stall_ms          the longest main-thread stall while a search is typed key by key

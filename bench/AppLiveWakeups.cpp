@@ -228,7 +228,9 @@ std::function<void(long requests)> threadCountsFromNow(const char* what) {
 }
 
 void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<void(int)>& pause) {
-    constexpr int count = 10;
+    // Scheduling alone moves one exchange's wakeups by one either way (which thread runs first decides
+    // whether a hand-over sleeps): enough exchanges make the mean steady to a tenth.
+    constexpr int count = 30;
     QElapsedTimer clock;
     clock.start();
     const auto start = byThread();
@@ -268,9 +270,10 @@ void liveWakeupsPerNewExchange(const SendPaced& sendPaced, const std::function<v
                     double(own.voluntary) / count, double(own.involuntary) / count, own.cpuMs / count,
                     double(own.minorFaults) / count);
     }
-    report("live_", "wakeups_per_new_exchange", double(total.voluntary) / count, "count");
-    report("live_", "switches_per_new_exchange", double(total.voluntary + total.involuntary) / count,
-           "count");
+    // The mean with one decimal: a whole number would hide a change smaller than the spread between runs.
+    std::printf("live_wakeups_per_new_exchange %.1f count\n", double(total.voluntary) / count);
+    std::printf("live_switches_per_new_exchange %.1f count\n",
+                double(total.voluntary + total.involuntary) / count);
     std::fflush(stdout);
 }
 

@@ -8,8 +8,8 @@ namespace ostrevo::bench {
 
 // Prints "# wakeups ..." per thread name (threads of one name together), how many threads started and ended
 // while the exchanges went (a thread per exchange would show there), and
-//   live_wakeups_per_new_exchange  the process's voluntary context switches per exchange
-//   live_switches_per_new_exchange voluntary and involuntary together
+//   live_wakeups_per_new_exchange  the process's voluntary context switches per exchange (mean, one decimal)
+//   live_switches_per_new_exchange voluntary and involuntary together (mean, one decimal)
 // sendPaced sends count exchanges gapMs apart and runs events until all are shown, calling eachShown as each
 // one is; pause runs events for ms.
 using SendPaced = std::function<void(int count, int gapMs, const std::function<void()>& eachShown)>;

@@ -18,7 +18,11 @@ namespace {
 
 // Processes that held client sockets lately, read before all others.
 constexpr std::size_t kRecentKept = 16;
-// Processes read between two looks at which wanted sockets are still open.
+// Processes read between two looks at which wanted sockets are still open: a few while a walk is young (a
+// lone short connection is often over before a walk reaches its client, and every process read after that
+// is read for nothing), more later.
+constexpr std::size_t kReadsBetweenEarlyChecks = 2;
+constexpr std::size_t kEarlyReads = 16;
 constexpr std::size_t kReadsBetweenChecks = 32;
 // A client socket found still there this many times is a kept-alive connection: looked at after the ones
 // that come and go.
@@ -122,23 +126,63 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const S
     for (int pid : gone)
         forget(pid);
     // Started since the last listing first: a new client is usually a new process. The recent ones were
-    // just read.
+    // just read. Then the others, newest first; but a walk that the closing of its sockets ended goes on at
+    // the next one past what it read: a client older than many processes, its connections over before a
+    // walk from the newest reaches it, would otherwise never be found, and each of its connections would
+    // read the same newer processes again.
+    const auto began = reads_ + 1;
     const std::unordered_set<int> recent(recent_.begin(), recent_.end());
-    std::size_t sinceCheck = 0;
-    for (bool fresh : {true, false}) {
+    std::vector<int> order;
+    // Of the older ones, those that held no socket when last read (most of a busy machine's processes) go
+    // after those that did: a client holds sockets besides the connection looked for.
+    std::vector<int> unsure;        // read since, but after a socket may have closed
+    std::vector<int> socketless;    // not read since, and held no socket when last read
+    std::vector<int> readThisRound; // read since the walks carried on began
+    order.reserve(pids.size());
+    std::size_t olderUnread = 0;
+    for (bool fresh : {true, false})
         for (int pid : pids) {
-            if (wanted.empty())
-                break;
             if (listed_.contains(pid) == fresh || recent.contains(pid))
                 continue;
-            read(pid, wanted, out);
-            if (stillOpen && ++sinceCheck == kReadsBetweenChecks && !wanted.empty()) {
-                sinceCheck = 0;
-                const auto open = stillOpen(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
-                wanted = Wanted(open.begin(), open.end());
+            const auto p = fresh ? processes_.end() : processes_.find(pid);
+            if (p != processes_.end() && carryOnFrom_ && p->second.readAt >= carryOnFrom_) {
+                (p->second.unsure ? unsure : readThisRound).push_back(pid);
+                continue;
             }
+            olderUnread += fresh ? 0 : 1;
+            const bool heldNone = p != processes_.end() && p->second.readAt && !p->second.sockets;
+            (heldNone ? socketless : order).push_back(pid);
+        }
+    // Every older process read since then: a new round begins with this walk.
+    const bool newRound = !carryOnFrom_ || olderUnread == 0;
+    for (const auto* then : {&unsure, &socketless, &readThisRound})
+        order.insert(order.end(), then->begin(), then->end());
+    bool closed = false;
+    std::size_t walked = 0;
+    std::vector<int> sinceCheck; // read since the sockets were last known open
+    for (int pid : order) {
+        if (wanted.empty())
+            break;
+        read(pid, wanted, out);
+        sinceCheck.push_back(pid);
+        ++walked;
+        const auto checkEvery = walked <= kEarlyReads ? kReadsBetweenEarlyChecks : kReadsBetweenChecks;
+        if (stillOpen && sinceCheck.size() == checkEvery && !wanted.empty()) {
+            const auto open = stillOpen(std::vector<std::uint64_t>(wanted.begin(), wanted.end()));
+            if (open.size() < wanted.size()) {
+                // Read after a socket may have closed: they could have held it, so the next walk reads them
+                // again once it read those not read yet.
+                closed = true;
+                for (int read : sinceCheck)
+                    if (const auto p = processes_.find(read); p != processes_.end())
+                        p->second.unsure = true;
+            }
+            sinceCheck.clear();
+            wanted = Wanted(open.begin(), open.end());
         }
     }
+    // Ended by a close: the next walk goes on from here. Found, or every process read: it starts anew.
+    carryOnFrom_ = closed && wanted.empty() ? (newRound ? began : carryOnFrom_) : 0;
     listed_ = std::move(listing);
     return out;
 }
@@ -180,6 +224,8 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out, const StillOpen* st
     }
     ++processesRead_;
     const auto now = ++reads_;
+    p.readAt = now;
+    p.unsure = false;
     bool found = false;
     bool closed = false;
     // Set for the pass over the client's connection numbers: after that many reads that left some wanted
@@ -274,6 +320,7 @@ bool SocketOwners::read(int pid, Wanted& wanted, Found& out, const StillOpen* st
         if (closed)
             std::erase_if(p.fds, [](const Descriptor& d) { return d.number < 0; });
     }
+    p.sockets = std::any_of(p.fds.begin(), p.fds.end(), [](const Descriptor& d) { return d.inode != 0; });
     if (found) {
         remember(pid);
     } else if (!isRecent(pid)) {

@@ -23,8 +23,8 @@ public:
 
     // The holder of each wanted socket that a readable process holds. Sockets already seen are answered
     // once their descriptor still shows them; for the rest the processes that held client sockets lately
-    // are read again, then those started since the last listing, then every other one, newest first, until
-    // all are found.
+    // are read again, then those started since the last listing, then every other one, newest first (past
+    // those a walk that closing sockets ended read already), until all are found.
     std::unordered_map<std::uint64_t, int> find(const std::vector<std::uint64_t>& wanted);
     // stillOpen, when given, is asked now and then which of the sockets not found yet are still open: a
     // socket closed meanwhile has no holder left, and looking for it would read every process.
@@ -63,6 +63,9 @@ private:
     struct Process {
         int dir = -1; // its fd folder, kept open while it holds client sockets lately; ends with the process
         bool rewind = false;         // the folder was listed before: read it again from its start
+        std::uint64_t readAt = 0;    // the read that last looked at it
+        bool unsure = false;         // that read came after a socket looked for may have closed
+        bool sockets = false;        // it held any when last read
         std::vector<Descriptor> fds; // by number, as last read
     };
 
@@ -91,6 +94,9 @@ private:
     std::unordered_map<std::uint64_t, Holder> holder_; // socket inode -> where it was last seen
     std::unordered_set<int> listed_;                   // pids of the last listing
     std::vector<int> recent_;                          // held client sockets lately, newest first
+    // Set when a walk of every process ended because its sockets closed: the read it began at. The next walk
+    // reads the processes not read since first, until every one was.
+    std::uint64_t carryOnFrom_ = 0;
     // The order the sockets of the last search were asked for in, from their connections' order.
     std::unordered_map<std::uint64_t, std::uint64_t> askedAt_;
     std::uint64_t asked_ = 0;
