@@ -70,7 +70,9 @@ std::optional<std::chrono::steady_clock::time_point> Notifier::handOn(bool pushH
     // when it is due instead of the notifier's thread twice (now, and then).
     if (free && comesBack && !waitingForDue_ && now < dueLocked())
         return dueLocked();
-    if (!pushHere || !free || now < dueLocked()) {
+    // A caller that cannot push now but comes back (still gathering its batch) looks at the hold itself: a
+    // push held for exchanges under way then waits for it, not for the notifier's thread.
+    if (!free || now < dueLocked() || (!pushHere && !comesBack)) {
         // A hold this caller had is the notifier's thread's from now on.
         heldHere_.store(false);
         // The notifier's thread already sleeps until this push is due and makes it then: waking it now would
@@ -83,7 +85,7 @@ std::optional<std::chrono::steady_clock::time_point> Notifier::handOn(bool pushH
     }
     busy_ = true;
     const bool hold = holdPush(lock, now);
-    if (!hold) {
+    if (!hold && pushHere) {
         held_ = false;
         dirty_.store(false);
         lastPush_ = std::chrono::steady_clock::now();

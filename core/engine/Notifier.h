@@ -42,7 +42,7 @@ public:
     // the calling thread, so no second thread wakes for it; otherwise (or when it is not due, or held for
     // exchanges under way) the notifier's thread is woken to make it when due. A caller that comesBack
     // hands on again at the time answered, whatever changes by then: a push not due yet, or held for
-    // exchanges under way, waits for that (or for the caller's next change, which ends a hold sooner) rather
+    // exchanges under way (looked at even without pushHere), waits for that (or for the caller's next change, which ends a hold sooner) rather
     // than for the notifier's thread, which is not woken for it (none: nothing is left to it).
     std::optional<std::chrono::steady_clock::time_point> handOn(bool pushHere, bool comesBack = false);
     // As markTrafficDirty, but no push is made before grace has passed.
