@@ -56,16 +56,25 @@ void Notifier::markTrafficDirty(bool wake) {
 }
 
 std::optional<std::chrono::steady_clock::time_point> Notifier::handOn(bool pushHere, bool comesBack) {
-    if (!dirty_.load())
+    if (!dirty_.load() && !heldHere_.load())
         return std::nullopt;
     std::unique_lock lock(mutex_);
+    if (!dirty_.load() && !held_) {
+        heldHere_.store(false); // the notifier's thread made it meanwhile
+        return std::nullopt;
+    }
     const auto now = std::chrono::steady_clock::now();
-    const bool free = !stopping_ && !busy_ && !held_ && tasks_.empty() && dirty_.load();
+    // A push held for this caller is its own to make, as one not held is.
+    const bool free = !stopping_ && !busy_ && (!held_ || heldHere_.load()) && tasks_.empty();
     // Not due yet, and nothing but this push is left: the caller comes back for it, so one thread wakes
     // when it is due instead of the notifier's thread twice (now, and then).
     if (free && comesBack && !waitingForDue_ && now < dueLocked())
         return dueLocked();
-    if (!pushHere || !free || now < dueLocked()) {
+    // A caller that cannot push now but comes back (still gathering its batch) looks at the hold itself: a
+    // push held for exchanges under way then waits for it, not for the notifier's thread.
+    if (!free || now < dueLocked() || (!pushHere && !comesBack)) {
+        // A hold this caller had is the notifier's thread's from now on.
+        heldHere_.store(false);
         // The notifier's thread already sleeps until this push is due and makes it then: waking it now would
         // only send it back to the same wait.
         const bool awaited = waitingForDue_ && !held_ && tasks_.empty() && !stopping_;
@@ -75,7 +84,8 @@ std::optional<std::chrono::steady_clock::time_point> Notifier::handOn(bool pushH
         return std::nullopt;
     }
     busy_ = true;
-    if (!holdPush(lock, now)) {
+    const bool hold = holdPush(lock, now);
+    if (!hold && pushHere) {
         held_ = false;
         dirty_.store(false);
         lastPush_ = std::chrono::steady_clock::now();
@@ -86,6 +96,13 @@ std::optional<std::chrono::steady_clock::time_point> Notifier::handOn(bool pushH
         lock.lock();
     }
     busy_ = false;
+    // Held, and nothing else waits: the caller comes back when the hold ends, or sooner with its next change
+    // (the response, the client's name), so the notifier's thread is not woken to wait it out.
+    if (hold && comesBack && !dirty_.load() && tasks_.empty() && !stopping_) {
+        heldHere_.store(true);
+        return heldUntil_;
+    }
+    heldHere_.store(false);
     // A held push is waited out there, and what came while this one was made is taken there; otherwise the
     // notifier's thread sleeps on.
     const bool more = held_ || dirty_.load() || !tasks_.empty() || stopping_;
@@ -161,6 +178,7 @@ void Notifier::run() {
                 continue;
             }
             held_ = false;
+            heldHere_.store(false);
             dirty_.store(false);
             lastPush_ = std::chrono::steady_clock::now();
             busy_ = true;

@@ -41,8 +41,9 @@ public:
     // After changes marked unwoken: with pushHere, a push due now with nothing queued before it is made on
     // the calling thread, so no second thread wakes for it; otherwise (or when it is not due, or held for
     // exchanges under way) the notifier's thread is woken to make it when due. A caller that comesBack
-    // hands on again at the time answered, whatever changes by then: a push not due yet waits for that
-    // rather than for the notifier's thread, which is not woken for it (none: nothing is left to it).
+    // hands on again at the time answered, whatever changes by then: a push not due yet, or held for
+    // exchanges under way (looked at even without pushHere), waits for that (or for the caller's next change, which ends a hold sooner) rather
+    // than for the notifier's thread, which is not woken for it (none: nothing is left to it).
     std::optional<std::chrono::steady_clock::time_point> handOn(bool pushHere, bool comesBack = false);
     // As markTrafficDirty, but no push is made before grace has passed.
     void markTrafficDirtyAfter(std::chrono::milliseconds grace);
@@ -77,8 +78,10 @@ private:
     // The notifier's thread sleeps until the push due next, which it then makes: a change handed on meanwhile
     // needs no wake.
     bool waitingForDue_ = false;
-    // A push held for exchanges under way, and until when at most.
+    // A push held for exchanges under way, and until when at most; heldHere_: the caller of handOn that held
+    // it comes back for it, so the notifier's thread was not woken (read unlocked by handOn's first look).
     bool held_ = false;
+    std::atomic<bool> heldHere_{false};
     std::chrono::steady_clock::time_point heldUntil_{};
     std::thread thread_;
 };

@@ -463,9 +463,11 @@ bool Recorder::drainLocked(bool mayHoldNotice) {
     batchStarted_ = std::any_of(batch.begin(), batch.end(),
                                 [](const RecordHead* h) { return (h->flags & (kFirst | kCarried)) == kFirst; });
     if (batch.empty()) {
+        batchUnfinished_ = false;
+        const bool named = nameWaitingEntries(true);
         if (std::exchange(untold_, false))
             store_.announce();
-        return false;
+        return named;
     }
     std::vector<bool> stale;
     const auto bySeq = newestInSeqOrder(batch, stale);
@@ -518,12 +520,20 @@ bool Recorder::drainLocked(bool mayHoldNotice) {
         const bool nameDue = !slot.done;
         if (first) {
             store_.insert(std::move(b.version), nameDue, tell);
-            if (!slot.done)
+            if (!slot.done) {
+                if (slot.waiting.empty())
+                    awaitingNames_.push_back(head.name);
                 slot.waiting.push_back(head.seq);
+            }
         } else {
             store_.update(std::move(b.version), nameDue, tell);
         }
+        // The name came since the last look and this version has it already: patched again, it would carry
+        // the name twice.
+        if (slot.done && !slot.waiting.empty())
+            std::erase(slot.waiting, head.seq);
     }
+    nameWaitingEntries(tell);
     built_.clear();
     if (hold)
         untold_ = true;
@@ -665,18 +675,58 @@ EntryPtr Recorder::build(const EntryRecordView& view, BodyBytes& requestBody, Bo
 }
 
 void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {
-    std::lock_guard lock(slot.mutex);
-    slot.name = std::move(name);
-    slot.done = true;
-    if (slot.name)
-        patch(slot.waiting, *slot.name);
-    slot.waiting.clear();
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.name = std::move(name);
+        slot.done = true;
+        if (slot.waiting.empty())
+            return;
+    }
+    // The named versions are built on the recorder's turn, not here: the names thread's heap would grow for
+    // entries it never frees, and the push they end is then handed on from that turn without a third thread.
+    namesFound_.store(true);
+    if (stopped_.load())
+        flush();
+    else
+        wake();
 }
 
-void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& name) {
+bool Recorder::nameWaitingEntries(bool tell) {
+    if (!namesFound_.exchange(false))
+        return false;
+    bool changed = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < awaitingNames_.size(); ++i) {
+        ClientName& slot = *awaitingNames_[i];
+        std::vector<std::uint64_t> seqs;
+        std::optional<std::string> name;
+        {
+            std::lock_guard lock(slot.mutex);
+            if (!slot.done) {
+                if (kept != i)
+                    awaitingNames_[kept] = std::move(awaitingNames_[i]);
+                ++kept;
+                continue;
+            }
+            seqs.swap(slot.waiting);
+            name = slot.name;
+        }
+        if (seqs.empty())
+            continue;
+        changed = true;
+        if (name)
+            patch(seqs, *name, tell);
+        else
+            store_.nameSettled(seqs, tell); // a push held for it need not wait any longer
+    }
+    awaitingNames_.resize(kept);
+    return changed;
+}
+
+void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& name, bool tell) {
     for (auto seq : seqs)
         if (auto v = store_.find(seq)) {
-            store_.update(withAppName(*v, name));
+            store_.update(withAppName(*v, name), false, tell);
             // The named version holds its text in memory again.
             revisit(seq);
         }
@@ -734,7 +784,7 @@ void Recorder::run() {
         // Read before the flag is raised: a record's wake comes after it, and ends the wait.
         std::uint32_t now = bell_.load();
         idle_.store(true);
-        if (anyPending()) {
+        if (anyPending() || namesFound_.load()) {
             idle_.store(false);
             continue;
         }

@@ -64,7 +64,9 @@ public:
     std::uint64_t nextSeq();
     // Everything handed over before the call is in the store when it returns.
     void flush();
-    // The client's name is known (or known to be unknowable): entries waiting for it get it.
+    // The client's name is known (or known to be unknowable): entries waiting for it get it. Any thread; the
+    // named versions are built on the recorder's turn (flush stores them), so the caller only hands the name
+    // over and wakes the recorder when it is idle.
     void nameFound(ClientName& slot, std::optional<std::string> name);
     // Stores what is left and ends the thread; records handed over afterwards are stored at once.
     void stop();
@@ -88,7 +90,10 @@ private:
     void buildAll(const std::vector<RecordHead*>& batch,
                   const std::vector<std::pair<std::uint64_t, std::size_t>>& bySeq,
                   const std::vector<bool>& stale);
-    void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
+    // The entries of the clients whose name came since the last look get it, or no longer wait for it; false
+    // when none did. Holds consumeMutex_.
+    bool nameWaitingEntries(bool tell);
+    void patch(const std::vector<std::uint64_t>& seqs, const std::string& name, bool tell);
     EntryPtr build(const EntryRecordView& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
     // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory, then the text
     // of the oldest finished ones. Holds consumeMutex_.
@@ -138,6 +143,10 @@ private:
     std::vector<std::uint64_t> revisit_;
     // Whether the last batch held an exchange that started in it (not one carried over).
     bool batchStarted_ = false;
+    // Held by consumeMutex_: the clients whose stored entries wait for their name. namesFound_: one of them
+    // has its name (or knows it has none) since the last look.
+    std::vector<std::shared_ptr<ClientName>> awaitingNames_;
+    std::atomic<bool> namesFound_{false};
     // The word the recorder's thread sleeps on; each call to wake it changes it.
     std::atomic<std::uint32_t> bell_{0};
     std::atomic<bool> idle_{false};

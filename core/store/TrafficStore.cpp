@@ -149,6 +149,26 @@ bool TrafficStore::update(EntryPtr entry, bool nameDue, bool announce) {
     return true;
 }
 
+void TrafficStore::nameSettled(const std::vector<std::uint64_t>& seqs, bool announce) {
+    bool settled = false;
+    {
+        std::unique_lock lock(mutex_);
+        if (finishedChanged_ || overflow_)
+            return;
+        for (auto seq : seqs) {
+            const auto stored = locate(seq);
+            // The changes logged are few (taken by every push) and the newest are likeliest.
+            if (stored != entries_.end() && (*stored)->finished &&
+                std::find(changedSeqs_.rbegin(), changedSeqs_.rend(), seq) != changedSeqs_.rend()) {
+                finishedChanged_ = settled = true;
+                break;
+            }
+        }
+    }
+    if (settled && announce && onChange_)
+        onChange_();
+}
+
 bool TrafficStore::replaceUnchanged(const EntryPtr& stored, EntryPtr with) {
     std::unique_lock lock(mutex_);
     auto it = locate(stored->seq);

@@ -29,6 +29,9 @@ public:
     // Replaces the stored version; false when the entry is gone (cleared). An entry aborted at a breakpoint
     // is final: later versions without the mark are ignored.
     bool update(EntryPtr entry, bool nameDue = false, bool announce = true);
+    // The client's name of these entries will not come after all: one that is over and among the changes not
+    // yet taken no longer waits for it (onlyUnfinishedChanged).
+    void nameSettled(const std::vector<std::uint64_t>& seqs, bool announce = true);
     // Tells the changes made without announcing them.
     void announce() {
         if (onChange_)

@@ -642,6 +642,7 @@ TEST(RecorderBudgetTest, AClientNameFoundLaterReachesAnEntryWhoseBodiesMoved) {
         ASSERT_TRUE(store.find(1)->anyBodyInFile());
 
         recorder.nameFound(*slot, "curl");
+        recorder.flush();
         auto named = entry;
         named.appName = "curl";
         EXPECT_EQ(stored(store, 1), serializeEntry(named, true));
@@ -698,6 +699,7 @@ TEST(RecorderBudgetTest, TheTextOfFinishedEntriesGoesToTheEntryFileAndReadsBackA
         recorder.flush();
         ASSERT_TRUE(textInFile(3));
         recorder.nameFound(*slot, "Zoë’s tool");
+        recorder.flush();
         auto named = unnamed;
         named.appName = "Zoë’s tool";
         EXPECT_EQ(stored(store, 3), serializeEntry(named, true));
