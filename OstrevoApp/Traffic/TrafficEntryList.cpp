@@ -25,6 +25,41 @@ template <typename T, typename... Args> std::shared_ptr<T> makePacked(Args&&... 
 
 } // namespace
 
+namespace {
+
+std::uint64_t nextStamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+TrafficEntryList::Spine::Spine() : stamp(nextStamp()) {}
+
+TrafficEntryList::Spine::Spine(const Spine& from)
+    : groups(from.groups), starts(from.starts), firstChunks(from.firstChunks), chunkCount(from.chunkCount),
+      stamp(nextStamp()) {
+    kin[0] = {from.stamp, from.chunkCount};
+    kinCount = std::min(from.kinCount + 1, kinHeld);
+    std::copy_n(from.kin.cbegin(), kinCount - 1, kin.begin() + 1);
+    from.copied.store(true, std::memory_order_relaxed);
+}
+
+void TrafficEntryList::Spine::changing(std::size_t fromChunk) {
+    // A copy taken of these contents names them by the stamp: they are kept as kin under it.
+    if (copied.load(std::memory_order_relaxed)) {
+        std::copy_backward(kin.cbegin(), kin.cbegin() + std::ptrdiff_t(std::min(kinCount, kinHeld - 1)),
+                           kin.begin() + std::ptrdiff_t(std::min(kinCount, kinHeld - 1)) + 1);
+        kin[0] = {stamp, chunkCount};
+        kinCount = std::min(kinCount + 1, kinHeld);
+        stamp = nextStamp();
+        copied.store(false, std::memory_order_relaxed);
+    }
+    for (std::size_t k = 0; k < kinCount; ++k) {
+        kin[k].sameChunks = std::min(kin[k].sameChunks, fromChunk);
+    }
+}
+
 TrafficEntryList::ChunkPtr TrafficEntryList::newChunk() {
     return makePacked<Chunk>();
 }
@@ -130,12 +165,14 @@ template <typename T> T& owned(std::shared_ptr<T>& held) {
 
 } // namespace
 
-TrafficEntryList::Spine& TrafficEntryList::ownSpine() {
-    return owned(spine_);
+TrafficEntryList::Spine& TrafficEntryList::ownSpine(std::size_t changedFrom) {
+    Spine& spine = owned(spine_);
+    spine.changing(changedFrom);
+    return spine;
 }
 
 TrafficEntryList::Group& TrafficEntryList::writableGroup(std::size_t group) {
-    return owned(ownSpine().groups[group]);
+    return owned(spine_->groups[group]);
 }
 
 TrafficEntryList::Chunk& TrafficEntryList::writable(Place place) {
@@ -155,7 +192,7 @@ void TrafficEntryList::recountGroup(Group& group, std::size_t from) {
 }
 
 void TrafficEntryList::recount(std::size_t from) {
-    Spine& spine = ownSpine();
+    Spine& spine = *spine_;
     spine.starts.resize(spine.groups.size());
     spine.firstChunks.resize(spine.groups.size());
     qsizetype at = 0;
@@ -178,7 +215,7 @@ void TrafficEntryList::recount(std::size_t from) {
 }
 
 void TrafficEntryList::settle(Place place) {
-    Spine& spine = ownSpine();
+    Spine& spine = *spine_;
     Group& group = writableGroup(place.group);
     Chunk& held = *group.chunks[place.chunk];
     if (held.empty()) {
@@ -211,7 +248,12 @@ void TrafficEntryList::clear() {
 }
 
 void TrafficEntryList::append(TrafficRow entry) {
-    Spine& spine = ownSpine();
+    std::size_t into = 0; // the chunk the row goes into
+    if (spine_) {
+        into = spine_->chunkCount;
+        into -= qsizetype(spine_->groups.back()->chunks.back()->size()) < chunkSize ? 1 : 0;
+    }
+    Spine& spine = ownSpine(into);
     if (spine.groups.empty() || (spine.groups.back()->chunks.size() >= groupSize &&
                                  qsizetype(spine.groups.back()->chunks.back()->size()) >= chunkSize)) {
         spine.groups.push_back(makePacked<Group>());
@@ -246,6 +288,7 @@ void TrafficEntryList::insert(qsizetype i, TrafficRow entry) {
     }
     const Place place = placeOfEntry(i);
     const qsizetype offset = i - startOf(place);
+    ownSpine(spine_->firstChunks[place.group] + place.chunk);
     Chunk& chunk = writable(place);
     chunk.insert(std::size_t(offset), std::move(entry));
     settle(place);
@@ -255,6 +298,7 @@ void TrafficEntryList::replace(qsizetype i, TrafficRow entry) {
     Q_ASSERT(i >= 0 && i < size_);
     const Place place = placeOfEntry(i);
     const qsizetype offset = i - startOf(place);
+    ownSpine(spine_->firstChunks[place.group] + place.chunk);
     writable(place)[std::size_t(offset)] = std::move(entry);
 }
 
@@ -262,6 +306,7 @@ void TrafficEntryList::removeAt(qsizetype i) {
     Q_ASSERT(i >= 0 && i < size_);
     const Place place = placeOfEntry(i);
     const qsizetype offset = i - startOf(place);
+    ownSpine(spine_->firstChunks[place.group] + place.chunk);
     Chunk& chunk = writable(place);
     chunk.erase(std::size_t(offset));
     settle(place);
@@ -291,6 +336,30 @@ std::size_t TrafficEntryList::chunksIn(const Spine& spine, std::size_t group) {
     return next - spine.firstChunks[group];
 }
 
+std::size_t TrafficEntryList::knownSharedHead(const Spine& a, const Spine& b) {
+    // Mostly one came from the other's contents (a view's list from the one it showed before).
+    for (std::size_t k = 0; k < b.kinCount; ++k) {
+        if (b.kin[k].stamp == a.stamp) {
+            return b.kin[k].sameChunks;
+        }
+    }
+    for (std::size_t k = 0; k < a.kinCount; ++k) {
+        if (a.kin[k].stamp == b.stamp) {
+            return a.kin[k].sameChunks;
+        }
+    }
+    // Or both from a third's.
+    std::size_t known = 0;
+    for (std::size_t i = 0; i < a.kinCount; ++i) {
+        for (std::size_t j = 0; j < b.kinCount; ++j) {
+            if (a.kin[i].stamp == b.kin[j].stamp) {
+                known = std::max(known, std::min(a.kin[i].sameChunks, b.kin[j].sameChunks));
+            }
+        }
+    }
+    return known;
+}
+
 std::size_t TrafficEntryList::sharedHeadChunks(const TrafficEntryList& a, const TrafficEntryList& b) {
     if (a.spine_ == b.spine_) {
         return a.chunks().size();
@@ -298,11 +367,17 @@ std::size_t TrafficEntryList::sharedHeadChunks(const TrafficEntryList& a, const 
     if (!a.spine_ || !b.spine_) {
         return 0;
     }
+    // Lists of one lineage are compared from where they were last known alike: a push changes the last
+    // chunks, so this costs what changed, not the length of the list.
+    const std::size_t most = std::min(a.spine_->chunkCount, b.spine_->chunkCount);
+    std::size_t chunks = std::min(knownSharedHead(*a.spine_, *b.spine_), most);
+    if (chunks == most) {
+        return chunks;
+    }
     const std::vector<GroupPtr>& left = a.spine_->groups;
     const std::vector<GroupPtr>& right = b.spine_->groups;
-    Place l;
-    Place r;
-    std::size_t chunks = 0;
+    Place l = a.placeOfChunk(chunks);
+    Place r = b.placeOfChunk(chunks);
     while (l.group < left.size() && r.group < right.size()) {
         // A group both hold at the same point is skipped whole.
         if (l.chunk == 0 && r.chunk == 0 && left[l.group] == right[r.group]) {

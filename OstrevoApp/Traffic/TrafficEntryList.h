@@ -7,8 +7,11 @@
 #include <QMetaType>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -189,10 +192,32 @@ private:
     // The groups in order, where each starts and the number of its first chunk; shared by copies until one of
     // them changes.
     struct Spine {
+        Spine();
+        // A copy holds every chunk of the spine it came from in place, and says so (kin).
+        Spine(const Spine& from);
+        Spine& operator=(const Spine&) = delete;
+        // Before a change from this chunk on, in a spine this list owns.
+        void changing(std::size_t fromChunk);
+
         std::vector<GroupPtr> groups;
         std::vector<qsizetype> starts;
         std::vector<std::size_t> firstChunks;
         std::size_t chunkCount = 0;
+
+        // Names these very contents: renewed when they change after a copy was taken, so a stamp another
+        // spine keeps in its kin always stands for the contents it was copied from.
+        std::uint64_t stamp = 0;
+        // Contents this spine came from, newest first, and how many leading chunks it still holds of each in
+        // the same place: comparing two lists of one lineage starts there, not at the first chunk.
+        struct Kin {
+            std::uint64_t stamp = 0;
+            std::size_t sameChunks = 0;
+        };
+        static constexpr std::size_t kinHeld = 8;
+        std::array<Kin, kinHeld> kin{};
+        std::size_t kinCount = 0;
+        // Set when a copy is taken (possibly on another thread while this is shared).
+        mutable std::atomic<bool> copied{false};
     };
     // Where an entry or a chunk is: its group and its chunk in that group.
     struct Place {
@@ -208,8 +233,10 @@ private:
     qsizetype startOf(Place place) const {
         return spine_->starts[place.group] + spine_->groups[place.group]->starts[place.chunk];
     }
-    // The spine, copied first when another list shares it.
-    Spine& ownSpine();
+    // The spine, copied first when another list shares it, told that a change from this chunk on follows.
+    Spine& ownSpine(std::size_t changedFrom);
+    // Leading chunks two spines are known from their kin to hold in the same place (never more than they do).
+    static std::size_t knownSharedHead(const Spine& a, const Spine& b);
     // The group, copied first when another list shares it.
     Group& writableGroup(std::size_t group);
     // The chunk with rows of its own, copied first when another list shares them (and its group).
