@@ -51,11 +51,15 @@ MapLocalMatcher::MapLocalMatcher() : rules_(std::make_shared<const std::vector<r
 MapLocalMatcher::MapLocalMatcher(const QList<RequestMapping>& mappings) : mappings_(mappings) {
     std::vector<rulematch::MapLocalRule> rules;
     rules.reserve(static_cast<std::size_t>(mappings.size()));
+    bool anyWithoutBody = false;
     for (const auto& mapping : mappings) {
         rules.push_back(matcherRule(mapping));
-        anyEnabled_ = anyEnabled_ || rules.back().isEnabled;
-        needsBody_ = needsBody_ || !rules.back().bodyPattern.empty();
+        const rulematch::MapLocalRule& rule = rules.back();
+        anyEnabled_ = anyEnabled_ || rule.isEnabled;
+        needsBody_ = needsBody_ || !rule.bodyPattern.empty();
+        anyWithoutBody = anyWithoutBody || (rule.isEnabled && rule.bodyPattern.empty());
     }
+    everyRuleNeedsBody_ = anyEnabled_ && !anyWithoutBody;
     rules_ = std::make_shared<const std::vector<rulematch::MapLocalRule>>(std::move(rules));
 }
 
@@ -67,11 +71,15 @@ std::optional<RequestMapping> MapLocalMatcher::firstMatch(const TrafficHead& ent
     if (!anyEnabled_) {
         return std::nullopt;
     }
+    const std::optional<std::string> body = needsBody_ ? bodyText(entry.request.body) : std::nullopt;
+    // A list row carries no body: with body rules alone it is judged without converting its texts.
+    if (everyRuleNeedsBody_ && !body) {
+        return std::nullopt;
+    }
     const std::string method = entry.request.method.toUpper().toStdString();
     const std::string url = entry.request.url.toStdString();
     const std::string path = entry.request.path.toStdString();
     const std::string host = entry.host.toCaseFolded().toStdString();
-    const std::optional<std::string> body = needsBody_ ? bodyText(entry.request.body) : std::nullopt;
     rulematch::MapLocalRequest request{method, url, path, host, std::nullopt};
     if (body) {
         request.bodyText = *body;

@@ -36,4 +36,6 @@ private:
     std::shared_ptr<const std::vector<ostrevo::rulematch::MapLocalRule>> rules_;
     bool needsBody_ = false;
     bool anyEnabled_ = false;
+    // Every enabled rule has a body pattern: a request without body text answers none.
+    bool everyRuleNeedsBody_ = false;
 };

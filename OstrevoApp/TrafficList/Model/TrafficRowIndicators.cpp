@@ -33,8 +33,9 @@ TrafficRowIndicators::TrafficRowIndicators(MapLocalManager& mapLocalManager, Bre
 TrafficRowIndicators::Pass::Pass(const TrafficRowIndicators& owner, int sources) : sources_(sources) {
     if (sources_ & breakpoints) {
         for (const BreakpointState& state : owner.breakpoints_.activeBreakpoints()) {
-            if (!paused_.contains(state.entryId)) {
-                paused_.insert(state.entryId, state.stage);
+            const EntryId id(state.entryId);
+            if (!paused_.contains(id)) {
+                paused_.insert(id, state.stage);
             }
         }
         breakpointRules_ = owner.breakpoints_.ruleMatcher();
@@ -56,7 +57,8 @@ RowIndicators TrafficRowIndicators::Pass::apply(const TrafficHead& entry, RowInd
         setBit(bits, RowIndicator::mapLocalMapping, mappings_.firstMatch(entry).has_value());
     }
     if (sources_ & breakpoints) {
-        const auto paused = paused_.constFind(entry.id);
+        // Mostly nothing is paused: a long list is then judged without a lookup per row.
+        const auto paused = paused_.isEmpty() ? paused_.constEnd() : paused_.constFind(entry.id);
         const bool isPaused = paused != paused_.constEnd();
         setBit(bits, RowIndicator::activeBreakpoint, isPaused);
         setBit(bits, RowIndicator::pausedAtResponse,

@@ -50,7 +50,7 @@ public:
 
     private:
         int sources_ = 0;
-        QHash<QString, BreakpointState::BreakpointStage> paused_;
+        QHash<EntryId, BreakpointState::BreakpointStage> paused_;
         QSet<QString> pinnedHosts_;
         MapLocalMatcher mappings_;
         BreakpointRuleMatcher breakpointRules_;

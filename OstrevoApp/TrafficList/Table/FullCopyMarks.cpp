@@ -3,7 +3,7 @@
 RowIndicators FullCopyMarks::bits(const TrafficRow& row, const TrafficRowIndicators::Pass& pass,
                                   RowIndicators current) const {
     const RowIndicators bits = pass.apply(row, current);
-    if (!pass.needsFullEntry()) {
+    if (!pass.needsFullEntry() || bits_.isEmpty()) {
         return bits;
     }
     const auto read = bits_.constFind(row.id);
@@ -29,7 +29,7 @@ QStringList FullCopyMarks::idsToRead(const TrafficEntryList& entries, qsizetype 
         const TrafficRow& entry = entries.at(i);
         if (pass.needsFullEntry() && !bits_.contains(entry.id) && !asked_.contains(entry.id)) {
             asked_.insert(entry.id);
-            ids.append(entry.id);
+            ids.append(entry.id.text());
         }
     }
     return ids;

@@ -28,7 +28,7 @@ public:
     void take(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
 
 private:
-    QHash<QString, RowIndicators> bits_;
-    QSet<QString> asked_;
+    QHash<EntryId, RowIndicators> bits_;
+    QSet<EntryId> asked_;
     TrafficRowIndicators::Pass judgedBy_;
 };
