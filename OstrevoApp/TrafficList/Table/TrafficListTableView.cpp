@@ -3,6 +3,7 @@
 #include "Platform/MainThread.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/SteadyScrollBar.h"
+#include "TrafficList/Table/TrafficRowHeader.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/Table/TrafficTableContextMenu.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -20,6 +21,7 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     : QTableView(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("trafficTable"));
     model_ = new TrafficTableModel(viewModel, this);
+    setVerticalHeader(new TrafficRowHeader(this));
     model_->setVisibleRowsProvider([this] { return visibleRowRange(); });
     setModel(model_);
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
