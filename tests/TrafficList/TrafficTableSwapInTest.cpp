@@ -5,6 +5,12 @@
 
 #include "TrafficList/Model/TrafficListFilter.h"
 
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -182,4 +188,84 @@ TEST_F(TrafficTableSwapInTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) 
     show({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500), entry("x", 4, 302), entry("y", 5, 450)},
          {"a", "x", "b", "y", "c"});
     EXPECT_EQ(events->log, (QStringList{"insert 3-4", "reload 1-4"}));
+}
+
+// The rows shrink and grow (a search, a row leaving or arriving in the middle, a search that finds nothing):
+// each time the row at each place on screen is the row shown there, the scroll range spans the rows, and the
+// selected exchange is drawn at its own row.
+TEST_F(TrafficTableSwapInTest, EachPlaceOnScreenHoldsItsRowAsTheRowsShrinkAndGrow) {
+    constexpr int height = TrafficListTableView::rowHeight;
+    const auto row = [](int i, const QString& id, const char* path) {
+        return makeTrafficEntry(id, quint64(10 * (i + 1)), 200, QStringLiteral("api.example.com"),
+                                QLatin1String(path));
+    };
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const bool kept = i == 3 || i == 11 || i == 20;
+        entries << row(i, QStringLiteral("e%1").arg(i), kept ? "/v1/keep" : "/v1/items");
+    }
+    build(entries);
+    model().setSwapInSliceRows(4);
+    table->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(table.get()));
+    settle();
+    table->selectRow(20);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->selectedEntry() && viewModel->selectedEntry()->id == "e20"; }));
+    QScrollBar* scroll = table->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    settle();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int rows;
+    };
+    const Case cases[] = {
+        {"a search narrows the rows", [&] { viewModel->setSearchText(QStringLiteral("keep")); }, 3},
+        {"the search cleared", [&] { viewModel->setSearchText(QString()); }, 40},
+        {"a row leaves the middle",
+         [&] {
+             entries.removeAt(11); // e11, one the search finds
+             setStoreEntries(entries);
+         },
+         39},
+        {"a late row arrives in the middle",
+         [&] {
+             entries.insert(5, row(4, QStringLiteral("late"), "/v1/items")); // between e4 and e5
+             setStoreEntries(entries);
+         },
+         40},
+        {"a search finds nothing", [&] { viewModel->setSearchText(QStringLiteral("nothing")); }, 0},
+        {"the search cleared again", [&] { viewModel->setSearchText(QString()); }, 40},
+        {"the search narrows again", [&] { viewModel->setSearchText(QStringLiteral("keep")); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == c.rows && !model().swapInUnderWay(); }));
+        settle();
+        const QStringList ids = shownIds(model());
+        const int screen = table->viewport()->height();
+        EXPECT_EQ(scroll->maximum(), std::max(0, c.rows * height - screen));
+        const int offset = scroll->value();
+        for (int at = offset / height; at * height - offset < screen; ++at) {
+            const QModelIndex shown = table->indexAt(QPoint(40, at * height - offset + height / 2));
+            if (at >= c.rows) {
+                EXPECT_FALSE(shown.isValid()) << "below the last row, at row " << at;
+                continue;
+            }
+            EXPECT_EQ(shown.row(), at);
+            EXPECT_EQ(table->visualRect(shown).top(), at * height - offset) << ids.value(at).toStdString();
+        }
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        const auto& chosen = viewModel->selectedEntry();
+        if (chosen && ids.contains(chosen->id)) {
+            const int at = int(ids.indexOf(chosen->id));
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected.first().row(), at);
+            EXPECT_EQ(table->visualRect(selected.first()).top(), at * height - offset);
+        } else {
+            EXPECT_TRUE(selected.isEmpty());
+        }
+    }
 }
