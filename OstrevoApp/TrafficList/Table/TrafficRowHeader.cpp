@@ -15,6 +15,8 @@ void TrafficRowHeader::setModel(QAbstractItemModel* newModel) {
     if (!newModel) {
         return;
     }
+    // Qt's own answers go; should a Qt connect them some other way, they stay and run first, and the count
+    // is already followed here.
     disconnect(newModel, SIGNAL(rowsInserted(QModelIndex, int, int)), this,
                SLOT(sectionsInserted(QModelIndex, int, int)));
     disconnect(newModel, SIGNAL(rowsRemoved(QModelIndex, int, int)), this,
