@@ -42,7 +42,9 @@
 #   load (CONNECTIONS, then one), from perf stat, and the same for the nginx proxy's workers under CONNECTIONS;
 #   after the tls rows and the new TLS connection rows, the CPU time, context switches and connections opened
 #   (to the origin: upstream_connects) per request of the nginx TLS proxy's workers and of each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
-#   nginx proxy's workers and of each engine)
+#   nginx proxy's workers and of each engine)  SYSCALL_KINDS (unset: 1 adds to those PERF_STAT rows of the
+#   plain, latency and newconn sections the system calls per request by kind, and each engine's CPU per request
+#   by thread kind (I/O, names, recorder, notifier), for comparing the proxies call by call)
 set -euo pipefail
 # The scheduler shares CPU time between sessions first (autogroups): every process here runs in one session, the
 # proxies with their load, so that neither takes the other's part; but against the sessions of others who build
@@ -440,8 +442,9 @@ measure() { # label: plain keep-alive through the three
 # One plain load on one engine with perf stat attached: what each request costs that process.
 per_request() { # pids port label [connections] [lua]
     local reqs stat_pid conns=${4:-$conns} lua=${5:-$work/absolute.lua}
-    perf stat --per-thread -e task-clock,context-switches,cpu-migrations,page-faults,raw_syscalls:sys_enter -x, \
-        -o "$work/stat.$3" -p "$1" -- sleep "$secs" >/dev/null 2>&1 &
+    local events=task-clock,context-switches,cpu-migrations,page-faults,raw_syscalls:sys_enter
+    [ -n "${SYSCALL_KINDS:-}" ] && events+=',syscalls:sys_enter_*'
+    perf stat --per-thread -e "$events" -x, -o "$work/stat.$3" -p "$1" -- sleep "$secs" >/dev/null 2>&1 &
     stat_pid=$!
     reqs=$("${on_load[@]}" wrk -t$((conns < load_threads ? conns : load_threads)) -c"$conns" -d"${secs}s" \
         ${wrk_extra[@]+"${wrk_extra[@]}"} -s "$lua" "http://127.0.0.1:$2/" |
@@ -449,11 +452,26 @@ per_request() { # pids port label [connections] [lua]
     wait "$stat_pid" || true
     # Per thread ("<name>-<tid>,<value>,<unit>,<event>,..."), added up; the engine's own threads beside its I/O
     # threads (recorder, notifier) are also shown apart, as nginx has nothing like them.
-    awk -F, -v r="$reqs" -v l="$3" '
+    awk -F, -v r="$reqs" -v l="$3" -v kinds="${SYSCALL_KINDS:-}" '
         $1 ~ /^#/ || NF < 4 { next }
         { sum[$4] += $2 }
         $4 == "task-clock" && $1 ~ /^ostrevo-(record|notify)-/ { side += $2 }
+        # The thread name without its id: ostrevo-io, ostrevo-names, ...
+        $4 == "task-clock" && $1 ~ /^ostrevo-/ { t = $1; sub(/-[0-9]+$/, "", t); thread[t] += $2 }
         END {
+            if (kinds != "") {
+                for (e in sum)
+                    if (e ~ /^syscalls:sys_enter_/ && sum[e] / r >= 0.005) {
+                        k = e
+                        sub(/^syscalls:sys_enter_/, "", k)
+                        printf "%s_syscalls_%s_per_request %.3f count\n", l, k, sum[e] / r
+                    }
+                for (t in thread) {
+                    n = t
+                    gsub(/-/, "_", n)
+                    printf "%s_%s_cpu_per_request %.1f us\n", l, n, thread[t] * 1000 / r
+                }
+            }
             printf "%s_cpu_per_request %.1f us\n", l, sum["task-clock"] * 1000 / r
             if (side > 0) printf "%s_recorder_notifier_cpu_per_request %.1f us\n", l, side * 1000 / r
             printf "%s_context_switches_per_request %.3f count\n", l, sum["context-switches"] / r

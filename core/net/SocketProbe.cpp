@@ -258,8 +258,9 @@ std::string readWhole(const std::filesystem::path& file) {
 
 } // namespace
 
-SocketProbe::SocketProbe(std::filesystem::path procRoot) : procRoot_(std::move(procRoot)) {
-    if (procRoot_ == "/proc")
+SocketProbe::SocketProbe(std::filesystem::path procRoot)
+    : procRoot_(std::move(procRoot)), kernel_(procRoot_ == "/proc") {
+    if (kernel_)
         fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
 }
 
@@ -277,7 +278,7 @@ std::uint64_t SocketProbe::cookieOf(int fd) {
 }
 
 std::vector<ProbedSocket> SocketProbe::probe(const std::vector<AcceptedSocket>& sockets) {
-    return procRoot_ == "/proc" ? probeKernel(sockets) : probeTables(sockets, true);
+    return kernel_ ? probeKernel(sockets) : probeTables(sockets, true);
 }
 
 std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSocket>& sockets) {
@@ -318,7 +319,7 @@ std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSoc
 
 std::vector<std::uint64_t> SocketProbe::clientEnds(const std::vector<AcceptedSocket>& sockets) {
     std::vector<std::uint64_t> out(sockets.size());
-    if (procRoot_ != "/proc") {
+    if (!kernel_) {
         const auto rows = probeTables(sockets, false);
         for (std::size_t i = 0; i < sockets.size(); ++i)
             out[i] = rows[i].inode;

@@ -52,6 +52,9 @@ private:
     std::vector<ProbedSocket> probeTables(const std::vector<AcceptedSocket>& sockets, bool proven);
 
     std::filesystem::path procRoot_;
+    // The real /proc: asked through the kernel's socket diagnostics. Told once, not by comparing paths per
+    // search (each comparison builds and splits a path).
+    bool kernel_ = false;
     int fd_ = -1;
     // Tells this socket's answers to one batch from those to another; only the one search at a time uses it.
     std::uint32_t generation_ = 0;
