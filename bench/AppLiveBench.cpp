@@ -148,13 +148,13 @@ double waitUntilQuiet(qint64 capMs) {
     }
 }
 
-// The same to 50 ms: from the start until the first of the 50 ms windows in which the main thread spent less
-// than 5 ms on itself, once 300 ms of such windows followed one another (a pass off the main thread may leave
-// it idle for a moment before its result comes back). A figure timed with the coarse wait above is rounded up
-// to 300 ms whenever its first window is not quiet.
+// The same to 10 ms: from the start until the first of the 10 ms windows in which the main thread spent less
+// than a tenth of it on itself, once 300 ms of such windows followed one another (a pass off the main thread
+// may leave it idle for a moment before its result comes back). A figure timed with the coarse wait above is
+// rounded up to 300 ms whenever its first window is not quiet.
 double waitUntilQuietFine(qint64 capMs) {
-    constexpr int windowMs = 50;
-    constexpr double quietCpuMs = 5;
+    constexpr int windowMs = 10;
+    constexpr double quietCpuMs = 1;
     constexpr qint64 quietRunMs = 300;
     QElapsedTimer clock;
     clock.start();
