@@ -387,8 +387,9 @@ void mapBodyClick(ShownApp& app) {
     const double shownMs = double(click.nsecsElapsed()) / 1e6;
     const double quietMs = waitUntilQuietFine(120000);
     report(kPrefix, "mapbody_click_ms", shownMs + quietMs, "ms");
-    std::printf("# the click: the table showed %lld rows after %.1f ms, the main thread quiet %.0f ms later\n",
-                static_cast<long long>(expected), shownMs, quietMs);
+    std::printf(
+        "# the click: the table showed %lld rows after %.1f ms, the main thread quiet %.0f ms later\n",
+        static_cast<long long>(expected), shownMs, quietMs);
     std::fflush(stdout);
     chooseGroup(app, std::nullopt, storedCount(app));
     waitUntilQuiet(120000);

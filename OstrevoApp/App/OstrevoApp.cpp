@@ -135,8 +135,8 @@ void OstrevoApp::quit() {
 
 void OstrevoApp::relaunch() {
     QPointer<MainWindow> window(window_);
-    const bool relaunching = delegate_->applicationShouldRelaunch(
-        QCoreApplication::applicationFilePath(), [window] { endProcess(window); });
+    const bool relaunching = delegate_->applicationShouldRelaunch(QCoreApplication::applicationFilePath(),
+                                                                  [window] { endProcess(window); });
     if (!relaunching) {
         qWarning("[Onboarding] relaunch skipped: %s cannot be started",
                  qUtf8Printable(QCoreApplication::applicationFilePath()));

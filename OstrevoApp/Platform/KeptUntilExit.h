@@ -10,9 +10,9 @@ namespace Platform {
 
 // At quit, the containers of a long traffic list (millions of rows, each row's texts let go one by one) would
 // keep the main thread seconds past the last save, freeing memory the system takes back at once when the
-// process ends. Once the quit path has saved everything and called begin(), the owners of such containers hand
-// them here as they go instead of freeing them. They are held from a static, so a leak checker counts them as
-// reachable. Until begin() (in every test that destroys objects normally) nothing is kept.
+// process ends. Once the quit path has saved everything and called begin(), the owners of such containers
+// hand them here as they go instead of freeing them. They are held from a static, so a leak checker counts
+// them as reachable. Until begin() (in every test that destroys objects normally) nothing is kept.
 class KeptUntilExit {
 public:
     // The process ends next: what is handed to keep() from now on is not freed (main thread).
