@@ -26,12 +26,8 @@ bool KeptUntilExit::underway() {
     return g_underway.load();
 }
 
-qsizetype KeptUntilExit::heldCount() {
-    std::lock_guard lock(g_mutex);
-    return qsizetype(held().size());
-}
-
 void KeptUntilExit::releaseAll() {
+    // Freed once the lock is let go.
     std::vector<std::shared_ptr<const void>> released;
     {
         std::lock_guard lock(g_mutex);

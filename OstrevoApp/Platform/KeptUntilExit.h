@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -27,8 +25,6 @@ public:
         }
     }
 
-    // What is kept so far.
-    static qsizetype heldCount();
     // Frees what is kept and ends the exit: for a test that quits the application and goes on.
     static void releaseAll();
 
