@@ -148,6 +148,33 @@ double waitUntilQuiet(qint64 capMs) {
     }
 }
 
+// The same to 10 ms: from the start until the first of the 10 ms windows in which the main thread spent less
+// than a tenth of it on itself, once 300 ms of such windows followed one another (a pass off the main thread
+// may leave it idle for a moment before its result comes back). A figure timed with the coarse wait above is
+// rounded up to 300 ms whenever its first window is not quiet.
+double waitUntilQuietFine(qint64 capMs) {
+    constexpr int windowMs = 10;
+    constexpr double quietCpuMs = 1;
+    constexpr qint64 quietRunMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<qint64> quietSince;
+    for (;;) {
+        const qint64 windowStart = clock.elapsed();
+        const double cpu = threadCpuMs();
+        runEventsFor(windowMs);
+        if (threadCpuMs() - cpu >= quietCpuMs) {
+            quietSince.reset();
+        } else if (!quietSince) {
+            quietSince = windowStart;
+        }
+        if (quietSince && clock.elapsed() - *quietSince >= quietRunMs)
+            return double(*quietSince);
+        if (clock.elapsed() > capMs)
+            return double(quietSince.value_or(windowStart));
+    }
+}
+
 bool tableShowsList(ShownApp& app) {
     return app.table().rowCount() == listModel(app).rowCount();
 }
@@ -292,10 +319,15 @@ struct GroupChoice {
     double stallCpuMs = 0;
 };
 
-// Chooses the group until the table shows it; the time it took and the longest stall meanwhile.
-GroupChoice chooseGroup(ShownApp& app, const std::optional<AppGroupFilter>& group) {
+// The rows the table shows once the group (all rows when none) is chosen, worked out the app's way.
+qsizetype rowsChosen(ShownApp& app, const std::optional<AppGroupFilter>& group) {
+    return group ? rowsOfGroup(app, *group) : storedCount(app);
+}
+
+// Chooses the group until the table shows its expected rows; the time it took and the longest stall
+// meanwhile.
+GroupChoice chooseGroup(ShownApp& app, const std::optional<AppGroupFilter>& group, qsizetype expected) {
     FilterManager& filters = app.services().sidebar().filters();
-    const qsizetype expected = group ? rowsOfGroup(app, *group) : storedCount(app);
     StallWatch stalls;
     filters.setAppGroupFilter(group);
     const double resultMs =
@@ -306,12 +338,13 @@ GroupChoice chooseGroup(ShownApp& app, const std::optional<AppGroupFilter>& grou
 
 void groupChosen(ShownApp& app) {
     waitUntilQuiet(60000);
-    const GroupChoice chosen = chooseGroup(app, loadHostGroup(app));
+    const AppGroupFilter group = loadHostGroup(app);
+    const GroupChoice chosen = chooseGroup(app, group, rowsChosen(app, group));
     report(kPrefix, "group_stall_ms", chosen.stallMs, "ms");
     report(kPrefix, "group_stall_cpu_ms", chosen.stallCpuMs, "ms");
     report(kPrefix, "group_result_ms", chosen.resultMs, "ms");
     std::fflush(stdout);
-    chooseGroup(app, std::nullopt);
+    chooseGroup(app, std::nullopt, storedCount(app));
 }
 
 // Right after the fill: what the rows, the engine's entries and the bodies kept in memory take.
@@ -345,14 +378,20 @@ void mapBodyClick(ShownApp& app) {
     app.services().mapping().mapLocal().addMapping(rule);
     const double settled = waitUntilQuiet(120000);
     std::printf("# the body rule added: main thread quiet after %.0f ms\n", settled);
+    // The rows to expect are the bench's own work: counted before the click's clock starts.
+    const AppGroupFilter group = loadHostGroup(app);
+    const qsizetype expected = rowsChosen(app, group);
     QElapsedTimer click;
     click.start();
-    chooseGroup(app, loadHostGroup(app));
+    chooseGroup(app, group, expected);
     const double shownMs = double(click.nsecsElapsed()) / 1e6;
-    const double quietMs = waitUntilQuiet(120000);
+    const double quietMs = waitUntilQuietFine(120000);
     report(kPrefix, "mapbody_click_ms", shownMs + quietMs, "ms");
+    std::printf(
+        "# the click: the table showed %lld rows after %.1f ms, the main thread quiet %.0f ms later\n",
+        static_cast<long long>(expected), shownMs, quietMs);
     std::fflush(stdout);
-    chooseGroup(app, std::nullopt);
+    chooseGroup(app, std::nullopt, storedCount(app));
     waitUntilQuiet(120000);
 }
 

@@ -5,6 +5,7 @@
 #include "App/PlatformServices.h"
 #include "MainWindow/ContentView.h"
 #include "Navigation/PanelRegistry.h"
+#include "Platform/KeptUntilExit.h"
 #include "Session/ProxyManager.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -233,6 +234,8 @@ void ShownApp::closeWindow() {
 }
 
 void ShownApp::quit() {
+    // As the app's own quit: the traffic list goes with the process.
+    Platform::KeptUntilExit::begin();
     closeWindow();
     services_.reset();
 }

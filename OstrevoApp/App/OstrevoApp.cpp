@@ -16,6 +16,7 @@
 #include "Mapping/MappingServices.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/KeptUntilExit.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptsServices.h"
@@ -129,27 +130,27 @@ void OstrevoApp::rootViewAppeared() {
 
 void OstrevoApp::quit() {
     QPointer<MainWindow> window(window_);
-    delegate_->applicationShouldTerminate([window] {
-        if (window) {
-            window->allowClose();
-        }
-        QCoreApplication::quit();
-    });
+    delegate_->applicationShouldTerminate([window] { endProcess(window); });
 }
 
 void OstrevoApp::relaunch() {
     QPointer<MainWindow> window(window_);
-    const bool relaunching =
-        delegate_->applicationShouldRelaunch(QCoreApplication::applicationFilePath(), [window] {
-            if (window) {
-                window->allowClose();
-            }
-            QCoreApplication::quit();
-        });
+    const bool relaunching = delegate_->applicationShouldRelaunch(QCoreApplication::applicationFilePath(),
+                                                                  [window] { endProcess(window); });
     if (!relaunching) {
         qWarning("[Onboarding] relaunch skipped: %s cannot be started",
                  qUtf8Printable(QCoreApplication::applicationFilePath()));
     }
+}
+
+void OstrevoApp::endProcess(const QPointer<MainWindow>& window) {
+    if (window) {
+        window->allowClose();
+    }
+    // The proxy is stopped and what the user has is saved (or is as the objects go, which still happens):
+    // the traffic list, millions of rows at most, goes with the process instead of being freed row by row.
+    Platform::KeptUntilExit::begin();
+    QCoreApplication::quit();
 }
 
 void OstrevoApp::openFiles(const QStringList& paths) {

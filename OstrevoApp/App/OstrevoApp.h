@@ -60,6 +60,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The last step of a quit or relaunch: the window may close and the event loop ends.
+    static void endProcess(const QPointer<MainWindow>& window);
     void buildMenus();
     void showProxyPermissionSheet();
 

@@ -11,6 +11,8 @@ class TrafficEntriesStore : public QObject {
     Q_PROPERTY(TrafficEntryList entries READ entries NOTIFY entriesChanged)
 public:
     explicit TrafficEntriesStore(QObject* parent = nullptr) : QObject(parent) {}
+    // At quit the list is kept, not freed (Platform::KeptUntilExit).
+    ~TrafficEntriesStore() override;
 
     const TrafficEntryList& entries() const { return entries_; }
     void setEntries(TrafficEntryList entries) {

@@ -2,6 +2,7 @@
 
 #include "CoreClient/CoreString.h"
 #include "Platform/AppSupport.h"
+#include "Platform/KeptUntilExit.h"
 #include "Platform/MainThread.h"
 #include "Traffic/TrafficRowsReader.h"
 #include "ostrevo_core.h"
@@ -88,6 +89,15 @@ TrafficFeed::~TrafficFeed() {
         life_->gone = true;
     }
     Platform::SerialQueue::abandon(std::move(queue_));
+    // No block runs any more: the queue's list is the main thread's to hand over. At quit the lists are kept,
+    // not freed row by row.
+    using Platform::KeptUntilExit;
+    if (KeptUntilExit::underway()) {
+        KeptUntilExit::keep(std::move(captured_));
+        KeptUntilExit::keep(std::move(local_));
+        KeptUntilExit::keep(std::move(localEntries_));
+        KeptUntilExit::keep(std::move(queueCaptured_));
+    }
 }
 
 void TrafficFeed::onQueue(std::function<void()> block) {

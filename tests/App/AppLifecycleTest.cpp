@@ -2,6 +2,7 @@
 #include "FakePlatform.h"
 #include "MainWindowTestSupport.h"
 #include "RealChooserDriver.h"
+#include "TrafficFixtures.h"
 
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
@@ -9,16 +10,23 @@
 #include "App/OstrevoApp.h"
 #include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
+#include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
+#include "Mapping/RequestMapping.h"
 #include "Onboarding/OnboardingDiagnosisMetrics.h"
 #include "Onboarding/OnboardingServices.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/KeptUntilExit.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/ScriptsServices.h"
+#include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/NetworkServices.h"
@@ -27,11 +35,14 @@
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyServices.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "Traffic/TrafficEntriesStore.h"
 #include "TrafficFiles/RulePackDecoder.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMutex>
+#include <QThreadPool>
 
 #include <future>
 #include <memory>
@@ -231,6 +242,57 @@ TEST(AppTermination, AGuideStartedJustBeforeQuittingHasItsStartWrittenOnceTheSer
     const QByteArray settings =
         readFile(QDir(QString::fromLocal8Bit(qgetenv("OSTREVO_DATA_DIR"))).filePath("UserDefaults.ini"));
     EXPECT_TRUE(settings.contains("funnelStartedAtMs")) << settings.toStdString();
+}
+
+// Quitting with a long list and a search pass under way: the rule just added is written and every object
+// goes, but the list's rows are left for the process's end to take back instead of being freed one by one on
+// the main thread. An application torn down without quitting (every other test) frees them.
+TEST(AppTermination, AQuitLeavesTheTrafficRowsToTheProcessEndOnceTheRulesAreWritten) {
+    for (const bool quits : {true, false}) {
+        SCOPED_TRACE(quits ? "quit" : "torn down without quitting");
+        auto* app = new OstrevoApp(std::make_unique<AppServices>(fakePlatform()));
+        app->delegate().setDisableSystemProxy([](const QString&, std::function<void()> done) { done(); });
+        QList<TrafficEntry> entries;
+        for (int i = 0; i < 3000; ++i) {
+            entries << makeEntry(QStringLiteral("e%1").arg(i), 1000 + quint64(i));
+        }
+        setStoreEntries(app->services().proxy(), entries);
+        TrafficListViewModel& list = *app->window()->contentView()->trafficListViewModel();
+        ASSERT_TRUE(waitUntil([&] { return list.filteredEntries().size() == entries.size(); }));
+        const std::weak_ptr<TrafficRowChunk> rows =
+            *app->services().proxy().trafficStore().entries().chunks().begin();
+
+        RequestMapping rule;
+        rule.id = QStringLiteral("AT-QUIT-%1").arg(quits);
+        rule.name = QStringLiteral("Body rule");
+        rule.url = QStringLiteral("http://example.test/*");
+        rule.bodyPattern = QStringLiteral("*express*");
+        app->services().mapping().mapLocal().addMapping(rule);
+        list.setBackgroundPassRows(1);
+        list.setSearchText(QStringLiteral("zq"));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_TRUE(list.passInFlight());
+
+        QPointer<TrafficListViewModel> listGone(&list);
+        if (quits) {
+            app->quit();
+        }
+        delete app;
+        EXPECT_TRUE(listGone.isNull());
+        const QByteArray settings =
+            readFile(QDir(QString::fromLocal8Bit(qgetenv("OSTREVO_DATA_DIR"))).filePath("UserDefaults.ini"));
+        EXPECT_TRUE(settings.contains(rule.id.toUtf8())) << settings.toStdString();
+        // What still held a copy of the list meanwhile (the pass, its result on its way) lets it go.
+        Platform::slicePool().waitForDone();
+        Platform::backgroundPool().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (quits) {
+            EXPECT_FALSE(rows.expired()) << "the rows are the process's end's to take back";
+            Platform::KeptUntilExit::releaseAll();
+        }
+        EXPECT_TRUE(rows.expired());
+    }
 }
 
 TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {

@@ -1,6 +1,7 @@
 #include "FakeCore.h"
 #include "TestFonts.h"
 
+#include "Platform/KeptUntilExit.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
 #include "Sidebar/PinManager.h"
@@ -18,12 +19,14 @@
 namespace {
 
 // Each test starts against a FakeCore in its default state with no pins saved by an earlier test (services
-// made by the test would restore them into the core), and fails if it released anything the core never
-// handed out, or released something twice.
+// made by the test would restore them into the core) and nothing kept from an earlier test's quit, and fails
+// if it released anything the core never handed out, or released something twice.
 class FakeCoreListener : public ::testing::EmptyTestEventListener {
     // The texts the tests read are the system's own (macOS) ones; a test of the Linux words asks for them.
     void OnTestStart(const ::testing::TestInfo&) override {
         FakeCore::instance().reset();
+        // A test that quit the application leaves nothing kept for the next one.
+        Platform::KeptUntilExit::releaseAll();
         Platform::UserDefaults::standard().remove(QString::fromLatin1(PinManager::patternsStorageKey));
         Platform::setTextFlavor(Platform::TextFlavor::macOS);
     }

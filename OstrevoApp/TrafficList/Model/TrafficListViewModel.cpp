@@ -5,6 +5,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "CoreClient/FilterPayload.h"
+#include "Platform/KeptUntilExit.h"
 #include "Platform/MainThread.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
@@ -37,6 +38,14 @@ TrafficListViewModel::TrafficListViewModel(const TrafficListModelServices& servi
 TrafficListViewModel::~TrafficListViewModel() {
     // Quitting does not wait for a pass: it stops at its next chunk, and its result is dropped.
     cancelPass();
+    // At quit the lists are kept, not freed row by row.
+    using Platform::KeptUntilExit;
+    if (KeptUntilExit::underway()) {
+        KeptUntilExit::keep(std::move(filteredEntries_));
+        KeptUntilExit::keep(std::move(shownFiltered_));
+        KeptUntilExit::keep(std::move(shownFilter_));
+        KeptUntilExit::keep(std::move(filterCache_));
+    }
 }
 
 // ---- published state ----

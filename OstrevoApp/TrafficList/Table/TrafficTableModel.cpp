@@ -1,5 +1,6 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 
+#include "Platform/KeptUntilExit.h"
 #include "Platform/MainThread.h"
 #include "Platform/ParallelSlices.h"
 #include "Platform/Scheduler.h"
@@ -61,6 +62,14 @@ TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* p
     connect(&viewModel->rowIndicators(), &TrafficRowIndicators::sourcesChanged, this,
             &TrafficTableModel::recomputeIndicators);
     scheduleUpdate();
+}
+
+TrafficTableModel::~TrafficTableModel() {
+    using Platform::KeptUntilExit;
+    if (KeptUntilExit::underway()) {
+        KeptUntilExit::keep(std::move(rows_));
+        KeptUntilExit::keep(std::move(entries_));
+    }
 }
 
 void TrafficTableModel::setVisibleRowsProvider(std::function<std::pair<int, int>()> provider) {

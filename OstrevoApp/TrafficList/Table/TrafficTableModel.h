@@ -48,6 +48,8 @@ public:
     static QString columnTitle(TrafficColumn column, const TrafficListSortMode& mode);
 
     explicit TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent = nullptr);
+    // At quit the records are kept, not freed (Platform::KeptUntilExit).
+    ~TrafficTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
