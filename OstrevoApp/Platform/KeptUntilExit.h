@@ -17,11 +17,11 @@ public:
     static void begin();
     static bool underway();
 
-    // Keeps value until the process ends when the exit is under way; else does nothing (the caller's copy is
-    // freed as usual). Handing a container over by copy works where copies share their storage.
-    template <typename T> static void keep(T&& value) {
+    // Keeps the values until the process ends when the exit is under way; else does nothing (the caller's
+    // copies are freed as usual). Handing a container over by copy works where copies share their storage.
+    template <typename... T> static void keep(T&&... values) {
         if (underway()) {
-            hold(std::make_shared<std::decay_t<T>>(std::forward<T>(value)));
+            (hold(std::make_shared<std::decay_t<T>>(std::forward<T>(values))), ...);
         }
     }
 

@@ -91,13 +91,8 @@ TrafficFeed::~TrafficFeed() {
     Platform::SerialQueue::abandon(std::move(queue_));
     // No block runs any more: the queue's list is the main thread's to hand over. At quit the lists are kept,
     // not freed row by row.
-    using Platform::KeptUntilExit;
-    if (KeptUntilExit::underway()) {
-        KeptUntilExit::keep(std::move(captured_));
-        KeptUntilExit::keep(std::move(local_));
-        KeptUntilExit::keep(std::move(localEntries_));
-        KeptUntilExit::keep(std::move(queueCaptured_));
-    }
+    Platform::KeptUntilExit::keep(std::move(captured_), std::move(local_), std::move(localEntries_),
+                                  std::move(queueCaptured_));
 }
 
 void TrafficFeed::onQueue(std::function<void()> block) {

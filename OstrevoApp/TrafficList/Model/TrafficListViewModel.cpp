@@ -39,13 +39,8 @@ TrafficListViewModel::~TrafficListViewModel() {
     // Quitting does not wait for a pass: it stops at its next chunk, and its result is dropped.
     cancelPass();
     // At quit the lists are kept, not freed row by row.
-    using Platform::KeptUntilExit;
-    if (KeptUntilExit::underway()) {
-        KeptUntilExit::keep(std::move(filteredEntries_));
-        KeptUntilExit::keep(std::move(shownFiltered_));
-        KeptUntilExit::keep(std::move(shownFilter_));
-        KeptUntilExit::keep(std::move(filterCache_));
-    }
+    Platform::KeptUntilExit::keep(std::move(filteredEntries_), std::move(shownFiltered_), std::move(shownFilter_),
+                                  std::move(filterCache_));
 }
 
 // ---- published state ----

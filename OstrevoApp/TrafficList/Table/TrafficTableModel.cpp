@@ -65,11 +65,7 @@ TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* p
 }
 
 TrafficTableModel::~TrafficTableModel() {
-    using Platform::KeptUntilExit;
-    if (KeptUntilExit::underway()) {
-        KeptUntilExit::keep(std::move(rows_));
-        KeptUntilExit::keep(std::move(entries_));
-    }
+    Platform::KeptUntilExit::keep(std::move(rows_), std::move(entries_));
 }
 
 void TrafficTableModel::setVisibleRowsProvider(std::function<std::pair<int, int>()> provider) {
