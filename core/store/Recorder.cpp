@@ -259,7 +259,8 @@ std::atomic<std::uint64_t> lastRecorderId{0};
 } // namespace
 
 Recorder::Recorder(TrafficStore& store, BodySpill* spill, AfterBatch afterBatch)
-    : store_(store), spill_(spill), id_(++lastRecorderId), afterBatch_(std::move(afterBatch)) {
+    : store_(store), spill_(spill), id_(++lastRecorderId),
+      names_(store, [this](std::uint64_t seq) { revisit(seq); }), afterBatch_(std::move(afterBatch)) {
     // A ring for each I/O thread (at most four) and two for other threads; threads beyond that share one (the
     // ring's flag keeps them apart).
     const std::size_t rings = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) + 2;
@@ -464,7 +465,7 @@ bool Recorder::drainLocked(bool mayHoldNotice) {
                                 [](const RecordHead* h) { return (h->flags & (kFirst | kCarried)) == kFirst; });
     if (batch.empty()) {
         batchUnfinished_ = false;
-        const bool named = nameWaitingEntries(true);
+        const bool named = names_.nameWaitingEntries(true);
         if (std::exchange(untold_, false))
             store_.announce();
         return named;
@@ -520,20 +521,12 @@ bool Recorder::drainLocked(bool mayHoldNotice) {
         const bool nameDue = !slot.done;
         if (first) {
             store_.insert(std::move(b.version), nameDue, tell);
-            if (!slot.done) {
-                if (slot.waiting.empty())
-                    awaitingNames_.push_back(head.name);
-                slot.waiting.push_back(head.seq);
-            }
         } else {
             store_.update(std::move(b.version), nameDue, tell);
         }
-        // The name came since the last look and this version has it already: patched again, it would carry
-        // the name twice.
-        if (slot.done && !slot.waiting.empty())
-            std::erase(slot.waiting, head.seq);
+        names_.stored(head.name, head.seq, first);
     }
-    nameWaitingEntries(tell);
+    names_.nameWaitingEntries(tell);
     built_.clear();
     if (hold)
         untold_ = true;
@@ -675,61 +668,12 @@ EntryPtr Recorder::build(const EntryRecordView& view, BodyBytes& requestBody, Bo
 }
 
 void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {
-    {
-        std::lock_guard lock(slot.mutex);
-        slot.name = std::move(name);
-        slot.done = true;
-        if (slot.waiting.empty())
-            return;
-    }
-    // The named versions are built on the recorder's turn, not here: the names thread's heap would grow for
-    // entries it never frees, and the push they end is then handed on from that turn without a third thread.
-    namesFound_.store(true);
+    if (!names_.found(slot, std::move(name)))
+        return;
     if (stopped_.load())
         flush();
     else
         wake();
-}
-
-bool Recorder::nameWaitingEntries(bool tell) {
-    if (!namesFound_.exchange(false))
-        return false;
-    bool changed = false;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < awaitingNames_.size(); ++i) {
-        ClientName& slot = *awaitingNames_[i];
-        std::vector<std::uint64_t> seqs;
-        std::optional<std::string> name;
-        {
-            std::lock_guard lock(slot.mutex);
-            if (!slot.done) {
-                if (kept != i)
-                    awaitingNames_[kept] = std::move(awaitingNames_[i]);
-                ++kept;
-                continue;
-            }
-            seqs.swap(slot.waiting);
-            name = slot.name;
-        }
-        if (seqs.empty())
-            continue;
-        changed = true;
-        if (name)
-            patch(seqs, *name, tell);
-        else
-            store_.nameSettled(seqs, tell); // a push held for it need not wait any longer
-    }
-    awaitingNames_.resize(kept);
-    return changed;
-}
-
-void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& name, bool tell) {
-    for (auto seq : seqs)
-        if (auto v = store_.find(seq)) {
-            store_.update(withAppName(*v, name), false, tell);
-            // The named version holds its text in memory again.
-            revisit(seq);
-        }
 }
 
 namespace {
@@ -784,7 +728,7 @@ void Recorder::run() {
         // Read before the flag is raised: a record's wake comes after it, and ends the wait.
         std::uint32_t now = bell_.load();
         idle_.store(true);
-        if (anyPending() || namesFound_.load()) {
+        if (anyPending() || names_.anyFound()) {
             idle_.store(false);
             continue;
         }

@@ -3,6 +3,7 @@
 // records in batches, builds one entry version per entry and batch, and stores it.
 #pragma once
 
+#include "store/ClientNames.h"
 #include "store/Entry.h"
 
 #include <atomic>
@@ -30,15 +31,6 @@ struct RecordViews {
     std::string appName;
     // The record's text from the host through the request's headers: what a version's request part is made of.
     std::string_view requestText;
-};
-
-// The client's process name, found once per connection; entries stored before it was known wait for it.
-struct ClientName {
-    std::mutex mutex;
-    std::optional<std::string> name;
-    bool done = false;
-    std::vector<std::uint64_t> waiting;
-    bool remote = false; // another device: never named after a program of this computer
 };
 
 class Recorder {
@@ -90,10 +82,6 @@ private:
     void buildAll(const std::vector<RecordHead*>& batch,
                   const std::vector<std::pair<std::uint64_t, std::size_t>>& bySeq,
                   const std::vector<bool>& stale);
-    // The entries of the clients whose name came since the last look get it, or no longer wait for it; false
-    // when none did. Holds consumeMutex_.
-    bool nameWaitingEntries(bool tell);
-    void patch(const std::vector<std::uint64_t>& seqs, const std::string& name, bool tell);
     EntryPtr build(const EntryRecordView& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
     // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory, then the text
     // of the oldest finished ones. Holds consumeMutex_.
@@ -143,10 +131,8 @@ private:
     std::vector<std::uint64_t> revisit_;
     // Whether the last batch held an exchange that started in it (not one carried over).
     bool batchStarted_ = false;
-    // Held by consumeMutex_: the clients whose stored entries wait for their name. namesFound_: one of them
-    // has its name (or knows it has none) since the last look.
-    std::vector<std::shared_ptr<ClientName>> awaitingNames_;
-    std::atomic<bool> namesFound_{false};
+    // Held by consumeMutex_ but for names_.found: the clients whose stored entries wait for their name.
+    ClientNames names_;
     // The word the recorder's thread sleeps on; each call to wake it changes it.
     std::atomic<std::uint32_t> bell_{0};
     std::atomic<bool> idle_{false};
