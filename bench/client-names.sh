@@ -7,24 +7,15 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib.sh"
 build="${BUILD_DIR:-$here/../build}"
 host="$build/bench/bench_proxyhost"
 count="${COUNT:-300}"
 parallel="${PARALLEL:-16}"
-for tool in curl python3 xargs; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-[ -x "$host" ] || { echo "missing $host: cmake --build $build --target bench_proxyhost" >&2; exit 1; }
+need_tools curl python3 xargs
+need_built "$host"
 
-work="$(mktemp -d /tmp/ostrevo-names-bench.XXXXXX)"
-pids=()
-cleanup() {
-    [ -n "${engine_in:-}" ] && { echo quit >&3; } 2>/dev/null || true
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work names-bench
 
 echo hello >"$work/item"
 python3 -m http.server --bind 127.0.0.1 0 --directory "$work" >"$work/origin.log" 2>&1 &

@@ -10,43 +10,28 @@
 # Needs valgrind, nginx and wrk (bench/install-bench-deps.sh), and a built bench_proxyhost.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib.sh"
 build="${BUILD_DIR:-$here/../build}"
 host="$build/bench/bench_proxyhost"
 secs="${SECONDS_PER_RUN:-10}"
 conns="${CONNECTIONS:-8}"
-for tool in valgrind callgrind_control nginx wrk python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-[ -x "$host" ] || { echo "missing $host: cmake --build $build --target bench_proxyhost" >&2; exit 1; }
+need_tools valgrind callgrind_control nginx wrk python3
+need_built "$host"
 
-work="$(mktemp -d /tmp/ostrevo-newconn-callgrind.XXXXXX)"
-chmod 755 "$work" # nginx workers started by root read files as an unprivileged user
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+bench_work newconn-callgrind
 origin_port=$(free_port)
 proxy_port=$(free_port)
 body=$(head -c 1024 /dev/zero | tr '\0' x)
-common() { # name
-    echo "pid $work/$1.pid; error_log $work/$1.err warn; events { worker_connections 4096; }"
-    echo "http { access_log off; client_body_temp_path $work/$1-body; proxy_temp_path $work/$1-proxy;"
-    echo "fastcgi_temp_path $work/$1-fcgi; uwsgi_temp_path $work/$1-uwsgi; scgi_temp_path $work/$1-scgi;"
-}
 {
     echo "worker_processes 1;"
-    common origin
+    nginx_common origin
     echo "server { listen 127.0.0.1:$origin_port; keepalive_requests 1000000;"
     echo "location /item { default_type text/plain; return 200 \"$body\"; } } }"
 } >"$work/origin.conf"
 # One process, so that one callgrind file holds all of nginx's work.
 {
     echo "master_process off;"
-    common proxy
+    nginx_common proxy
     echo "upstream origin { server 127.0.0.1:$origin_port; keepalive 64; keepalive_requests 1000000; }"
     echo "server { listen 127.0.0.1:$proxy_port; keepalive_requests 1000000;"
     echo "location / { proxy_pass http://origin; proxy_http_version 1.1; proxy_set_header Connection \"\"; } } }"

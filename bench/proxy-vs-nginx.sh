@@ -66,6 +66,7 @@ fi
 exec 8>&1
 
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib.sh"
 build="${BUILD_DIR:-$here/../build}"
 host="$build/bench/bench_proxyhost"
 load="$build/bench/bench_proxyload"
@@ -109,36 +110,25 @@ for tool in nginx wrk python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run bench/install-bench-deps.sh" >&2; exit 1; }
 done
 before_host="${BEFORE:+$BEFORE/bench_proxyhost}"
-for b in "$host" "$load" ${before_host:+"$before_host"}; do
-    [ -x "$b" ] || { echo "missing $b: cmake --build $build --target $(basename "$b")" >&2; exit 1; }
-done
+need_built "$host" "$load" ${before_host:+"$before_host"}
 only="${ONLY:-plain hooks latency tls newconn ws big full}"
 section() { [[ " $only " == *" $1 "* ]] && echo "load_$1 $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
-work="$(mktemp -d /tmp/ostrevo-nginx-bench.XXXXXX)"
-pids=()
-cleanup() {
+bench_work nginx-bench
+bench_stop() {
     for conf in origin proxy; do
         [ -f "$work/$conf.pid" ] && kill "$(cat "$work/$conf.pid")" 2>/dev/null || true
     done
-    [ -n "${engine_in:-}" ] && { echo quit >&3; } 2>/dev/null || true
     [ -n "${before_in:-}" ] && { echo quit >&6; } 2>/dev/null || true
     [ -n "${ws_in:-}" ] && { exec 5>&-; } 2>/dev/null || true
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
 }
-trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 origin_port=$(free_port)
 proxy_port=$(free_port)
 tls_origin_port=$(free_port)
 tls_proxy_port=$(free_port)
 body=$(head -c 1024 /dev/zero | tr '\0' x)
 head -c 50000000 /dev/zero >"$work/big.bin"
-# nginx workers started by root read files as an unprivileged user.
-chmod 755 "$work"
 
 # One self-signed certificate for localhost serves both TLS servers; the engine trusts it as an extra anchor.
 # ECDSA P-256, as the engine's leaves: a handshake per request then costs the TLS servers what it costs the
@@ -170,21 +160,15 @@ ws_in=5
 read -r word ws_port <"$work/ws.out"
 [ "$word" = port ] || { echo "WebSocket origin did not start" >&2; exit 1; }
 
-common() {
+common() { # name
+    echo "worker_processes 4;"
+    nginx_common "$1"
     cat <<CONF
-worker_processes 4;
-pid $work/$1.pid;
-error_log $work/$1.err warn;
-events { worker_connections 4096; }
-http {
-    access_log off;
     # TLS 1.3 as the engine and browsers speak it: this nginx's own default stops at TLS 1.2, whose full
     # handshake costs a server less than TLS 1.3's (no key schedule of its own, one session ticket).
     ssl_protocols TLSv1.2 TLSv1.3;
     # One TLS 1.3 session ticket per connection, as the engine sends (the library's default is two).
     ssl_conf_command NumTickets 1;
-    client_body_temp_path $work/$1-body; proxy_temp_path $work/$1-proxy;
-    fastcgi_temp_path $work/$1-fcgi; uwsgi_temp_path $work/$1-uwsgi; scgi_temp_path $work/$1-scgi;
 CONF
 }
 {
