@@ -2,6 +2,7 @@
 // were taken, a list reads like the same rows chunked afresh, and the chunks two lists are said to share at
 // either end are exactly those they hold in the same place (the change finder and the filter reuse what they
 // found for those and look only at the rest).
+#include "ChunkStarts.h"
 #include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficListChanges.h"
 #include "TrafficList/Model/TrafficListFilter.h"
@@ -115,13 +116,7 @@ Seen seen(const TrafficEntryList& list, const QList<TrafficRow>& rows) {
     EXPECT_EQ(versionsByIndex(list), s.rows);
     EXPECT_EQ(list.size(), rows.size());
     EXPECT_TRUE(list == afresh) << "reads unlike the same rows chunked afresh";
-    qsizetype at = 0;
-    std::size_t c = 0;
-    for (const TrafficEntryList::ChunkPtr& held : list.chunks()) {
-        EXPECT_EQ(list.chunkStart(c++), at);
-        at += qsizetype(held->size());
-    }
-    EXPECT_EQ(at, list.size());
+    expectChunkStarts(list);
     return s;
 }
 

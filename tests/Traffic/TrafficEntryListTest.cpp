@@ -1,5 +1,6 @@
 // The chunked list the traffic views share: each copy keeps showing what it held when it was made while
 // another copy is changed, and a list changed entry by entry reads like a flat list given the same changes.
+#include "ChunkStarts.h"
 #include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficListChanges.h"
 
@@ -265,13 +266,7 @@ TEST(TrafficEntryList, ChangesAcrossManyChunkGroupsReadLikeAFlatList) {
             ASSERT_EQ(ids(list), reference);
             EXPECT_EQ(idsByIndex(list), reference);
             EXPECT_EQ(list.size(), reference.size());
-            qsizetype at = 0;
-            std::size_t c = 0;
-            for (const TrafficEntryList::ChunkPtr& held : list.chunks()) {
-                EXPECT_EQ(list.chunkStart(c++), at);
-                at += qsizetype(held->size());
-            }
-            EXPECT_EQ(at, list.size());
+            expectChunkStarts(list);
             const TrafficListChanges changes = changedTrafficRows(before, list);
             const QSet<QString> was(idsBefore.cbegin(), idsBefore.cend());
             const QStringList idsAfter = reference;
