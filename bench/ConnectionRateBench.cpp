@@ -29,7 +29,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +49,33 @@ using ostrevo::bench::rssBytes;
 namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+// CPU time of this process's threads named `name`, from their own clocks in /proc: the engine keeps no timing
+// of its own on that path.
+double threadCpuSeconds(const char* name) {
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        if (std::ifstream f(task.path() / "comm"); !(f >> comm) || comm != name)
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields after the command's closing parenthesis: state is the first, utime the 12th, stime the 13th.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        unsigned long long user = 0, system = 0;
+        for (int i = 1; i <= 13 && rest >> field; ++i) {
+            if (i == 12)
+                user = std::stoull(field);
+            if (i == 13)
+                system = std::stoull(field);
+        }
+        total += static_cast<double>(user + system) / static_cast<double>(ticks);
+    }
+    return total;
+}
 
 double cpuSeconds() {
     rusage u{};
@@ -256,7 +286,7 @@ void connectionRate(const char* self, int seconds, int clients) {
     const std::string n = std::to_string(clients);
     const std::string caDir = (dir / "origin-ca").string();
     const double cpuBefore = cpuSeconds();
-    const auto lookupBefore = ClientProcessMap::scanCpuNanoseconds();
+    const double lookupBefore = threadCpuSeconds("ostrevo-names");
     const auto scansBefore = ClientProcessMap::scans();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -279,7 +309,7 @@ void connectionRate(const char* self, int seconds, int clients) {
             // Names of the last connections are looked up after the load stops; they belong to the run.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             cpu = cpuSeconds() - cpuBefore;
-            lookup = static_cast<double>(ClientProcessMap::scanCpuNanoseconds() - lookupBefore) / 1e9;
+            lookup = threadCpuSeconds("ostrevo-names") - lookupBefore;
             scans = ClientProcessMap::scans() - scansBefore;
         }
     }

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
-#include <ctime>
 #include <string_view>
 
 namespace ostrevo::core {
@@ -28,14 +27,7 @@ constexpr auto kLongestSpacing = std::chrono::milliseconds(8);
 // that fast is a load; a smaller one brings the spacing halfway back.
 constexpr std::size_t kSpacedBatch = 2;
 
-std::atomic<std::uint64_t> scanCpuNs{0};
 std::atomic<std::uint64_t> scanCount{0};
-
-std::uint64_t threadCpuNs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 } // namespace
 
@@ -175,7 +167,6 @@ bool ClientProcessMap::isOwn(const ProbedSocket& probed) {
 }
 
 bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
-    const auto cpuBefore = threadCpuNs();
     std::vector<std::optional<std::string>> names(batch.size());
     try {
         const Probed own = probeOwn(batch);
@@ -222,7 +213,6 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
         std::fill(names.begin(), names.end(), std::nullopt);
         byPid.clear();
     }
-    scanCpuNs += threadCpuNs() - cpuBefore;
     ++scanCount;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         try {
@@ -242,7 +232,6 @@ void ClientProcessMap::answerQueued(std::vector<Waiter>& queued, NamesByPid& byP
     }
     if (queued.empty())
         return;
-    const auto cpuBefore = threadCpuNs();
     std::vector<std::optional<std::string>> names(queued.size());
     std::vector<char> answered(queued.size(), 0);
     try {
@@ -269,7 +258,6 @@ void ClientProcessMap::answerQueued(std::vector<Waiter>& queued, NamesByPid& byP
         // The next search asks for them all again.
         std::fill(answered.begin(), answered.end(), 0);
     }
-    scanCpuNs += threadCpuNs() - cpuBefore;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < queued.size(); ++i) {
         if (!answered[i]) {
@@ -288,10 +276,6 @@ void ClientProcessMap::answerQueued(std::vector<Waiter>& queued, NamesByPid& byP
         return;
     std::lock_guard lock(mutex_);
     waiting_.insert(waiting_.begin(), std::make_move_iterator(queued.begin()), std::make_move_iterator(queued.end()));
-}
-
-std::uint64_t ClientProcessMap::scanCpuNanoseconds() {
-    return scanCpuNs.load();
 }
 
 std::uint64_t ClientProcessMap::scans() {

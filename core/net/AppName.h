@@ -36,8 +36,7 @@ public:
     // Called as the connection is accepted; done runs on the pool with the owner's name.
     void lookup(const AcceptedSocket& socket, Done done);
 
-    // Thread CPU time spent searching since the process started, all maps together.
-    static std::uint64_t scanCpuNanoseconds();
+    // Searches since the process started, all maps together.
     static std::uint64_t scans();
 
 private:

@@ -24,6 +24,9 @@ namespace ip = boost::asio::ip;
 
 // Exact lookups per send: each is a hash lookup in the kernel, and their answers must fit the receive queue.
 constexpr std::size_t kRequestsPerSend = 64;
+// Batches up to this size ask for both ends at once: a lone connection's search is then one send and one
+// receive. Larger ones are mostly gone by their search, and ask for the proxy ends of those still there only.
+constexpr std::size_t kAskedTogether = 4;
 
 struct DiagRequest {
     nlmsghdr header;
@@ -288,6 +291,34 @@ std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSoc
     for (std::size_t i = 0; i < sockets.size(); ++i)
         if (sockets[i].proxyEnd)
             asked.push_back(i);
+    // A few sockets are asked for in one send: the kernel answers a send's requests in their order, so each
+    // proxy end is still asked for after its client end, and the search costs one send and one receive.
+    if (asked.size() <= kAskedTogether) {
+        const std::size_t n = asked.size();
+        std::vector<char> proxyEndThere(n, 0);
+        ask(fd_, generation_, 2 * n,
+            [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
+                const auto& s = sockets[asked[k % n]];
+                if (k < n)
+                    fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
+                else
+                    fillRequest(r, seq, s.proxy, s.proxyPort, s.client, s.clientPort, s.proxyEnd);
+            },
+            [&](std::size_t k, const inet_diag_msg& m) {
+                const auto& s = sockets[asked[k % n]];
+                if (k < n) {
+                    if (ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort &&
+                        connectedState(m.idiag_state) && m.idiag_inode)
+                        client[asked[k]] = {m.idiag_inode, m.idiag_uid};
+                } else if (ntohs(m.id.idiag_sport) == s.proxyPort && ntohs(m.id.idiag_dport) == s.clientPort) {
+                    proxyEndThere[k - n] = 1;
+                }
+            });
+        for (std::size_t k = 0; k < n; ++k)
+            if (proxyEndThere[k])
+                out[asked[k]] = client[asked[k]];
+        return out;
+    }
     // The client ends first: most of a dense batch is gone by its search, and those cost no second question.
     ask(fd_, generation_, asked.size(),
         [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {

@@ -387,10 +387,11 @@ TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
     EXPECT_EQ(probe.probe({live.accepted})[0].inode, 0u) << "closed: no socket left";
 }
 
-// A batch larger than one send to the kernel: every connection gets its own answer. The proven probe gives a
-// client end only while the proxy's end accepted is still there; asked without that proof, a client end is
-// given while it is connected, whatever became of the proxy's end.
-TEST(SocketProbe, EveryConnectionOfALargeBatchGetsItsOwnAnswer) {
+// Every connection of a batch gets its own answer, whatever the batch's size: a lone connection's, a few asked
+// for in one send, one larger than a send to the kernel. The proven probe gives a client end only while the
+// proxy's end accepted is still there; asked without that proof, a client end is given while it is connected,
+// whatever became of the proxy's end.
+TEST(SocketProbe, EveryConnectionOfABatchGetsItsOwnAnswerWhateverItsSize) {
     struct Case {
         const char* what;
         std::function<void(LiveConnection&)> change;
@@ -405,37 +406,43 @@ TEST(SocketProbe, EveryConnectionOfALargeBatchGetsItsOwnAnswer) {
         {"proxy's end closed, client still there", [](LiveConnection& c) { c.proxyEnd.close(); }, std::nullopt, true},
         {"proxy's end not the one accepted", [](LiveConnection& c) { ++c.accepted.proxyEnd; }, false, true},
     };
-    constexpr std::size_t kConnections = 150;
+    constexpr std::size_t kCases = std::size(cases);
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    std::vector<std::unique_ptr<LiveConnection>> connections;
-    std::vector<core::AcceptedSocket> batch;
-    std::vector<std::uint64_t> inodes;
-    for (std::size_t i = 0; i < kConnections; ++i) {
-        connections.push_back(std::make_unique<LiveConnection>(io, listener, "127.0.0.1"));
-        struct stat st {};
-        ASSERT_EQ(::fstat(connections.back()->client.native_handle(), &st), 0);
-        inodes.push_back(st.st_ino);
-    }
-    for (std::size_t i = 0; i < kConnections; ++i) {
-        cases[i % std::size(cases)].change(*connections[i]);
-        batch.push_back(connections[i]->accepted);
-    }
-    core::SocketProbe probe("/proc");
-    const auto proven = probe.probe(batch);
-    const auto unproven = probe.clientEnds(batch);
-    ASSERT_EQ(proven.size(), kConnections);
-    ASSERT_EQ(unproven.size(), kConnections);
-    for (std::size_t i = 0; i < kConnections; ++i) {
-        const auto& c = cases[i % std::size(cases)];
-        SCOPED_TRACE(std::string(c.what) + ", connection " + std::to_string(i));
-        if (c.proven)
-            EXPECT_EQ(proven[i].inode, *c.proven ? inodes[i] : 0u);
-        else
-            EXPECT_TRUE(proven[i].inode == 0 || proven[i].inode == inodes[i]) << "never another socket";
-        if (proven[i].inode != 0)
-            EXPECT_EQ(proven[i].uid, ::geteuid());
-        EXPECT_EQ(unproven[i], c.unproven ? inodes[i] : 0u);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3}, kCases, std::size_t{5}, std::size_t{150}}) {
+        // Small batches start at every case in turn, so each case is met alone and beside the others.
+        for (std::size_t first = 0; first < (size < kCases ? kCases : 1); ++first) {
+            std::vector<std::unique_ptr<LiveConnection>> connections;
+            std::vector<core::AcceptedSocket> batch;
+            std::vector<std::uint64_t> inodes;
+            for (std::size_t i = 0; i < size; ++i) {
+                connections.push_back(std::make_unique<LiveConnection>(io, listener, "127.0.0.1"));
+                struct stat st {};
+                ASSERT_EQ(::fstat(connections.back()->client.native_handle(), &st), 0);
+                inodes.push_back(st.st_ino);
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                cases[(first + i) % kCases].change(*connections[i]);
+                batch.push_back(connections[i]->accepted);
+            }
+            core::SocketProbe probe("/proc");
+            const auto proven = probe.probe(batch);
+            const auto unproven = probe.clientEnds(batch);
+            ASSERT_EQ(proven.size(), size);
+            ASSERT_EQ(unproven.size(), size);
+            for (std::size_t i = 0; i < size; ++i) {
+                const auto& c = cases[(first + i) % kCases];
+                SCOPED_TRACE(std::string(c.what) + ", connection " + std::to_string(i) + " of " +
+                             std::to_string(size));
+                if (c.proven)
+                    EXPECT_EQ(proven[i].inode, *c.proven ? inodes[i] : 0u);
+                else
+                    EXPECT_TRUE(proven[i].inode == 0 || proven[i].inode == inodes[i]) << "never another socket";
+                if (proven[i].inode != 0)
+                    EXPECT_EQ(proven[i].uid, ::geteuid());
+                EXPECT_EQ(unproven[i], c.unproven ? inodes[i] : 0u);
+            }
+        }
     }
 }
 
