@@ -29,6 +29,9 @@ bench_work() { # name
     trap bench_cleanup EXIT
 }
 bench_cleanup() {
+    # A process that ended first leaves its command pipe without a reader: writing to it then fails rather
+    # than end the clean-up half way, with the folder and the other processes left behind.
+    trap '' PIPE
     [ -n "${engine_in:-}" ] && { echo quit >&3; } 2>/dev/null || true
     if declare -F bench_stop >/dev/null; then bench_stop || true; fi
     local p
