@@ -1,5 +1,6 @@
 #include "exchange/ClientWatch.h"
 
+#include "base/ReadQuiet.h"
 #include "upstream/Upstream.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -39,6 +40,12 @@ constexpr std::chrono::seconds kHangUpCheckInterval{1};
 bool hungUp(tcp::socket& sock) {
     pollfd p{sock.native_handle(), POLLRDHUP, 0};
     return ::poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+// The client ended its sending and nothing says it went: no reset, no error.
+bool onlyStoppedSending(tcp::socket& sock) {
+    pollfd p{sock.native_handle(), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLRDHUP) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 void gone(State& s) {
@@ -149,6 +156,12 @@ struct ClientWatch::Waiting : asio::execution_context::service {
 
 ClientWatch::ClientWatch(boost::asio::ip::tcp::socket& client, Upstream& up)
     : client_(client), origin_(up.socket()), since_(std::chrono::steady_clock::now()) {
+    // A client whose end came with its request has only stopped sending and waits for the answer: its end
+    // is no leaving, and nothing later can be seen on it before the answer is written. Only a socket the
+    // reactor has seen something on since its last read drained it can hold that end: a quiet one costs no
+    // system call.
+    if (!quietSinceDrained(client_) && onlyStoppedSending(client_))
+        return;
     asio::use_service<Waiting>(asio::query(client_.get_executor(), asio::execution::context)).add(*this);
 }
 

@@ -13,7 +13,8 @@ namespace ostrevo::core {
 struct Upstream;
 
 // From construction to destruction: when the client goes (closed or reset), the client and origin sockets
-// are closed, so whatever waits on the origin ends at once, and left() turns true. Bytes the client sends
+// are closed, so whatever waits on the origin ends at once, and left() turns true. A client whose end had
+// already come when the watch began (sent with its request) only half-closed: it is not watched. Bytes the client sends
 // meanwhile (a pipelined request, a TLS alert) stay unread; the socket is then only checked for a hang-up
 // now and then. Most origins answer within milliseconds: on a busy thread a watch starts its wait on the
 // client only once it has lasted a few (seen when its I/O thread's next watch comes, or by a timer the thread

@@ -31,10 +31,14 @@
 
 namespace {
 
+// The desktop's tools start a D-Bus service on first use and are slow on a loaded machine: the tool is waited
+// for until it ends (a hung one is cut off only after minutes), never read while it still runs.
 QByteArray runTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(20000);
+    const bool ended = process.waitForFinished(120000);
+    EXPECT_TRUE(ended) << program.toStdString() << " " << arguments.join(' ').toStdString() << " did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
                                      << process.readAllStandardError().constData();
     return process.readAllStandardOutput();

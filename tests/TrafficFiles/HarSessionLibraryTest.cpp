@@ -25,10 +25,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using nlohmann::json;
 using namespace sessions_test;
 
 namespace {
+
+// A file's import and copy each end with a synced write: on a loaded machine beside other builds' tests a
+// wait gives up only where the app is plainly stuck, and ends as soon as what it waits for is there.
+constexpr int slowMachineMs = 60000;
 
 int fileMode(const QString& path) {
     struct stat info {};
@@ -440,19 +446,20 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
         const char* name;
         std::function<bool()> start;
         const char* refusal;
+        const char* kept; // the row the transfer leaves once its file is copied; none for an export
     };
     const Case cases[] = {
         {"an export",
          [&] {
              return transfers.exportHar(files.filePath("export.har"), false, [](bool, const QString&) {});
          },
-         "An export is already running"},
+         "An export is already running", nullptr},
         {"an import of another file",
          [&] {
              app.openFiles({first});
              return transfers.runningTransfer() == TrafficFilesService::Transfer::importing;
          },
-         "An import is already running"},
+         "An import is already running", "first.har"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,8 +469,19 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
         app.openFiles({second});
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
-        EXPECT_TRUE(
-            waitUntil([&] { return transfers.runningTransfer() == TrafficFilesService::Transfer::none; }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return transfers.runningTransfer() == TrafficFilesService::Transfer::none; }, slowMachineMs));
+        // The earlier file's copy is written off the main thread after its import ends: once it is kept, a
+        // later file's row cannot land under it.
+        if (c.kept) {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const auto& rows = shared.sessions();
+                    return std::any_of(rows.cbegin(), rows.cend(),
+                                       [&](const SavedHarSession& row) { return row.displayName == c.kept; });
+                },
+                slowMachineMs));
+        }
         QCoreApplication::processEvents();
         for (const SavedHarSession& session : shared.sessions()) {
             EXPECT_NE(session.displayName, "second.har");
@@ -474,7 +492,8 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
     app.openFiles({second});
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "Traffic Files (Importing\u2026)");
-    EXPECT_TRUE(waitUntil([&] { return shared.sessions().value(0).displayName == "second.har"; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return shared.sessions().value(0).displayName == "second.har"; }, slowMachineMs));
     EXPECT_EQ(button->text(), "Traffic Files");
     EXPECT_TRUE(dialogs.alerts.empty());
     while (!shared.sessions().isEmpty()) {

@@ -8,6 +8,8 @@
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -110,6 +112,35 @@ TEST(ClientWatch, WhatTheClientDoesMeanwhileReachesBothEnds) {
         boost::system::error_code ec;
         const std::size_t n = asio::read(e.client, asio::buffer(got), ec);
         EXPECT_EQ(got.substr(0, n), next) << ec.message();
+    }
+}
+
+// A client that sent its end before the watch began (with its request) waits for the answer: for a watch
+// alone on its thread and for one right after another, past the moment either starts its wait, both
+// connections stay open and the watch does not take the client for gone.
+TEST(ClientWatch, AClientWhoseEndCameBeforeTheWatchIsNotTakenForGone) {
+    for (const bool afterAnother : {false, true}) {
+        SCOPED_TRACE(afterAnother ? "right after another" : "alone");
+        asio::io_context io;
+        Exchange before(io);
+        Exchange e(io);
+        e.clientEnd.shutdown(tcp::socket::shutdown_send);
+        pollfd p{e.client.native_handle(), POLLRDHUP, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the client's end did not arrive";
+        std::optional<core::ClientWatch> earlier;
+        if (afterAnother)
+            earlier.emplace(before.client, before.up);
+        core::ClientWatch watch(e.client, e.up);
+        io.run_for(std::chrono::milliseconds(250));
+        EXPECT_FALSE(watch.left());
+        EXPECT_TRUE(e.client.is_open() && e.up.socket().is_open());
+        // The answer still reaches the client.
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        asio::write(e.client, asio::buffer(answer));
+        std::string got(answer.size(), '\0');
+        boost::system::error_code ec;
+        asio::read(e.clientEnd, asio::buffer(got), ec);
+        EXPECT_EQ(got, answer) << ec.message();
     }
 }
 
