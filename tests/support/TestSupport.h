@@ -11,8 +11,10 @@
 
 class QPushButton;
 
-// Processes Qt events until the predicate holds (true) or the deadline passes (false).
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
+// Processes Qt events until the predicate holds (true) or the deadline passes (false). The default deadline
+// is for a loaded machine (a 2-core runner beside sanitizer builds): a wait ends as soon as the predicate
+// holds, so only a failing test waits it out.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 
 // Waits until the app's background work (Scheduler::standard().background) and Qt's global pool are idle;
 // what they post to the main thread is still to be processed.
