@@ -70,11 +70,25 @@ std::optional<std::string> processName(const std::filesystem::path& procRoot, in
 ClientProcessMap::ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot)
     : pool_(std::move(pool)), procRoot_(std::move(procRoot)), probe_(procRoot_), owners_(procRoot_) {}
 
+namespace {
+
+struct CallOnName final : NameSink {
+    explicit CallOnName(ClientProcessMap::Done d) : done(std::move(d)) {}
+    void named(std::optional<std::string> name) override { done(std::move(name)); }
+    ClientProcessMap::Done done;
+};
+
+} // namespace
+
 void ClientProcessMap::lookup(const AcceptedSocket& socket, Done done) {
+    lookup(socket, std::make_shared<CallOnName>(std::move(done)));
+}
+
+void ClientProcessMap::lookup(const AcceptedSocket& socket, std::shared_ptr<NameSink> sink) {
     std::chrono::steady_clock::time_point at;
     {
         std::lock_guard lock(mutex_);
-        waiting_.push_back({socket, std::move(done)});
+        waiting_.push_back({socket, std::move(sink)});
         // One search at a time: it takes along whatever queued while the last one ran.
         if (std::exchange(searching_, true))
             return;
@@ -216,7 +230,7 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
     ++scanCount;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         try {
-            batch[i].done(names[i]);
+            batch[i].sink->named(names[i]);
         } catch (const std::exception&) {
         }
     }
@@ -267,7 +281,7 @@ void ClientProcessMap::answerQueued(std::vector<Waiter>& queued, NamesByPid& byP
             continue;
         }
         try {
-            queued[i].done(names[i]);
+            queued[i].sink->named(names[i]);
         } catch (const std::exception&) {
         }
     }

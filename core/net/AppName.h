@@ -1,6 +1,7 @@
 // Which local process owns a client connection (for the "app_name" of its entries).
 #pragma once
 
+#include "base/NameSink.h"
 #include "net/SocketOwners.h"
 #include "net/SocketProbe.h"
 
@@ -33,7 +34,9 @@ public:
 
     ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot = "/proc");
 
-    // Called as the connection is accepted; done runs on the pool with the owner's name.
+    // Called as the connection is accepted; the sink is told on the pool the owner's name.
+    void lookup(const AcceptedSocket& socket, std::shared_ptr<NameSink> sink);
+    // The same with a function to call.
     void lookup(const AcceptedSocket& socket, Done done);
 
     // Searches since the process started, all maps together.
@@ -42,7 +45,7 @@ public:
 private:
     struct Waiter {
         AcceptedSocket socket;
-        Done done;
+        std::shared_ptr<NameSink> sink;
     };
 
     using NamesByPid = std::unordered_map<int, std::optional<std::string>>;

@@ -304,19 +304,10 @@ void ClientSession::lookUpAppName(tcp::socket& socket, const tcp::endpoint& remo
         return;
     }
     // The proxy's end is named by its cookie: the client end found later counts only while it still exists.
-    session_->processes.lookup(
-        {remote.address(), remote.port(), local.address(), local.port(),
-         SocketProbe::cookieOf(socket.native_handle())},
-        [weak = std::weak_ptr(session_), slot = app_](std::optional<std::string> name) {
-            if (auto self = weak.lock()) {
-                self->recorder.nameFound(*slot, std::move(name));
-                return;
-            }
-            std::lock_guard lock(slot->mutex);
-            slot->name = std::move(name);
-            slot->done = true;
-            slot->waiting.clear();
-        });
+    app_->tellTo(session_->recorder, session_);
+    session_->processes.lookup({remote.address(), remote.port(), local.address(), local.port(),
+                                SocketProbe::cookieOf(socket.native_handle())},
+                               app_);
 }
 
 } // namespace ostrevo::core

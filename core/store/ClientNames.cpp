@@ -1,11 +1,24 @@
 #include "store/ClientNames.h"
 
 #include "store/Entry.h"
+#include "store/Recorder.h"
 #include "store/TrafficStore.h"
 
 #include <utility>
 
 namespace ostrevo::core {
+
+void ClientName::named(std::optional<std::string> found) {
+    if (const auto keeps = owner_.lock(); keeps && recorder_) {
+        recorder_->nameFound(*this, std::move(found));
+        return;
+    }
+    // The recorder is gone: entries of this client are not patched any more.
+    std::lock_guard lock(mutex);
+    name = std::move(found);
+    done = true;
+    waiting.clear();
+}
 
 ClientNames::ClientNames(TrafficStore& store, std::function<void(std::uint64_t)> renamed)
     : store_(store), renamed_(std::move(renamed)) {}

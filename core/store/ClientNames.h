@@ -2,6 +2,8 @@
 // entries stored before it was known wait for it, and get it on the recorder's turn once it comes.
 #pragma once
 
+#include "base/NameSink.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,15 +15,27 @@
 
 namespace ostrevo::core {
 
+class Recorder;
 class TrafficStore;
 
 // The client's process name, found once per connection; entries stored before it was known wait for it.
-struct ClientName {
+struct ClientName final : NameSink {
     std::mutex mutex;
     std::optional<std::string> name;
     bool done = false;
     std::vector<std::uint64_t> waiting;
     bool remote = false; // another device: never named after a program of this computer
+
+    // The name, once found, goes to recorder while owner (what keeps the recorder) is alive.
+    void tellTo(Recorder& recorder, std::weak_ptr<const void> owner) {
+        recorder_ = &recorder;
+        owner_ = std::move(owner);
+    }
+    void named(std::optional<std::string> found) override;
+
+private:
+    Recorder* recorder_ = nullptr;
+    std::weak_ptr<const void> owner_;
 };
 
 // The clients whose stored entries wait for their name. Apart from found and anyFound, used on the recorder's
