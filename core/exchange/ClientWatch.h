@@ -14,9 +14,9 @@ struct Upstream;
 
 // From construction to destruction: when the client goes (closed or reset), the client and origin sockets
 // are closed, so whatever waits on the origin ends at once, and left() turns true. A client whose end had
-// already come when the watch began (sent with its request) only half-closed: it is not watched. Bytes the client sends
-// meanwhile (a pipelined request, a TLS alert) stay unread; the socket is then only checked for a hang-up
-// now and then. Most origins answer within milliseconds: on a busy thread a watch starts its wait on the
+// already come when the watch began (sent with its request) only half-closed: it is not watched. Bytes the
+// client sends meanwhile (a pipelined request, a TLS alert) stay unread; the socket is then only checked for a
+// hang-up now and then. Most origins answer within milliseconds: on a busy thread a watch starts its wait on the
 // client only once it has lasted a few (seen when its I/O thread's next watch comes, or by a timer the thread
 // shares, within a tenth of a second), so a quick exchange costs no I/O operation at all; the first watch after
 // a quiet spell starts it at once, so a lone exchange leaves no timer to wake its thread.

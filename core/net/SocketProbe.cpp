@@ -84,6 +84,27 @@ void fillRequest(DiagRequest& r, std::uint32_t seq, const ip::address& local, st
     r.body.id.idiag_cookie[1] = cookie ? static_cast<std::uint32_t>(cookie >> 32) : INET_DIAG_NOCOOKIE;
 }
 
+// Asks for the client's end of the connection by its ports.
+void askClientEnd(DiagRequest& r, std::uint32_t seq, const AcceptedSocket& s) {
+    fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
+}
+
+// Asks for the proxy's end accepted for the connection, by its cookie.
+void askProxyEnd(DiagRequest& r, std::uint32_t seq, const AcceptedSocket& s) {
+    fillRequest(r, seq, s.proxy, s.proxyPort, s.client, s.clientPort, s.proxyEnd);
+}
+
+// The inode of the connection's client end while it is connected, else 0. A listener on the client's port
+// answers when no connection matches; an orphan has no inode.
+std::uint64_t connectedClientEnd(const inet_diag_msg& m, const AcceptedSocket& s) {
+    const bool match = ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort;
+    return match && connectedState(m.idiag_state) ? m.idiag_inode : 0;
+}
+
+bool isProxyEnd(const inet_diag_msg& m, const AcceptedSocket& s) {
+    return ntohs(m.id.idiag_sport) == s.proxyPort && ntohs(m.id.idiag_dport) == s.clientPort;
+}
+
 // One exact request per item, sent kRequestsPerSend at a time; take is given each socket the kernel answers with.
 void ask(int fd, std::uint32_t& generation, std::size_t count,
          const std::function<void(std::size_t, DiagRequest&, std::uint32_t)>& fill,
@@ -299,20 +320,14 @@ std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSoc
         ask(fd_, generation_, 2 * n,
             [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
                 const auto& s = sockets[asked[k % n]];
-                if (k < n)
-                    fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
-                else
-                    fillRequest(r, seq, s.proxy, s.proxyPort, s.client, s.clientPort, s.proxyEnd);
+                k < n ? askClientEnd(r, seq, s) : askProxyEnd(r, seq, s);
             },
             [&](std::size_t k, const inet_diag_msg& m) {
                 const auto& s = sockets[asked[k % n]];
-                if (k < n) {
-                    if (ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort &&
-                        connectedState(m.idiag_state) && m.idiag_inode)
-                        client[asked[k]] = {m.idiag_inode, m.idiag_uid};
-                } else if (ntohs(m.id.idiag_sport) == s.proxyPort && ntohs(m.id.idiag_dport) == s.clientPort) {
-                    proxyEndThere[k - n] = 1;
-                }
+                if (k >= n)
+                    proxyEndThere[k - n] = isProxyEnd(m, s);
+                else if (const auto inode = connectedClientEnd(m, s))
+                    client[asked[k]] = {inode, m.idiag_uid};
             });
         for (std::size_t k = 0; k < n; ++k)
             if (proxyEndThere[k])
@@ -321,28 +336,18 @@ std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSoc
     }
     // The client ends first: most of a dense batch is gone by its search, and those cost no second question.
     ask(fd_, generation_, asked.size(),
-        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
-            const auto& s = sockets[asked[k]];
-            fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
-        },
+        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) { askClientEnd(r, seq, sockets[asked[k]]); },
         [&](std::size_t k, const inet_diag_msg& m) {
-            const auto& s = sockets[asked[k]];
-            // A listener on the client's port answers when no connection matches; an orphan has no inode.
-            if (ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort &&
-                connectedState(m.idiag_state) && m.idiag_inode)
-                client[asked[k]] = {m.idiag_inode, m.idiag_uid};
+            if (const auto inode = connectedClientEnd(m, sockets[asked[k]]))
+                client[asked[k]] = {inode, m.idiag_uid};
         });
     // Then, asked after it, the proxy's end with the identity taken at accept: while it is there the ports
     // cannot have passed to another connection, so the client end seen was this one's.
     std::erase_if(asked, [&](std::size_t i) { return client[i].inode == 0; });
     ask(fd_, generation_, asked.size(),
-        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
-            const auto& s = sockets[asked[k]];
-            fillRequest(r, seq, s.proxy, s.proxyPort, s.client, s.clientPort, s.proxyEnd);
-        },
+        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) { askProxyEnd(r, seq, sockets[asked[k]]); },
         [&](std::size_t k, const inet_diag_msg& m) {
-            const auto& s = sockets[asked[k]];
-            if (ntohs(m.id.idiag_sport) == s.proxyPort && ntohs(m.id.idiag_dport) == s.clientPort)
+            if (isProxyEnd(m, sockets[asked[k]]))
                 out[asked[k]] = client[asked[k]];
         });
     return out;
@@ -357,16 +362,8 @@ std::vector<std::uint64_t> SocketProbe::clientEnds(const std::vector<AcceptedSoc
         return out;
     }
     ask(fd_, generation_, sockets.size(),
-        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
-            const auto& s = sockets[k];
-            fillRequest(r, seq, s.client, s.clientPort, s.proxy, s.proxyPort, 0);
-        },
-        [&](std::size_t k, const inet_diag_msg& m) {
-            const auto& s = sockets[k];
-            if (ntohs(m.id.idiag_sport) == s.clientPort && ntohs(m.id.idiag_dport) == s.proxyPort &&
-                connectedState(m.idiag_state))
-                out[k] = m.idiag_inode;
-        });
+        [&](std::size_t k, DiagRequest& r, std::uint32_t seq) { askClientEnd(r, seq, sockets[k]); },
+        [&](std::size_t k, const inet_diag_msg& m) { out[k] = connectedClientEnd(m, sockets[k]); });
     return out;
 }
 
