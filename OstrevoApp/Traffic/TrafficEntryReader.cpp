@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace od = simdjson::ondemand;
@@ -186,8 +187,41 @@ bool readFlag(od::value value, bool& out) {
     return !value.get_bool().get(out);
 }
 
+// Which of the members a request and a response both have were read; an entry missing one fails.
+struct MessageMembers {
+    bool version = false, headers = false, timestamp = false;
+    bool complete() const { return version && headers && timestamp; }
+};
+
+// Reads a member that requests and responses both have; none for any other key, which the side reads itself.
+template <typename Message>
+std::optional<bool> readMessageMember(std::string_view key, od::value member, Parser& parser, bool response,
+                                      Message& out, MessageMembers& seen) {
+    if (key == "version") {
+        return seen.version = readPooledString(member, parser.texts, out.version);
+    }
+    if (key == "headers") {
+        out.headers.clear();
+        return seen.headers = readHeaders(member, parser, response, out.headers);
+    }
+    if (key == "body") {
+        QByteArray body;
+        const bool read = readBody(member, body);
+        out.body = std::move(body);
+        return read;
+    }
+    if (key == "timestamp") {
+        std::uint64_t at = 0;
+        seen.timestamp = readUInt64(member, at);
+        out.timestamp = at;
+        return seen.timestamp;
+    }
+    return std::nullopt;
+}
+
 bool readRequest(od::value value, Parser& parser, HttpRequest& out) {
-    bool method = false, url = false, path = false, version = false, headers = false, timestamp = false;
+    bool method = false, url = false, path = false;
+    MessageMembers members;
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "method") {
             return method = readPooledString(member, parser.texts, out.method);
@@ -198,29 +232,13 @@ bool readRequest(od::value value, Parser& parser, HttpRequest& out) {
         if (key == "path") {
             return path = readString(member, out.path);
         }
-        if (key == "version") {
-            return version = readPooledString(member, parser.texts, out.version);
-        }
-        if (key == "headers") {
-            out.headers.clear();
-            return headers = readHeaders(member, parser, false, out.headers);
-        }
-        if (key == "body") {
-            QByteArray body;
-            const bool read = readBody(member, body);
-            out.body = std::move(body);
-            return read;
-        }
-        if (key == "timestamp") {
-            std::uint64_t at = 0;
-            timestamp = readUInt64(member, at);
-            out.timestamp = at;
-            return timestamp;
+        if (const auto shared = readMessageMember(key, member, parser, false, out, members)) {
+            return *shared;
         }
         return !skip(member);
     });
     out.sharePathText();
-    return read && method && url && path && version && headers && timestamp;
+    return read && method && url && path && members.complete();
 }
 
 bool readStatusCode(od::value value, quint16& out) {
@@ -238,7 +256,8 @@ bool readStatusCode(od::value value, quint16& out) {
 }
 
 bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
-    bool code = false, statusText = false, version = false, headers = false, timestamp = false;
+    bool code = false, statusText = false;
+    MessageMembers members;
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "status_code") {
             return code = readStatusCode(member, out.statusCode);
@@ -246,28 +265,12 @@ bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
         if (key == "status_text") {
             return statusText = readPooledString(member, parser.texts, out.statusText);
         }
-        if (key == "version") {
-            return version = readPooledString(member, parser.texts, out.version);
-        }
-        if (key == "headers") {
-            out.headers.clear();
-            return headers = readHeaders(member, parser, true, out.headers);
-        }
-        if (key == "body") {
-            QByteArray body;
-            const bool read = readBody(member, body);
-            out.body = std::move(body);
-            return read;
-        }
-        if (key == "timestamp") {
-            std::uint64_t at = 0;
-            timestamp = readUInt64(member, at);
-            out.timestamp = at;
-            return timestamp;
+        if (const auto shared = readMessageMember(key, member, parser, true, out, members)) {
+            return *shared;
         }
         return !skip(member);
     });
-    return read && code && statusText && version && headers && timestamp;
+    return read && code && statusText && members.complete();
 }
 
 bool readEntry(od::value value, Parser& parser, TrafficHead& out) {

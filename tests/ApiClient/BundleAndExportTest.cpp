@@ -4,12 +4,12 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
 #include "ApiClient/Execution/ImportedScriptTrust.h"
-#include "ApiClientTestSupport.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "WorkspaceModelFixture.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,41 +25,15 @@ const std::string kShapeError = "Expected a Quenloft bundle with workspace / env
                                 "array of saved requests, or an array "
                                 "of environments (see api-client-samples in the repo).";
 
-PostmanRequestDraft draft(const QString& name, const QString& folder,
-                          const QString& url = "https://a.test/x") {
-    PostmanRequestDraft d;
-    d.id = QUuid::createUuid();
-    d.name = name;
-    d.method = "GET";
-    d.url = url;
-    d.folderHost = folder;
-    d.updatedAt = 10;
-    return d;
-}
-
-class BundleTest : public ::testing::Test {
+class BundleTest : public WorkspaceModelFixture {
 protected:
-    void SetUp() override {
-        Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
-    }
-    void TearDown() override {
-        if (vm)
-            vm->persistence().drain();
-        waitUntil([] { return false; }, 20);
-        vm.reset();
-    }
     PostmanWorkspaceViewModel& make(const std::optional<QList<PostmanRequestDraft>>& stored) {
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       stored ? std::optional(PostmanRequestDraft::listToJson(*stored).dump())
                                              : std::nullopt);
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust, navigation);
-        return *vm;
+        return WorkspaceModelFixture::make();
     }
-    void load() {
-        vm->loadIfNeeded();
-        ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
-    }
+    void load() { WorkspaceModelFixture::load(*vm); }
     std::string importError(const QByteArray& contents) {
         const QString path = folder.filePath("in.json");
         writeFile(path, contents);
@@ -74,13 +48,6 @@ protected:
         vm->persistence().drain();
         return FakeCore::instance().callCount("ostrevo_postman_workspace_save");
     }
-
-    ImportedScriptTrust scriptTrust;
-    NavigationManager navigation{testSettings()};
-    TempFolder folder;
-    ManualScheduler scheduler;
-    std::unique_ptr<EnvironmentManager> environments;
-    std::unique_ptr<PostmanWorkspaceViewModel> vm;
 };
 
 TEST_F(BundleTest, EmptyExportHasTheFourKeysSortedAndIsOwnerOnly) {
@@ -102,7 +69,7 @@ TEST_F(BundleTest, EmptyExportHasTheFourKeysSortedAndIsOwnerOnly) {
 }
 
 TEST_F(BundleTest, ExportWritesEveryObjectWithSortedKeys) {
-    make(QList<PostmanRequestDraft>{draft("a", "api")});
+    make(QList<PostmanRequestDraft>{savedDraft("a", "api")});
     load();
     ApiEnvironment env = environments->addEnvironment("Prod", QString("api"));
     env.variables = {EnvVariable::make("k", "v")};
@@ -131,7 +98,7 @@ TEST_F(BundleTest, ExportWritesEveryObjectWithSortedKeys) {
 }
 
 TEST_F(BundleTest, ShapesThatAreNotABundleAreRefusedWithTheExactText) {
-    make(QList<PostmanRequestDraft>{draft("a", "api")});
+    make(QList<PostmanRequestDraft>{savedDraft("a", "api")});
     load();
     const size_t before = coreSaves();
     for (const QByteArray contents :
@@ -144,10 +111,10 @@ TEST_F(BundleTest, ShapesThatAreNotABundleAreRefusedWithTheExactText) {
 }
 
 TEST_F(BundleTest, BadRecordsAnywhereRefuseTheWholeFileAndChangeNothing) {
-    make(QList<PostmanRequestDraft>{draft("a", "api")});
+    make(QList<PostmanRequestDraft>{savedDraft("a", "api")});
     load();
     const json good = json::parse(QuenloftApiClientImportEnvelope{
-        std::nullopt, QList<PostmanRequestDraft>{draft("new", "shop")},
+        std::nullopt, QList<PostmanRequestDraft>{savedDraft("new", "shop")},
         QList<ApiEnvironment>{
             ApiEnvironment{QUuid::createUuid(), "E", {EnvVariable::make("k", "v")}, std::nullopt}},
         QList<EnvVariable>{EnvVariable::make("g", "1")}}
@@ -195,7 +162,7 @@ TEST_F(BundleTest, BadRecordsAnywhereRefuseTheWholeFileAndChangeNothing) {
 }
 
 TEST_F(BundleTest, ExportedBundleImportsBackUnchanged) {
-    PostmanRequestDraft full = draft("full", "Shop");
+    PostmanRequestDraft full = savedDraft("full", "Shop");
     full.query = {KVRow::make("q", "1", false), KVRow::make("", "")};
     full.headers = {KVRow::make("Accept", "text/plain")};
     full.body = "a=1&b=\"2\"/\u00e9";
@@ -220,7 +187,7 @@ TEST_F(BundleTest, ExportedBundleImportsBackUnchanged) {
     vm->persistence().drain();
     vm.reset();
     environments = std::make_unique<EnvironmentManager>(folder.filePath("other"), testSettings());
-    make(QList<PostmanRequestDraft>{draft("other", "elsewhere", "https://elsewhere.test")});
+    make(QList<PostmanRequestDraft>{savedDraft("other", "elsewhere", "https://elsewhere.test")});
     load();
     vm->importJSONBundle(path);
     ASSERT_EQ(vm->savedRequests().size(), 2);
@@ -234,7 +201,7 @@ TEST_F(BundleTest, ExportedBundleImportsBackUnchanged) {
 }
 
 TEST_F(BundleTest, EnvelopeImportMergesAndFillsScopes) {
-    make(QList<PostmanRequestDraft>{draft("stored", "api")});
+    make(QList<PostmanRequestDraft>{savedDraft("stored", "api")});
     load();
     ApiEnvironment blank, shop;
     blank.name = "Blank";
@@ -243,7 +210,8 @@ TEST_F(BundleTest, EnvelopeImportMergesAndFillsScopes) {
     shop.collectionScopeKey = "Shop";
     const QuenloftApiClientImportEnvelope envelope{
         std::nullopt,
-        QList<PostmanRequestDraft>{draft("p1", " Payments "), draft("p2", "payments", "https://b.test")},
+        QList<PostmanRequestDraft>{savedDraft("p1", " Payments "),
+                                   savedDraft("p2", "payments", "https://b.test")},
         QList<ApiEnvironment>{blank, shop}, std::nullopt};
     EXPECT_EQ(importError(envelope.encode()), "<imported>");
     ASSERT_TRUE(waitUntil([&] { return vm->savedRequests().size() == 3; }));
@@ -253,7 +221,7 @@ TEST_F(BundleTest, EnvelopeImportMergesAndFillsScopes) {
 }
 
 TEST_F(BundleTest, GlobalsOnlyBundleTouchesOnlyGlobals) {
-    make(QList<PostmanRequestDraft>{draft("stored", "api")});
+    make(QList<PostmanRequestDraft>{savedDraft("stored", "api")});
     load();
     const size_t before = coreSaves();
     EXPECT_EQ(
@@ -266,7 +234,7 @@ TEST_F(BundleTest, GlobalsOnlyBundleTouchesOnlyGlobals) {
 }
 
 TEST_F(BundleTest, BareArraysOfRequestsAndOfEnvironments) {
-    const PostmanRequestDraft stored = draft("stored", "Shop");
+    const PostmanRequestDraft stored = savedDraft("stored", "Shop");
     make(QList<PostmanRequestDraft>{stored});
     load();
     ApiEnvironment env;
@@ -288,10 +256,10 @@ TEST_F(BundleTest, BareArraysOfRequestsAndOfEnvironments) {
 
 TEST_F(BundleTest, MergeReducesOnlyWhatTheImportBrought) {
     // Two stored requests that differ only in name share a fingerprint; an unrelated import keeps both.
-    const PostmanRequestDraft a = draft("one", "api"), b = draft("two", "api");
+    const PostmanRequestDraft a = savedDraft("one", "api"), b = savedDraft("two", "api");
     make(QList<PostmanRequestDraft>{a, b});
     load();
-    PostmanRequestDraft other = draft("other", "api", "https://other.test");
+    PostmanRequestDraft other = savedDraft("other", "api", "https://other.test");
     PostmanRequestDraft otherAgain = other;
     otherAgain.id = QUuid::createUuid();
     otherAgain.name = "again";
@@ -310,11 +278,12 @@ TEST_F(BundleTest, MergeReducesOnlyWhatTheImportBrought) {
 }
 
 TEST_F(BundleTest, ImportBeforeTheFirstLoadWaitsForIt) {
-    const PostmanRequestDraft stored = draft("stored", "api");
+    const PostmanRequestDraft stored = savedDraft("stored", "api");
     make(QList<PostmanRequestDraft>{stored});
     const QString path = folder.filePath("in.json");
-    writeFile(path, QByteArray::fromStdString(
-                        PostmanRequestDraft::listToJson({draft("new", "api", "https://n.test")}).dump()));
+    writeFile(path,
+              QByteArray::fromStdString(
+                  PostmanRequestDraft::listToJson({savedDraft("new", "api", "https://n.test")}).dump()));
     vm->importJSONBundle(path);
     ASSERT_TRUE(waitUntil([&] { return vm->savedRequests().size() == 2; }));
     vm->persistence().drain();
@@ -355,7 +324,7 @@ TEST_F(AppGroupExportTest, EmptyAndConnectOnlyGroupsChangeNothing) {
 }
 
 TEST_F(AppGroupExportTest, RequestsEnvironmentsAndLogLines) {
-    make(QList<PostmanRequestDraft>{draft("kept", "other")});
+    make(QList<PostmanRequestDraft>{savedDraft("kept", "other")});
     load();
     TrafficEntry noUrl = entry("GET", "");
     noUrl.scheme = "https";

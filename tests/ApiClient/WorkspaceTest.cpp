@@ -5,12 +5,12 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
 #include "ApiClient/Execution/ImportedScriptTrust.h"
-#include "ApiClientTestSupport.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "WorkspaceModelFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,42 +24,15 @@ namespace {
 
 const QString kSessionKey = QStringLiteral("postman.workspace.tabSession.v1");
 
-PostmanRequestDraft draft(const QString& name, const QString& folder,
-                          const QString& url = "https://a.test/x") {
-    PostmanRequestDraft d;
-    d.id = QUuid::createUuid();
-    d.name = name;
-    d.method = "GET";
-    d.url = url;
-    d.folderHost = folder;
-    d.updatedAt = 100;
-    return d;
-}
-
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public WorkspaceModelFixture {
 protected:
-    void SetUp() override {
-        Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
-    }
     void TearDown() override {
-        if (vm) {
+        if (vm)
             vm->flushTabSessionWrites();
-            vm->persistence().drain();
-        }
-        waitUntil([] { return false; }, 20);
-        vm.reset();
+        WorkspaceModelFixture::TearDown();
         EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
     }
 
-    PostmanWorkspaceViewModel& make() {
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust, navigation);
-        return *vm;
-    }
-    void load(PostmanWorkspaceViewModel& w) {
-        w.loadIfNeeded();
-        ASSERT_TRUE(waitUntil([&] { return w.isLoaded(); }));
-    }
     // Every core save so far, each as the parsed list it carried.
     std::vector<json> saves() {
         vm->persistence().drain();
@@ -82,13 +55,6 @@ protected:
     static void storeSession(const json& session) {
         Platform::UserDefaults::standard().setValue(kSessionKey, QByteArray::fromStdString(session.dump()));
     }
-
-    ImportedScriptTrust scriptTrust;
-    NavigationManager navigation{testSettings()};
-    TempFolder folder;
-    ManualScheduler scheduler;
-    std::unique_ptr<EnvironmentManager> environments;
-    std::unique_ptr<PostmanWorkspaceViewModel> vm;
 };
 
 // ---- tab session ----
@@ -275,7 +241,7 @@ TEST_F(WorkspaceTest, LatestSnapshotLandsLastAndTheSettingsFileIsOwnerOnly) {
 
 TEST_F(WorkspaceTest, ActiveCollectionScopeKey) {
     auto& w = make();
-    const PostmanRequestDraft saved = draft("s", " Shop ");
+    const PostmanRequestDraft saved = savedDraft("s", " Shop ");
     FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                   PostmanRequestDraft::listToJson({saved}).dump());
     load(w);
@@ -331,7 +297,7 @@ TEST_F(WorkspaceTest, AFailedOrUnreadableLoadSeedsNothingAndWritesNothingOverThe
 }
 
 TEST_F(WorkspaceTest, ChangesMadeBeforeTheFirstLoadWaitForItAndKeepTheStoredList) {
-    const PostmanRequestDraft stored = draft("Stored", "api");
+    const PostmanRequestDraft stored = savedDraft("Stored", "api");
     FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                   PostmanRequestDraft::listToJson({stored}).dump());
     auto& w = make();
@@ -463,7 +429,7 @@ TEST_F(WorkspaceTest, RegroupIsDebouncedSkipsCaseOnlyChangesAndDropsLateAnswers)
 }
 
 TEST_F(WorkspaceTest, TokenRewritingTouchesOnlyRowsHoldingTheCapturedToken) {
-    PostmanRequestDraft shop = draft("s", " Shop ");
+    PostmanRequestDraft shop = savedDraft("s", " Shop ");
     shop.headers = {KVRow::make("Authorization", "Bearer tok123"),
                     KVRow::make("X-User-Token", "tok123"),
                     KVRow::make("x-auth-token", "tok123"),
@@ -473,7 +439,7 @@ TEST_F(WorkspaceTest, TokenRewritingTouchesOnlyRowsHoldingTheCapturedToken) {
                     KVRow::make("x-access-token", "tok123", false),
                     KVRow::make("X-Api-Key", "tok123"),
                     KVRow::make("token", "")};
-    PostmanRequestDraft other = draft("o", "other");
+    PostmanRequestDraft other = savedDraft("o", "other");
     other.headers = {KVRow::make("token", "tok123")};
     FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                   PostmanRequestDraft::listToJson({shop, other}).dump());

@@ -7,6 +7,7 @@
 #include "FakeCore.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
+#include "ScriptBridgeFixture.h"
 #include "Scripts/ScriptsServices.h"
 #include "TestSupport.h"
 
@@ -15,68 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <mutex>
-
 using nlohmann::json;
 
 namespace {
-
-// Log lines written while a test runs.
-std::mutex g_logMutex;
-QStringList g_log;
-
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-    std::lock_guard lock(g_logMutex);
-    g_log.append(message);
-}
-
-QStringList logLines(const QString& prefix) {
-    std::lock_guard lock(g_logMutex);
-    QStringList out;
-    for (const auto& line : g_log) {
-        if (line.startsWith(prefix)) {
-            out.append(line);
-        }
-    }
-    return out;
-}
-
-ScriptRule scriptRule(const QString& id, ScriptRule::AppliesTo phase, const QString& code,
-                      const QString& urlPattern = QString()) {
-    ScriptRule r;
-    r.id = id;
-    r.name = "Rule " + id;
-    r.isEnabled = true;
-    r.urlPattern = urlPattern;
-    r.appliesTo = phase;
-    r.scriptCode = code;
-    return r;
-}
 
 const std::string kRequest =
     R"({"url":"https://api.test/users/7","method":"GET","headers":{"Accept":"*/*"},"body":"","extra":1})";
 const std::string kResponse = R"({"statusCode":200,"headers":{"Content-Type":"text/plain"},"body":"hello"})";
 
-class ScriptHooksTest : public ::testing::Test {
+class ScriptHooksTest : public ScriptBridgeFixture {
 protected:
-    void SetUp() override {
-        {
-            std::lock_guard lock(g_logMutex);
-            g_log.clear();
-        }
-        previousHandler_ = qInstallMessageHandler(captureLog);
-        manager().replaceAllRules({});
-        bridge_ = std::make_unique<ScriptBridge>(manager());
-    }
-    void TearDown() override {
-        bridge_.reset();
-        qInstallMessageHandler(previousHandler_);
-    }
-
-    AppServices app{fakePlatform()};
-    ScriptRulesManager& manager() { return app.scripts().rules(); }
-
     // The hooks as the core calls them, from a thread of its own; a hook that is not registered is never
     // called, which the core treats as "unchanged".
     static std::optional<json> requestHook(const std::string& request) {
@@ -93,9 +42,6 @@ protected:
         auto reply = FakeCore::instance().callResponseHook(request, response);
         return reply ? std::optional<json>(json::parse(*reply)) : std::nullopt;
     }
-
-    QtMessageHandler previousHandler_ = nullptr;
-    std::unique_ptr<ScriptBridge> bridge_;
 };
 
 TEST(ScriptRulesStore, LoadsTheFileWithoutRewritingItAndSavesAfterAChange) {

@@ -1,12 +1,9 @@
 // What a script cannot do to the proxy: run for ever, reach files or processes, or hold up exchanges that
 // no rule of it matches.
-#include "App/AppServices.h"
-#include "FakePlatform.h"
-#include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
-#include "Scripts/ScriptsServices.h"
 
 #include "FakeCore.h"
+#include "ScriptBridgeFixture.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -15,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -24,36 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::mutex g_logMutex;
-QStringList g_log;
-
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-    std::lock_guard lock(g_logMutex);
-    g_log.append(message);
-}
-
-QStringList logLines(const QString& prefix) {
-    std::lock_guard lock(g_logMutex);
-    QStringList out;
-    for (const auto& line : g_log) {
-        if (line.startsWith(prefix)) {
-            out.append(line);
-        }
-    }
-    return out;
-}
-
-ScriptRule scriptRule(const QString& id, ScriptRule::AppliesTo phase, const QString& code,
-                      const QString& urlPattern = QString()) {
-    ScriptRule r;
-    r.id = id;
-    r.name = "Rule " + id;
-    r.urlPattern = urlPattern;
-    r.appliesTo = phase;
-    r.scriptCode = code;
-    return r;
-}
-
 std::string requestTo(const std::string& url) {
     return json{{"url", url}, {"method", "GET"}, {"headers", {{"Accept", "*/*"}}}, {"body", ""}}.dump();
 }
@@ -61,26 +27,13 @@ std::string requestTo(const std::string& url) {
 const std::string kRequest = requestTo("https://api.test/users/7");
 const std::string kResponse = R"({"statusCode":200,"headers":{"Content-Type":"text/plain"},"body":"hello"})";
 
-class ScriptRunnerLimits : public ::testing::Test {
+class ScriptRunnerLimits : public ScriptBridgeFixture {
 protected:
-    void SetUp() override {
-        {
-            std::lock_guard lock(g_logMutex);
-            g_log.clear();
-        }
-        previousHandler_ = qInstallMessageHandler(captureLog);
-        manager().replaceAllRules({});
-        bridge_ = std::make_unique<ScriptBridge>(manager());
-    }
     void TearDown() override {
         manager().setTimeLimit(ScriptRulesManager::scriptTimeLimit);
         manager().replaceAllRules({});
-        bridge_.reset();
-        qInstallMessageHandler(previousHandler_);
+        ScriptBridgeFixture::TearDown();
     }
-
-    AppServices app{fakePlatform()};
-    ScriptRulesManager& manager() { return app.scripts().rules(); }
 
     // The hook of the phase as the core calls it, from a thread of its own.
     static std::optional<json> hook(ScriptRule::AppliesTo phase, const std::string& request = kRequest) {
@@ -90,9 +43,6 @@ protected:
                                : core.callResponseHook(request, kResponse);
         return reply ? std::optional<json>(json::parse(*reply)) : std::nullopt;
     }
-
-    QtMessageHandler previousHandler_ = nullptr;
-    std::unique_ptr<ScriptBridge> bridge_;
 };
 
 TEST_F(ScriptRunnerLimits, ALoopingRuleIsStoppedOnceAndSkippedUntilItChanges) {
@@ -113,10 +63,7 @@ TEST_F(ScriptRunnerLimits, ALoopingRuleIsStoppedOnceAndSkippedUntilItChanges) {
     manager().setTimeLimit(200ms);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(g_logMutex);
-            g_log.clear();
-        }
+        clearLog();
         const Phase phase = c.phase == Phase::both ? Phase::request : c.phase;
         ScriptRule looping = scriptRule("loop", c.phase, QString::fromUtf8(c.loopingCode));
         const ScriptRule second =
@@ -226,10 +173,7 @@ TEST_F(ScriptRunnerLimits, RuleChangesDoNotWaitForARunningScript) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
-        {
-            std::lock_guard lock(g_logMutex);
-            g_log.clear();
-        }
+        clearLog();
         manager().setTimeLimit(30s);
         manager().replaceAllRules({looping, marker});
         ASSERT_EQ(hook(ScriptRule::AppliesTo::request, requestTo("https://a.test/"))->at("body"), "run 1");

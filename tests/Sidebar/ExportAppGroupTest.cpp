@@ -14,8 +14,7 @@
 #include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntriesStore.h"
 
-#include "ApiClient/ApiClientTestSupport.h"
-#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "ApiClient/WorkspaceModelFixture.h"
 #include "FakeCore.h"
 #include "ScriptedAlerts.h"
 #include "TestSupport.h"
@@ -39,36 +38,20 @@ TrafficEntry captured(const QString& app, const QString& host, const QString& me
 }
 
 PostmanRequestDraft saved(const QString& folder) {
-    PostmanRequestDraft d;
-    d.id = QUuid::createUuid();
-    d.name = "old";
-    d.method = "GET";
-    d.url = "https://old.test/x";
-    d.folderHost = folder;
-    d.updatedAt = 10;
-    return d;
+    return savedDraft("old", folder, "https://old.test/x");
 }
 
-class ExportAppGroupTest : public ::testing::Test {
+class ExportAppGroupTest : public WorkspaceModelFixture {
 protected:
-    void SetUp() override {
-        Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
-    }
     void TearDown() override {
         delete host;
-        if (vm) {
-            vm->persistence().drain();
-        }
-        waitUntil([] { return false; }, 20);
-        vm.reset();
+        WorkspaceModelFixture::TearDown();
     }
     // A workspace holding the given saved requests, and an outline showing Mail on m.com.
     void make(const QList<PostmanRequestDraft>& stored, const QList<TrafficEntry>& entries) {
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       PostmanRequestDraft::listToJson(stored).dump());
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
-                                                         navigation);
+        WorkspaceModelFixture::make();
         vm->loadIfNeeded();
         ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
         store.setEntries(entries);
@@ -101,15 +84,11 @@ protected:
         return out;
     }
 
-    ImportedScriptTrust scriptTrust;
     ProxyManager proxy{Platform::Scheduler::standard()};
     BreakpointBridge breakpoints;
-    NavigationManager navigation{testSettings()};
     FilterManager filters;
     PinManager pins{testSettings()};
     SslMitmRulesManager interception{testSettings()};
-    TempFolder folder;
-    ManualScheduler scheduler;
     // Full copies are read at once, so an export ends inside the call.
     ManualScheduler reads = [] {
         ManualScheduler s;
@@ -117,8 +96,6 @@ protected:
         return s;
     }();
     EntryReader reader{reads};
-    std::unique_ptr<EnvironmentManager> environments;
-    std::unique_ptr<PostmanWorkspaceViewModel> vm;
     TrafficEntriesStore store;
     ScriptedAlerts alerts;
     QWidget* host = nullptr;

@@ -120,6 +120,13 @@ QPushButton* removeRowIcon(double opacity) {
     return button;
 }
 
+QLabel* label(const QString& text, const QFont& textFont, const QColor& color) {
+    auto* label = new QLabel(text);
+    label->setFont(textFont);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
+    return label;
+}
+
 QLabel* envSectionCaption(const QString& title, int pixelSize, double tracking) {
     auto* label = new QLabel(title);
     QFont f = font(pixelSize, QFont::DemiBold);

@@ -38,6 +38,8 @@ QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& color, double alpha = 1.0);
 
+// A label of the text in that font and colour, on no background of its own.
+QLabel* label(const QString& text, const QFont& font, const QColor& color);
 // The remove glyph of the editable tables, as a flat button.
 QPushButton* removeRowIcon(double opacity);
 // A small caps caption of the environment editor, followed by stretch by the caller.

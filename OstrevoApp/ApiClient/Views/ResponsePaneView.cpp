@@ -32,14 +32,6 @@ QIcon testsDotIcon(const QColor& colour, qreal ratio) {
     return QIcon(pixmap);
 }
 
-QLabel* styled(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(ApiClientStyle::css(color)));
-    return label;
-}
-
 QWidget* keyCaps(const QString& first, const QString& second, const QString& caption) {
     auto* hint = new QWidget;
     auto* column = new QVBoxLayout(hint);
@@ -60,8 +52,9 @@ QWidget* keyCaps(const QString& first, const QString& second, const QString& cap
         caps->addWidget(cap);
     }
     column->addLayout(caps);
-    column->addWidget(styled(caption, ApiClientStyle::font(11), ApiClientStyle::tertiaryColor()), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(
+        ApiClientStyle::label(caption, ApiClientStyle::font(11), ApiClientStyle::tertiaryColor()), 0,
+        Qt::AlignHCenter);
     return hint;
 }
 
@@ -126,8 +119,10 @@ ResponsePaneView::ResponsePaneView(PostmanTabRef tab, Platform::Scheduler& sched
     header->addSpacing(8);
     badge_ = new QLabel;
     badge_->setFont(ApiClientStyle::font(11, QFont::DemiBold));
-    time_ = styled(QString(), ApiClientStyle::font(11, QFont::Medium), ApiClientStyle::tertiaryColor());
-    size_ = styled(QString(), ApiClientStyle::font(11, QFont::Medium), ApiClientStyle::tertiaryColor());
+    time_ = ApiClientStyle::label(QString(), ApiClientStyle::font(11, QFont::Medium),
+                                  ApiClientStyle::tertiaryColor());
+    size_ = ApiClientStyle::label(QString(), ApiClientStyle::font(11, QFont::Medium),
+                                  ApiClientStyle::tertiaryColor());
     auto* summary = new QHBoxLayout;
     summary->setSpacing(6);
     summary->addWidget(badge_);
@@ -182,11 +177,11 @@ QWidget* ResponsePaneView::makeEmptyState() {
     column->addSpacing(4);
     QColor primary = palette().color(QPalette::WindowText);
     primary.setAlphaF(0.8f);
-    column->addWidget(
-        styled(QStringLiteral("Send a request"), ApiClientStyle::font(18, QFont::DemiBold), primary), 0,
-        Qt::AlignHCenter);
-    column->addWidget(styled(QStringLiteral("The response will appear here."), ApiClientStyle::font(13),
-                             ApiClientStyle::tertiaryColor()),
+    column->addWidget(ApiClientStyle::label(QStringLiteral("Send a request"),
+                                            ApiClientStyle::font(18, QFont::DemiBold), primary),
+                      0, Qt::AlignHCenter);
+    column->addWidget(ApiClientStyle::label(QStringLiteral("The response will appear here."),
+                                            ApiClientStyle::font(13), ApiClientStyle::tertiaryColor()),
                       0, Qt::AlignHCenter);
     column->addSpacing(10);
     auto* divider = new QFrame;

@@ -18,14 +18,6 @@ QColor failColor() {
     return QColor::fromRgbF(0.93f, 0.35f, 0.35f);
 }
 
-QLabel* styled(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(ApiClientStyle::css(color)));
-    return label;
-}
-
 QWidget* countLabel(const QString& symbol, const QString& text, const QColor& color) {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
@@ -34,7 +26,7 @@ QWidget* countLabel(const QString& symbol, const QString& text, const QColor& co
     auto* icon = new QLabel;
     icon->setPixmap(symbolPixmap(symbol, color, 11, 2.0));
     row->addWidget(icon);
-    row->addWidget(styled(text, ApiClientStyle::font(11, QFont::DemiBold), color));
+    row->addWidget(ApiClientStyle::label(text, ApiClientStyle::font(11, QFont::DemiBold), color));
     return box;
 }
 
@@ -102,14 +94,15 @@ void TestResultsView::buildNoTests(QVBoxLayout* stack) {
         symbolPixmap(QStringLiteral("checkmark.seal"), ApiClientStyle::tertiaryColor(), 36, 2.0));
     stack->addWidget(icon, 0, Qt::AlignHCenter);
     stack->addSpacing(12);
-    stack->addWidget(styled(QStringLiteral("No Tests Run"), ApiClientStyle::font(15, QFont::DemiBold),
-                            ApiClientStyle::secondaryColor()),
+    stack->addWidget(ApiClientStyle::label(QStringLiteral("No Tests Run"),
+                                           ApiClientStyle::font(15, QFont::DemiBold),
+                                           ApiClientStyle::secondaryColor()),
                      0, Qt::AlignHCenter);
     stack->addSpacing(12);
-    QLabel* hint =
-        styled(QString::fromUtf8("Write test assertions in the Scripts \u2192 Post-response tab.\n"
-                                 "Tests run automatically after each request."),
-               ApiClientStyle::font(12), ApiClientStyle::tertiaryColor());
+    QLabel* hint = ApiClientStyle::label(
+        QString::fromUtf8("Write test assertions in the Scripts \u2192 Post-response tab.\n"
+                          "Tests run automatically after each request."),
+        ApiClientStyle::font(12), ApiClientStyle::tertiaryColor());
     hint->setAlignment(Qt::AlignCenter);
     stack->addWidget(hint, 0, Qt::AlignHCenter);
     stack->addStretch(1);
@@ -175,12 +168,12 @@ QFrame* TestResultsView::buildResultRow(const ApiTestResult& r) {
     h->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    QLabel* name =
-        styled(r.name, ApiClientStyle::font(12, QFont::Medium), palette().color(QPalette::WindowText));
+    QLabel* name = ApiClientStyle::label(r.name, ApiClientStyle::font(12, QFont::Medium),
+                                         palette().color(QPalette::WindowText));
     name->setWordWrap(true);
     texts->addWidget(name);
     if (r.error) {
-        QLabel* error = styled(*r.error, ApiClientStyle::monoFont(11), failColor());
+        QLabel* error = ApiClientStyle::label(*r.error, ApiClientStyle::monoFont(11), failColor());
         error->setObjectName(QStringLiteral("testError"));
         error->setWordWrap(true);
         error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -193,13 +186,15 @@ QFrame* TestResultsView::buildResultRow(const ApiTestResult& r) {
 void TestResultsView::addConsoleLines(QVBoxLayout* rows) {
     QFont caption = ApiClientStyle::font(10, QFont::DemiBold);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    QLabel* header = styled(QStringLiteral("Console Output"), caption, ApiClientStyle::tertiaryColor());
+    QLabel* header =
+        ApiClientStyle::label(QStringLiteral("Console Output"), caption, ApiClientStyle::tertiaryColor());
     header->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 6px 14px;")
                               .arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor()),
                                    ApiClientStyle::css(ApiClientStyle::controlBackground())));
     rows->addWidget(header);
     for (const QString& line : consoleLogs_) {
-        QLabel* text = styled(line, ApiClientStyle::monoFont(11), ApiClientStyle::secondaryColor());
+        QLabel* text =
+            ApiClientStyle::label(line, ApiClientStyle::monoFont(11), ApiClientStyle::secondaryColor());
         text->setObjectName(QStringLiteral("consoleLine"));
         text->setContentsMargins(14, 4, 14, 4);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

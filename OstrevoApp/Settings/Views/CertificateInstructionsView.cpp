@@ -1,14 +1,10 @@
 #include "Settings/Views/CertificateInstructionsView.h"
 
-#include "Platform/PlatformTexts.h"
-#include "Settings/Views/InstructionStep.h"
+#include "Settings/Views/InstructionSheet.h"
 #include "Widgets/MonospaceFont.h"
 
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,18 +36,10 @@ QFrame* divider(QWidget* parent) {
 CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("certificateInstructionsView"));
     setWindowTitle(QStringLiteral("Certificate Installation"));
-    auto* outer = new QVBoxLayout(this);
-    auto* bar = new QDialogButtonBox(this);
-    done_ = bar->addButton(QStringLiteral("Done"), QDialogButtonBox::RejectRole);
-    connect(done_, &QPushButton::clicked, this, &QDialog::reject);
-    outer->addWidget(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(20);
+    InstructionSheet sheet(this);
+    done_ = sheet.doneButton();
+    QWidget* content = sheet.content();
+    QVBoxLayout* column = sheet.column();
     column->addWidget(styledLabel(QStringLiteral("Certificate Installation"), content, 1.5, true, false));
 
     auto* steps = new QVBoxLayout;
@@ -69,9 +57,7 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
         QStringLiteral("Set 'When using this certificate' dropdown to 'Always Trust'"),
         QStringLiteral("Close the window and enter your password again to confirm"),
     };
-    for (int i = 0; i < macSteps.size(); ++i) {
-        steps->addWidget(new InstructionStep(i + 1, Platform::platformText(macSteps.at(i)), content));
-    }
+    sheet.addSteps(steps, macSteps);
     steps->addSpacing(8);
     steps->addWidget(divider(content));
     steps->addSpacing(8);
@@ -108,9 +94,7 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
             "Settings \u2192 Security \u2192 Install CA certificate (or Encryption & credentials)"),
         QStringLiteral("Set Wi\u2011Fi manual proxy to this Mac\u2019s LAN IP and port 9090"),
     };
-    for (int i = 0; i < androidSteps.size(); ++i) {
-        steps->addWidget(new InstructionStep(i + 1, Platform::platformText(androidSteps.at(i)), content));
-    }
+    sheet.addSteps(steps, androidSteps);
     QLabel* pinning =
         styledLabel(QStringLiteral("Many apps use certificate pinning and will not show decrypted "
                                    "HTTPS even with the CA installed."),
@@ -118,8 +102,6 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
     pinning->setContentsMargins(0, 4, 0, 0);
     steps->addWidget(pinning);
     column->addLayout(steps);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    sheet.finish();
     resize(700, 640);
 }

@@ -1,29 +1,18 @@
 #include "Settings/Views/ProxyInstructionsView.h"
 
 #include "Platform/PlatformTexts.h"
-#include "Settings/Views/InstructionStep.h"
+#include "Settings/Views/InstructionSheet.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 ProxyInstructionsView::ProxyInstructionsView(quint16 port, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("proxyInstructionsView"));
     setWindowTitle(QStringLiteral("Proxy Setup"));
-    auto* outer = new QVBoxLayout(this);
-    auto* bar = new QDialogButtonBox(this);
-    done_ = bar->addButton(QStringLiteral("Done"), QDialogButtonBox::RejectRole);
-    connect(done_, &QPushButton::clicked, this, &QDialog::reject);
-    outer->addWidget(bar);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(20);
+    InstructionSheet sheet(this);
+    done_ = sheet.doneButton();
+    QWidget* content = sheet.content();
+    QVBoxLayout* column = sheet.column();
     auto* heading = new QLabel(QStringLiteral("Proxy Configuration"), content);
     QFont headingFont = heading->font();
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
@@ -62,13 +51,9 @@ ProxyInstructionsView::ProxyInstructionsView(quint16 port, QWidget* parent) : QD
         QStringLiteral("Enter the same server and port"),
         QStringLiteral("Click 'OK' to save"),
     };
-    for (int i = 0; i < texts.size(); ++i) {
-        steps->addWidget(new InstructionStep(i + 1, Platform::platformText(texts.at(i)), content));
-    }
+    sheet.addSteps(steps, texts);
     section->addLayout(steps);
     column->addLayout(section);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    sheet.finish();
     resize(520, 560);
 }

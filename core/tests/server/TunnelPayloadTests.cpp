@@ -227,6 +227,31 @@ void expectOnlyTheConnect(const std::string& target, const json& entries) {
     EXPECT_EQ(entries[0]["response"]["status_text"], "Connection Established");
 }
 
+using TunnelCheck = decltype(TunnelCase::check);
+
+// The HTTP origin receives the one request whole and answers it; that exchange is the one entry.
+TunnelCheck servedOnce(std::string method, std::string path, std::string requestBody,
+                       std::string responseBody, std::string scheme = "http") {
+    return [=](const std::string& target, const std::string& answer, const std::vector<std::string>& atOrigin,
+               const json& entries) {
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+        ASSERT_EQ(atOrigin.size(), 1u);
+        EXPECT_EQ(atOrigin[0].rfind(method + " " + path + " HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
+        EXPECT_TRUE(atOrigin[0].ends_with("\r\n\r\n" + requestBody)) << atOrigin[0];
+        expectOneHttpEntry(target, entries, method, path, requestBody, responseBody, scheme);
+    };
+}
+
+// The bytes pass both ways as they are, and only the CONNECT is recorded.
+TunnelCheck relayed(std::string answered, std::string received) {
+    return [=](const std::string& target, const std::string& answer, const std::vector<std::string>& atOrigin,
+               const json& entries) {
+        EXPECT_EQ(answer, answered);
+        EXPECT_EQ(atOrigin[0], received);
+        expectOnlyTheConnect(target, entries);
+    };
+}
+
 const std::string kBinary("\x00\xff\x10\x80 not a request\r\n\x01", 22);
 const std::string kBulk = deterministicBytes(6 * 1024 * 1024);
 
@@ -238,72 +263,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {"GET /hello HTTP/1.1\r\nHost: {target}\r\n\r\n"},
                    "hello world",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-                       ASSERT_EQ(atOrigin.size(), 1u);
-                       EXPECT_EQ(atOrigin[0].rfind("GET /hello HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
-                       expectOneHttpEntry(target, entries, "GET", "/hello", "", "hello world");
-                   }},
+                   servedOnce("GET", "/hello", "", "hello world")},
         TunnelCase{"requestLineInPieces",
                    false,
                    "",
                    {"GE", "T /hel", "lo HTTP/1.", "1\r", "\nHost: {target}\r\n\r\n"},
                    "hello world",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-                       ASSERT_EQ(atOrigin.size(), 1u);
-                       expectOneHttpEntry(target, entries, "GET", "/hello", "", "hello world");
-                   }},
+                   servedOnce("GET", "/hello", "", "hello world")},
         TunnelCase{"postWithABody",
                    false,
                    "",
                    {"POST /echo HTTP/1.1\r\nHost: {target}\r\nContent-Length: 12\r\n\r\nhello=tunnel"},
                    "hello=tunnel",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-                       ASSERT_EQ(atOrigin.size(), 1u);
-                       EXPECT_EQ(atOrigin[0].rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
-                       EXPECT_TRUE(atOrigin[0].ends_with("\r\n\r\nhello=tunnel")) << atOrigin[0];
-                       expectOneHttpEntry(target, entries, "POST", "/echo", "hello=tunnel", "hello=tunnel");
-                   }},
-        TunnelCase{"binaryBytesStayIntact",
-                   true,
-                   "",
-                   {kBinary},
-                   kBinary,
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer, kBinary);
-                       EXPECT_EQ(atOrigin[0], kBinary);
-                       expectOnlyTheConnect(target, entries);
-                   }},
+                   servedOnce("POST", "/echo", "hello=tunnel", "hello=tunnel")},
+        TunnelCase{"binaryBytesStayIntact", true, "", {kBinary}, kBinary, relayed(kBinary, kBinary)},
         TunnelCase{"capitalisedBannerIsNoRequest",
                    true,
                    "",
                    {"SSH-2.0-OpenSSH_9.6", "\r\n", kBinary},
                    "SSH-2.0-OpenSSH_9.6\r\n" + kBinary,
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer, "SSH-2.0-OpenSSH_9.6\r\n" + kBinary);
-                       EXPECT_EQ(atOrigin[0], "SSH-2.0-OpenSSH_9.6\r\n" + kBinary);
-                       expectOnlyTheConnect(target, entries);
-                   }},
+                   relayed("SSH-2.0-OpenSSH_9.6\r\n" + kBinary, "SSH-2.0-OpenSSH_9.6\r\n" + kBinary)},
         TunnelCase{"originThatSpeaksFirst",
                    true,
                    "220 mail.test ESMTP\r\n",
                    {"EHLO client\r\n"},
                    "220 mail.test ESMTP\r\nEHLO client\r\n",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer, "220 mail.test ESMTP\r\nEHLO client\r\n");
-                       EXPECT_EQ(atOrigin[0], "EHLO client\r\n");
-                       expectOnlyTheConnect(target, entries);
-                   }},
+                   relayed("220 mail.test ESMTP\r\nEHLO client\r\n", "EHLO client\r\n")},
         // Bulk one way moves the relay to its large buffer; the small exchange after it goes back to the
-        // small one. Every byte arrives, in order.
+        // small one. Every byte arrives, in order. Too long to print, the answer is only counted on failure.
         TunnelCase{"bulkFromTheOriginThenSmallBytesStayIntact",
                    true,
                    kBulk,
@@ -321,51 +308,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "220 mail.test ESMTP\r\n",
                    {"EHLO client\r\n"},
                    "220 mail.test ESMTP\r\nEHLO client\r\n",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer, "220 mail.test ESMTP\r\nEHLO client\r\n");
-                       EXPECT_EQ(atOrigin[0], "EHLO client\r\n");
-                       expectOnlyTheConnect(target, entries);
-                   },
+                   relayed("220 mail.test ESMTP\r\nEHLO client\r\n", "EHLO client\r\n"),
                    true},
-        TunnelCase{"binaryClientFirstIntercepted",
-                   true,
-                   "",
-                   {kBinary},
-                   kBinary,
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer, kBinary);
-                       EXPECT_EQ(atOrigin[0], kBinary);
-                       expectOnlyTheConnect(target, entries);
-                   },
-                   true},
+        TunnelCase{
+            "binaryClientFirstIntercepted", true, "", {kBinary}, kBinary, relayed(kBinary, kBinary), true},
         TunnelCase{"plainHttpIntercepted",
                    false,
                    "",
                    {"GET /hello HTTP/1.1\r\nHost: {target}\r\n\r\n"},
                    "hello world",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-                       ASSERT_EQ(atOrigin.size(), 1u);
-                       EXPECT_EQ(atOrigin[0].rfind("GET /hello HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
-                       expectOneHttpEntry(target, entries, "GET", "/hello", "", "hello world");
-                   },
+                   servedOnce("GET", "/hello", "", "hello world"),
                    true},
         TunnelCase{"tlsClientIntercepted",
                    false,
                    "",
                    {"POST /echo HTTP/1.1\r\nHost: {target}\r\nContent-Length: 12\r\n\r\nhello=inside"},
                    "hello=inside",
-                   [](const std::string& target, const std::string& answer,
-                      const std::vector<std::string>& atOrigin, const json& entries) {
-                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
-                       ASSERT_EQ(atOrigin.size(), 1u);
-                       EXPECT_TRUE(atOrigin[0].ends_with("\r\n\r\nhello=inside")) << atOrigin[0];
-                       expectOneHttpEntry(target, entries, "POST", "/echo", "hello=inside", "hello=inside",
-                                          "https");
-                   },
+                   servedOnce("POST", "/echo", "hello=inside", "hello=inside", "https"),
                    true,
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
