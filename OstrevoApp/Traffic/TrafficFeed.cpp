@@ -556,9 +556,21 @@ void TrafficFeed::LocalBatch::add(TrafficEntry&& entry) {
     if (row.response) {
         row.response->headers = shared(row.response->headers);
     }
+    if (!rows.isEmpty() && row.request.timestamp < rows.last().request.timestamp) {
+        inTimeOrder = false;
+    }
     rows.append(std::move(row));
     const std::optional<LocalEntryFile::Place> place = file ? file->append(entry) : std::nullopt;
     copies.append(place ? LocalEntryCopy(file, *place) : LocalEntryCopy(std::move(entry)));
+}
+
+void TrafficFeed::LocalBatch::index() {
+    copiesById.reserve(copiesById.size() + copies.size());
+    qsizetype i = 0;
+    for (const TrafficRow& row : rows) {
+        copiesById.insert(row.id, std::move(copies[i++]));
+    }
+    copies.clear();
 }
 
 HeaderMap TrafficFeed::LocalBatch::shared(const HeaderMap& headers) {
@@ -607,29 +619,33 @@ void TrafficFeed::insertLocalEntries(LocalBatch batch) {
     auto held = std::make_shared<LocalBatch>(std::move(batch));
     Platform::onMainWeak(this, [this, held] {
         const TrafficEntryList& rows = held->rows;
-        const auto earlier = [](const TrafficRow& a, const TrafficRow& b) {
-            return a.request.timestamp < b.request.timestamp;
+        const bool indexed = held->copies.isEmpty();
+        const auto copyAt = [&held, indexed](qsizetype i, const EntryId& id) -> LocalEntryCopy& {
+            return indexed ? *held->copiesById.find(id) : held->copies[i];
         };
-        const bool anyKnown = std::any_of(rows.cbegin(), rows.cend(), [this](const TrafficRow& row) {
-            return localEntries_.contains(row.id);
-        });
-        localEntries_.reserve(localEntries_.size() + rows.size());
-        // The first file into an empty list, in time order (as files are): its rows become the list as is.
-        if (local_.isEmpty() && !anyKnown && std::is_sorted(rows.cbegin(), rows.cend(), earlier)) {
-            qsizetype i = 0;
-            for (const TrafficRow& row : rows) {
-                localEntries_.insert(row.id, std::move(held->copies[i++]));
+        // The first file into an empty list, in time order (as files are): its rows become the list as is,
+        // and its index, when it was made off the main thread, the feed's.
+        if (local_.isEmpty() && localEntries_.isEmpty() && held->inTimeOrder) {
+            if (indexed) {
+                localEntries_ = std::move(held->copiesById);
+            } else {
+                localEntries_.reserve(rows.size());
+                qsizetype i = 0;
+                for (const TrafficRow& row : rows) {
+                    localEntries_.insert(row.id, std::move(held->copies[i++]));
+                }
             }
             local_ = std::move(held->rows);
             held->clear();
             publish();
             return;
         }
+        localEntries_.reserve(localEntries_.size() + rows.size());
         QList<TrafficRow> local = local_.toList();
         const qsizetype before = local.size();
         qsizetype i = 0;
         for (const TrafficRow& row : rows) {
-            LocalEntryCopy& copy = held->copies[i++];
+            LocalEntryCopy& copy = copyAt(i++, row.id);
             // An entry the list holds already (a file loaded again) is not listed twice.
             if (localEntries_.contains(row.id)) {
                 continue;

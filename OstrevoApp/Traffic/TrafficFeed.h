@@ -63,14 +63,24 @@ public:
         std::shared_ptr<LocalEntryFile> file;
         TrafficEntryList rows;
         QList<LocalEntryCopy> copies;
+        // The copies by id, once index() has moved them here: a file's million entries are indexed where it
+        // was read, and the main thread takes that index whole instead of filling its own.
+        QHash<EntryId, LocalEntryCopy> copiesById;
+        // Whether the rows came in request time order (as files are), so the main thread need not check.
+        bool inTimeOrder = true;
         // The headers rows keep, by their names and values: entries of one file mostly repeat a few sets,
         // which their rows then share.
         QHash<QString, HeaderMap> keptHeaderSets;
 
         void add(TrafficEntry&& entry);
+        // Once, after the last add, on the thread that built the batch. Filled in one go: a table grown entry
+        // by entry during the read slowed every allocation of the read.
+        void index();
         void clear() {
             rows.clear();
             copies.clear();
+            copiesById.clear();
+            inTimeOrder = true;
         }
 
     private:

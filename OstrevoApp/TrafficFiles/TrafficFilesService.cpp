@@ -220,6 +220,10 @@ bool TrafficFilesService::readFile(const QString& path, bool intoTraffic, std::f
             }
             // Read into rows and copies: the bytes would only double what the list is about to hold.
             read->bytes = QByteArray();
+            // Indexed here: on the main thread a million entries held the window for a second.
+            if (read->batch && read->count > 0) {
+                read->batch->index();
+            }
         },
         [self, read, cancelled, intoTraffic, done = std::move(done)] {
             if (self) {

@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 using nlohmann::json;
 using namespace sessions_test;
 
@@ -218,6 +220,61 @@ TEST_F(ProxyManagerHarTest, AnImportedFilesRowsAndFullCopiesAreTheFilesEntries) 
     const std::optional<QByteArray> exported = store_.exported(false);
     ASSERT_TRUE(exported);
     EXPECT_EQ(trafficEntriesFromHar(*exported).size(), inFile.size());
+}
+
+// A file opened into an empty list is listed whole in time order (equal times in file order), whatever order
+// the file keeps, and once however often it is opened; every row reads back in full.
+TEST_F(ProxyManagerHarTest, AFileOpenedIntoAnEmptyListIsListedOnceInTimeOrder) {
+    struct Case {
+        const char* name;
+        QList<quint64> times; // in file order
+        int opened;
+    };
+    const QList<Case> cases = {
+        {"in time order", {1000, 2000, 2000, 3000}, 1},
+        {"out of time order", {3000, 1000, 2000, 1000}, 1},
+        {"opened twice", {1000, 2000, 3000}, 2},
+        {"out of order, opened twice", {2000, 1000}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarFiles files;
+        TempFolder folder;
+        QList<TrafficEntry> made;
+        for (qsizetype i = 0; i < c.times.size(); ++i) {
+            made.append(makeEntry("x", "GET", QStringLiteral("https://h/%1").arg(i), c.times[i]));
+        }
+        const QByteArray har = harOf(made);
+        const QString path = folder.filePath(QStringLiteral("file.har"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(har) == har.size());
+        file.close();
+        for (int n = 0; n < c.opened; ++n) {
+            int count = -1;
+            ASSERT_TRUE(files.service().importHarFile(path, [&](int entries) { count = entries; }));
+            ASSERT_TRUE(waitUntil([&] { return count >= 0; }));
+            EXPECT_EQ(count, made.size());
+        }
+
+        QList<TrafficEntry> inFile = trafficEntriesFromHar(har);
+        std::stable_sort(inFile.begin(), inFile.end(), [](const TrafficEntry& a, const TrafficEntry& b) {
+            return a.request.timestamp < b.request.timestamp;
+        });
+        QStringList expected;
+        for (const TrafficEntry& entry : inFile) {
+            expected.append(entry.request.url);
+        }
+        QStringList listed;
+        for (const TrafficRow& row : files.trafficStore().entries()) {
+            listed.append(row.request.url);
+            EXPECT_TRUE(files.proxy().localEntry(row.id).has_value()) << row.id.toStdString();
+        }
+        EXPECT_EQ(listed, expected);
+        for (const TrafficEntry& entry : inFile) {
+            EXPECT_TRUE(files.proxy().localEntry(entry.id).value_or(TrafficEntry()).identical(entry))
+                << entry.request.url.toStdString();
+        }
+    }
 }
 
 TEST_F(ProxyManagerHarTest, ImportFromAnotherThreadLandsOnTheMainThread) {
