@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <tuple>
 
 namespace ostrevo::core {
@@ -236,11 +237,104 @@ asio::awaitable<error_code> writeWhole(Stream& out, HttpMessage<isRequest, http:
     co_return co_await writeWholeRest(out, msg, body, headOnly, headScratch, last, withLength, sent);
 }
 
+namespace {
+
+// A head whose lines end in a bare LF (hand-written servers, shell scripts), complete in buf: its line ends
+// become CRLF, as browsers and curl read such a head. False when buf holds no such head's end yet.
+bool loosenLineEnds(beast::flat_buffer& buf) {
+    const std::string_view bytes(static_cast<const char*>(buf.data().data()), buf.size());
+    std::size_t end = std::string_view::npos;
+    for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        const std::size_t next = at + 1;
+        if (next < bytes.size() && bytes[next] == '\n') {
+            end = next + 1;
+            break;
+        }
+        if (next + 1 < bytes.size() && bytes[next] == '\r' && bytes[next + 1] == '\n') {
+            end = next + 2;
+            break;
+        }
+    }
+    if (end == std::string_view::npos)
+        return false;
+    std::string head;
+    head.reserve(end + end / 8 + 2);
+    for (std::size_t i = 0; i < end; ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            head += '\r';
+        head += bytes[i];
+    }
+    head.append(bytes.substr(end));
+    buf.consume(buf.size());
+    const auto room = buf.prepare(head.size());
+    std::memcpy(room.data(), head.data(), head.size());
+    buf.commit(head.size());
+    return true;
+}
+
+// Reads into buf until the parser holds a whole response head: Beast's read of a head, and a head whose
+// status line ends in a bare LF made whole first.
+template <class Stream>
+asio::awaitable<error_code> readHead(Stream& stream, beast::flat_buffer& buf, ResponseParser& rp) {
+    enum class Ends { unknown, crlf, lf } ends = Ends::unknown;
+    for (;;) {
+        if (buf.size() != 0) {
+            if (ends == Ends::unknown) {
+                const std::string_view bytes(static_cast<const char*>(buf.data().data()), buf.size());
+                const auto lf = bytes.find('\n');
+                // Only a status line gets the lenient reading: other bytes fail at once, as they did.
+                if (!std::string_view("HTTP/").starts_with(bytes.substr(0, 5)))
+                    ends = Ends::crlf;
+                else if (lf != std::string_view::npos)
+                    ends = (lf > 0 && bytes[lf - 1] == '\r') || !bytes.starts_with("HTTP/") ? Ends::crlf
+                                                                                            : Ends::lf;
+            }
+            if (ends == Ends::lf && loosenLineEnds(buf))
+                ends = Ends::crlf;
+            // The parser reads a head once its line ends are known (or it is past the limit, which it says).
+            if (ends == Ends::crlf || buf.size() > limits::kHeadBytes) {
+                error_code ec;
+                const std::size_t used = rp.put(buf.data(), ec);
+                buf.consume(used);
+                if (!ec && rp.is_header_done())
+                    co_return ec;
+                if (ec && ec != http::error::need_more)
+                    co_return ec;
+                if (!ec && used != 0)
+                    continue;
+            }
+        }
+        const std::size_t room = beast::read_size(buf, 65536);
+        if (room == 0)
+            co_return http::error::buffer_overflow;
+        auto [ec, n] = co_await stream.async_read_some(buf.prepare(room), tok);
+        buf.commit(n);
+        if (ec == asio::error::eof) {
+            if (buf.size() == 0 && !rp.got_some())
+                co_return http::error::end_of_stream;
+            // What came is read as it is: a head cut short, or one with bare line ends never finished.
+            if (buf.size() != 0) {
+                error_code putError;
+                buf.consume(rp.put(buf.data(), putError));
+                if (putError && putError != http::error::need_more)
+                    co_return putError;
+                if (!putError && rp.is_header_done())
+                    co_return putError;
+            }
+            co_return http::error::partial_message;
+        }
+        if (ec)
+            co_return ec;
+    }
+}
+
+} // namespace
+
 template <class Stream>
 asio::awaitable<error_code> readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp,
                                              bool headRequest, bool* interimSeen) {
     for (;;) {
-        auto [ec, n] = co_await http::async_read_header(stream, up.buffer, *rp, tok);
+        const error_code ec = co_await readHead(stream, up.buffer, *rp);
         const int interim = ec ? 0 : rp->get().result_int();
         if (interim >= 100 && interim < 200 && interim != 101) {
             if (interimSeen)

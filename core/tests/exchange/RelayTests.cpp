@@ -361,6 +361,14 @@ TEST_F(EngineTest, AnswersOnOneKeptConnectionReachTheClientByteForByte) {
              std::to_string(2 * large(0).size()) + "\r\n\r\n" + large(0) + large(1)},
         {"GET", "HTTP/1.1", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-F: 6\r\n\r\nok",
          "HTTP/1.1 200 OK\r\nX-F: 6\r\nContent-Length: 2\r\n\r\nok"},
+        // Heads whose lines end in a bare LF (hand-written servers) are read as browsers read them; the body
+        // after such a head is left as it came.
+        {"GET", "HTTP/1.1", "HTTP/1.1 200 OK\nContent-Length: 6\nX-G: 7\n\na\n\nb\r\n",
+         "HTTP/1.1 200 OK\r\nX-G: 7\r\nContent-Length: 6\r\n\r\na\n\nb\r\n"},
+        {"GET", "HTTP/1.1", "HTTP/1.1 202 Accepted\nX-H: 8\r\nContent-Length: 2\n\r\nok",
+         "HTTP/1.1 202 Accepted\r\nX-H: 8\r\nContent-Length: 2\r\n\r\nok"},
+        {"GET", "HTTP/1.0", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n" + chunk("lf") + "0\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nlf"},
     };
     // Each request names the answer it gets by its path.
     RawOrigin origin([&](tcp::socket& s) {
