@@ -26,7 +26,8 @@
 //
 //   bench_appload live [<exchanges>]   the app kept live at a large list (AppLiveBench.cpp)
 //
-//   bench_appload harimport <file.har> [<entries>]   a large HAR file imported (AppHarImport.h)
+//   bench_appload harimport <file.har> [<entries> [<second.har> <new entries>]]   a large HAR file imported,
+//                                    then another into the list it filled (AppHarImport.h)
 //
 //   bench_appload marker-client   the clients of the app benches, in a process of their own (MarkerClient.h)
 //

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -573,6 +575,65 @@ void TrafficFeed::LocalBatch::index() {
     copies.clear();
 }
 
+void TrafficFeed::LocalBatch::merge(LocalListed listed) {
+    if (!copies.isEmpty()) {
+        index();
+    }
+    Merged result;
+    result.version = listed.version;
+    // The rows to list by time, equal times in file order, each with its place in the batch; those listed
+    // already (a file opened again) are not listed twice.
+    std::vector<std::pair<quint64, qsizetype>> fresh;
+    fresh.reserve(std::size_t(rows.size()));
+    qsizetype at = 0;
+    for (const TrafficRow& row : rows) {
+        if (!listed.copiesById.contains(row.id)) {
+            fresh.emplace_back(row.request.timestamp, at);
+        }
+        ++at;
+    }
+    if (fresh.empty()) {
+        merged = std::move(result);
+        return;
+    }
+    if (!inTimeOrder) {
+        std::sort(fresh.begin(), fresh.end());
+    }
+    // Listed rows first on equal times, as a stable sort of the listed rows followed by the new ones.
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    TrafficEntryList::ChunkPtr chunk;
+    const auto put = [&chunks, &chunk](const TrafficRow& row) {
+        if (!chunk || qsizetype(chunk->size()) >= TrafficEntryList::chunkSize) {
+            chunk = TrafficEntryList::newChunk();
+            chunk->reserve(std::size_t(TrafficEntryList::chunkSize));
+            chunks.push_back(chunk);
+        }
+        chunk->push_back(row);
+    };
+    auto next = listed.rows.cbegin();
+    const auto listedEnd = listed.rows.cend();
+    for (const auto& [time, place] : fresh) {
+        for (; next != listedEnd && next->request.timestamp <= time; ++next) {
+            put(*next);
+        }
+        put(rows.at(place));
+    }
+    for (; next != listedEnd; ++next) {
+        put(*next);
+    }
+    fresh = {};
+    result.rows = TrafficEntryList::fromChunks(std::move(chunks));
+    // The batch's index grown by the listed entries, whose copies stay those the list keeps.
+    result.copiesById = std::move(copiesById);
+    copiesById = {};
+    result.copiesById.reserve(result.copiesById.size() + listed.copiesById.size());
+    for (auto it = listed.copiesById.cbegin(); it != listed.copiesById.cend(); ++it) {
+        result.copiesById.insert(it.key(), it.value());
+    }
+    result.adds = true;
+    merged = std::move(result);
+}
+
 HeaderMap TrafficFeed::LocalBatch::shared(const HeaderMap& headers) {
     if (headers.isEmpty()) {
         return {};
@@ -618,6 +679,15 @@ void TrafficFeed::insertLocalEntries(LocalBatch batch) {
     // Held by one owner, so the rows move into the list instead of being copied.
     auto held = std::make_shared<LocalBatch>(std::move(batch));
     Platform::onMainWeak(this, [this, held] {
+        // A merge the list outran (cleared, other entries added meanwhile): its index still finds each row's
+        // copy, beside those of the entries listed then.
+        if (held->merged) {
+            if (held->merged->adds) {
+                held->copiesById = std::move(held->merged->copiesById);
+                held->indexHoldsListed = true;
+            }
+            held->merged.reset();
+        }
         const TrafficEntryList& rows = held->rows;
         const bool indexed = held->copies.isEmpty();
         const auto copyAt = [&held, indexed](qsizetype i, const EntryId& id) -> LocalEntryCopy& {
@@ -626,16 +696,17 @@ void TrafficFeed::insertLocalEntries(LocalBatch batch) {
         // The first file into an empty list, in time order (as files are): its rows become the list as is,
         // and its index, when it was made off the main thread, the feed's.
         if (local_.isEmpty() && localEntries_.isEmpty() && held->inTimeOrder) {
-            if (indexed) {
+            if (indexed && !held->indexHoldsListed) {
                 localEntries_ = std::move(held->copiesById);
             } else {
                 localEntries_.reserve(rows.size());
                 qsizetype i = 0;
                 for (const TrafficRow& row : rows) {
-                    localEntries_.insert(row.id, std::move(held->copies[i++]));
+                    localEntries_.insert(row.id, std::move(copyAt(i++, row.id)));
                 }
             }
             local_ = std::move(held->rows);
+            ++localVersion_;
             held->clear();
             publish();
             return;
@@ -659,8 +730,30 @@ void TrafficFeed::insertLocalEntries(LocalBatch batch) {
         }
         sortByRequestTimestamp(local);
         local_ = TrafficEntryList(std::move(local));
+        ++localVersion_;
         publish();
     });
+}
+
+std::optional<TrafficFeed::LocalListed> TrafficFeed::localListedFor(const LocalBatch& batch) const {
+    if (local_.isEmpty() && localEntries_.isEmpty() && batch.inTimeOrder) {
+        return std::nullopt;
+    }
+    return LocalListed{local_, localEntries_, localVersion_};
+}
+
+bool TrafficFeed::takeMerged(LocalBatch& batch) {
+    if (!batch.merged || batch.merged->version != localVersion_) {
+        return false;
+    }
+    if (batch.merged->adds) {
+        // Swapped, not dropped: freeing a million rows and copies here would hold the window again.
+        std::swap(local_, batch.merged->rows);
+        std::swap(localEntries_, batch.merged->copiesById);
+        ++localVersion_;
+        publish();
+    }
+    return true;
 }
 
 void TrafficFeed::resetQueue(TrafficEntryList captured) {
@@ -699,6 +792,7 @@ void TrafficFeed::clear() {
     captured_.clear();
     local_.clear();
     localEntries_.clear();
+    ++localVersion_;
     forgetLocalFile();
     publish();
     ostrevo_clear_traffic();
@@ -710,6 +804,7 @@ void TrafficFeed::replaceEntries(QList<TrafficRow> rows) {
     resetQueue(captured_);
     local_.clear();
     localEntries_.clear();
+    ++localVersion_;
     forgetLocalFile();
     publish();
 }

@@ -57,6 +57,15 @@ public:
     std::optional<LocalEntryCopy> localCopy(const QString& id) const;
     bool holdsLocalEntry(const QString& id) const { return localEntries_.contains(id); }
 
+    // The local list and its index as the main thread holds them at one moment, shared, not copied: what a
+    // batch read off the main thread is merged with off it too (LocalBatch::merge).
+    struct LocalListed {
+        TrafficEntryList rows;
+        QHash<EntryId, LocalEntryCopy> copiesById;
+        // Of the local list then; a merge is taken only while the list is still that one.
+        quint64 version = 0;
+    };
+
     // Entries made here on their way into the list: each one's full copy kept at once (in the feed's file of
     // such copies where it takes it), its row beside it. Built on any thread, one at a time.
     struct LocalBatch {
@@ -71,15 +80,34 @@ public:
         // The headers rows keep, by their names and values: entries of one file mostly repeat a few sets,
         // which their rows then share.
         QHash<QString, HeaderMap> keptHeaderSets;
+        // The list and index the batch makes with those listed (merge()); once taken (takeMerged), what the
+        // list held before, let go where the caller likes.
+        struct Merged {
+            TrafficEntryList rows;
+            QHash<EntryId, LocalEntryCopy> copiesById;
+            quint64 version = 0;
+            // False when every row was listed already (a file opened again): nothing to take.
+            bool adds = false;
+        };
+        std::optional<Merged> merged;
+        // copiesById holds copies of listed entries beside the batch's own (a merge the list outran).
+        bool indexHoldsListed = false;
 
         void add(TrafficEntry&& entry);
         // Once, after the last add, on the thread that built the batch. Filled in one go: a table grown entry
         // by entry during the read slowed every allocation of the read.
         void index();
+        // On the thread that built the batch, after index(): the batch joined with what was listed as the
+        // main thread would (rows listed already left out, the rest placed by time after listed ones of equal
+        // time), so the main thread only swaps the result in. The batch's rows stay, for a list that changed
+        // meanwhile.
+        void merge(LocalListed listed);
         void clear() {
             rows.clear();
             copies.clear();
             copiesById.clear();
+            merged.reset();
+            indexHoldsListed = false;
             inTimeOrder = true;
         }
 
@@ -109,6 +137,13 @@ public:
     // Adds entries made here; any thread, applied on the main thread.
     void insertLocalEntries(QList<TrafficEntry> entries);
     void insertLocalEntries(LocalBatch batch);
+    // Main thread. What a batch read off the main thread is to be merged with, or none when it goes in as it
+    // is (the first file into an empty list, in time order).
+    std::optional<LocalListed> localListedFor(const LocalBatch& batch) const;
+    // Main thread: the batch's merge becomes the local list when that list is still the one it was merged
+    // with; the batch is left holding what the list held before. False when the list changed meanwhile (the
+    // batch is then inserted as any other).
+    bool takeMerged(LocalBatch& batch);
     // Empties the core's store and both lists (main thread or any: applied on the main thread).
     void clear();
     // Main thread: the captured list becomes exactly these rows and the local list empty, at once.
@@ -195,6 +230,8 @@ private:
     TrafficEntryList captured_;
     TrafficEntryList local_;
     QHash<EntryId, LocalEntryCopy> localEntries_;
+    // Raised by every change of the local list or its index.
+    quint64 localVersion_ = 0;
     // Where the full copies of entries made here go; a new one after each clear or replacement, the old one
     // kept while a copy handed out still names it.
     std::mutex localFileMutex_;

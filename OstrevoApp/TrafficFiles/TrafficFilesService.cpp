@@ -226,17 +226,43 @@ bool TrafficFilesService::readFile(const QString& path, bool intoTraffic, std::f
             }
         },
         [self, read, cancelled, intoTraffic, done = std::move(done)] {
-            if (self) {
-                self->end();
-            }
-            if (cancelled->load() || read->count == 0) {
-                done(0);
+            if (cancelled->load() || read->count == 0 || !intoTraffic || !self || !self->proxyManager_ ||
+                !read->batch) {
+                if (self) {
+                    self->end();
+                }
+                done(cancelled->load() ? 0 : read->count);
                 return;
             }
-            if (intoTraffic && self && self->proxyManager_ && read->batch) {
-                self->proxyManager_->feed().insertLocalEntries(std::move(*read->batch));
+            TrafficFeed& feed = self->proxyManager_->feed();
+            std::optional<TrafficFeed::LocalListed> listed = feed.localListedFor(*read->batch);
+            if (!listed) {
+                self->end();
+                feed.insertLocalEntries(std::move(*read->batch));
+                done(read->count);
+                return;
             }
-            done(read->count);
+            // Joined with the rows listed now off the main thread too: with a million listed, the join held
+            // the window for seconds. The import ends once its rows are listed.
+            self->scheduler_.background(
+                self,
+                [read, listed = std::move(*listed)]() mutable { read->batch->merge(std::move(listed)); },
+                [self, read, cancelled, done] {
+                    self->end();
+                    const bool kept = !cancelled->load();
+                    if (!kept || !self->proxyManager_ ||
+                        self->proxyManager_->feed().takeMerged(*read->batch)) {
+                        // What the list held before and the batch's own rows are let go off the main thread.
+                        auto left = std::make_shared<TrafficFeed::LocalBatch>(std::move(*read->batch));
+                        read->batch.reset();
+                        self->scheduler_.background(nullptr,
+                                                    [left = std::move(left)]() mutable { left.reset(); }, {});
+                    } else {
+                        // The list changed while the batch was merged (cleared, other entries added).
+                        self->proxyManager_->feed().insertLocalEntries(std::move(*read->batch));
+                    }
+                    done(kept ? read->count : 0);
+                });
         });
     return true;
 }

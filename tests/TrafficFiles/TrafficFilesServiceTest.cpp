@@ -38,6 +38,7 @@ public:
     TrafficEntriesStore& trafficStore() { return store_.trafficStore(); }
     ProxyManager& proxy() { return store_; }
     TrafficFilesService& service() { return service_; }
+    ManualScheduler& scheduler() { return scheduler_; }
     // The export as the menu writes it; the reads run at once here.
     std::optional<QByteArray> exported(bool redacted) {
         const QString path = folder_.filePath(QStringLiteral("export.har"));
@@ -271,6 +272,109 @@ TEST_F(ProxyManagerHarTest, AFileOpenedIntoAnEmptyListIsListedOnceInTimeOrder) {
         }
         EXPECT_EQ(listed, expected);
         for (const TrafficEntry& entry : inFile) {
+            EXPECT_TRUE(files.proxy().localEntry(entry.id).value_or(TrafficEntry()).identical(entry))
+                << entry.request.url.toStdString();
+        }
+    }
+}
+
+// A file opened into a list that holds rows joins them: the list ends in time order (rows listed before
+// first on equal times), an entry listed already (a file opened again) is not listed twice, and every row
+// reads back in full. A list cleared or given other entries while the file is read or joined ends as if the
+// file had been opened after that.
+TEST_F(ProxyManagerHarTest, AFileOpenedIntoAListThatHoldsRowsJoinsThemOnceInTimeOrder) {
+    enum class Meanwhile { nothing, clearedWhileRead, clearedWhileJoined, entryAddedWhileJoined };
+    struct Case {
+        const char* name;
+        QList<quint64> first;  // times in file order
+        QList<quint64> second; // empty: the first file opened again
+        Meanwhile meanwhile;
+    };
+    const QList<Case> cases = {
+        {"a second file", {1000, 2000, 3000}, {1500, 2000, 2000, 4000}, Meanwhile::nothing},
+        {"a second file out of time order", {1000, 2000, 3000}, {2500, 500, 3000, 2000}, Meanwhile::nothing},
+        {"the first out of time order", {3000, 1000, 2000}, {2000, 1000}, Meanwhile::nothing},
+        {"the first file opened again", {1000, 2000, 3000}, {}, Meanwhile::nothing},
+        {"opened again, out of time order", {2000, 1000}, {}, Meanwhile::nothing},
+        {"cleared while read", {1000, 2000}, {1500, 2500}, Meanwhile::clearedWhileRead},
+        {"cleared while joined", {1000, 2000}, {2500, 1500}, Meanwhile::clearedWhileJoined},
+        {"opened again, cleared while joined", {1000, 2000}, {}, Meanwhile::clearedWhileJoined},
+        {"an entry added while joined", {1000, 3000}, {2000, 4000}, Meanwhile::entryAddedWhileJoined},
+    };
+    const auto byTime = [](const TrafficEntry& a, const TrafficEntry& b) {
+        return a.request.timestamp < b.request.timestamp;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarFiles files;
+        files.scheduler().backgroundRunsAtOnce = false;
+        TempFolder folder;
+        const auto fileOf = [&](const QString& name, const QList<quint64>& times) {
+            QList<TrafficEntry> made;
+            for (qsizetype i = 0; i < times.size(); ++i) {
+                made.append(
+                    makeEntry("x", "GET", QStringLiteral("https://h/%1/%2").arg(name).arg(i), times[i]));
+            }
+            const QByteArray har = harOf(made);
+            const QString path = folder.filePath(name + QStringLiteral(".har"));
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(har) == har.size());
+            return std::pair{path, trafficEntriesFromHar(har)};
+        };
+        const auto [firstPath, firstEntries] = fileOf(QStringLiteral("first"), c.first);
+        const auto [secondPath, secondEntries] = c.second.isEmpty()
+                                                     ? std::pair{firstPath, firstEntries}
+                                                     : fileOf(QStringLiteral("second"), c.second);
+        const TrafficEntry added = makeEntry("har-added", "GET", "https://h/added", 2000);
+
+        // What the list shows: the entries of each file opened, or entry added, not listed yet, then all by
+        // time.
+        QList<TrafficEntry> expected;
+        const auto list = [&](const QList<TrafficEntry>& entries) {
+            for (const TrafficEntry& entry : entries) {
+                if (std::none_of(expected.cbegin(), expected.cend(),
+                                 [&](const TrafficEntry& e) { return e.id == entry.id; })) {
+                    expected.append(entry);
+                }
+            }
+            std::stable_sort(expected.begin(), expected.end(), byTime);
+        };
+
+        int firstCount = -1;
+        ASSERT_TRUE(files.service().importHarFile(firstPath, [&](int entries) { firstCount = entries; }));
+        files.scheduler().runAllJobs();
+        EXPECT_EQ(firstCount, firstEntries.size());
+        list(firstEntries);
+
+        int secondCount = -1;
+        ASSERT_TRUE(files.service().importHarFile(secondPath, [&](int entries) { secondCount = entries; }));
+        if (c.meanwhile == Meanwhile::clearedWhileRead) {
+            files.proxy().clearTraffic();
+            expected.clear();
+        }
+        files.scheduler().runJob(); // the read
+        if (c.meanwhile == Meanwhile::clearedWhileJoined) {
+            files.proxy().clearTraffic();
+            expected.clear();
+        } else if (c.meanwhile == Meanwhile::entryAddedWhileJoined) {
+            files.proxy().insertLocalEntries({added});
+            list({added});
+        }
+        files.scheduler().runAllJobs();
+        EXPECT_EQ(secondCount, secondEntries.size());
+        EXPECT_EQ(files.service().runningTransfer(), TrafficFilesService::Transfer::none);
+        list(secondEntries);
+
+        QStringList expectedUrls;
+        for (const TrafficEntry& entry : std::as_const(expected)) {
+            expectedUrls.append(entry.request.url);
+        }
+        QStringList listed;
+        for (const TrafficRow& row : files.trafficStore().entries()) {
+            listed.append(row.request.url);
+        }
+        EXPECT_EQ(listed, expectedUrls);
+        for (const TrafficEntry& entry : std::as_const(expected)) {
             EXPECT_TRUE(files.proxy().localEntry(entry.id).value_or(TrafficEntry()).identical(entry))
                 << entry.request.url.toStdString();
         }
