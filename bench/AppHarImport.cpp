@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace ostrevo::bench;
@@ -61,61 +63,67 @@ int runHarImportBench(int argc, char** argv) {
         longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
         sinceTick.restart();
     });
-    RssPeak sampler(20);
     tick.start();
-    sinceTick.start();
-    QElapsedTimer total;
-    total.start();
-    if (!library.importHarFile(path)) {
+    struct Import {
+        double listedAfterMs = 0;
+        long peakBytes = 0;
+        double longestStallMs = 0;
+        double totalMs = 0;
+    };
+    // One file imported while the main thread's ticks and the memory are watched, until listed says so.
+    const auto importWatched = [&](const QString& file,
+                                   const std::function<bool()>& listed) -> std::optional<Import> {
+        RssPeak sampler(20);
+        longestStallNs = 0;
+        sinceTick.restart();
+        QElapsedTimer total;
+        total.start();
+        if (!library.importHarFile(file))
+            return std::nullopt;
+        Import import;
+        import.listedAfterMs = runEventsUntil(listed, 1800000);
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        import.peakBytes = sampler.finish();
+        import.longestStallMs = double(longestStallNs) / 1e6;
+        import.totalMs = double(total.nsecsElapsed()) / 1e6;
+        return import;
+    };
+    const auto first = importWatched(path, [&] {
+        const bool listed = expected > 0 ? store.entries().size() >= expected
+                                         : library.runningTransfer() == TrafficFilesService::Transfer::none;
+        return listed && !library.sessions().isEmpty();
+    });
+    if (!first) {
         std::fprintf(stderr, "the import did not start\n");
         return 1;
     }
-    const double waitedMs = runEventsUntil(
-        [&] {
-            const bool listed = expected > 0
-                                    ? store.entries().size() >= expected
-                                    : library.runningTransfer() == TrafficFilesService::Transfer::none;
-            return listed && !library.sessions().isEmpty();
-        },
-        1800000);
-    longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
-    const long peak = sampler.finish();
     std::printf("# %lld entries listed after %.0f ms\n", static_cast<long long>(store.entries().size()),
-                waitedMs);
+                first->listedAfterMs);
     const double fileBytes = double(QFileInfo(path).size());
-    report("", "har_import_peak_rss_mb", double(peak) / (1024.0 * 1024.0), "MB");
-    std::printf("har_import_peak_rss_ratio %.2f x\n", double(peak) / fileBytes);
-    report("", "har_import_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
-    report("", "har_import_total_ms", double(total.nsecsElapsed()) / 1e6, "ms");
+    report("", "har_import_peak_rss_mb", double(first->peakBytes) / (1024.0 * 1024.0), "MB");
+    std::printf("har_import_peak_rss_ratio %.2f x\n", double(first->peakBytes) / fileBytes);
+    report("", "har_import_longest_stall_ms", first->longestStallMs, "ms");
+    report("", "har_import_total_ms", first->totalMs, "ms");
     std::fflush(stdout);
     if (!secondPath.isEmpty()) {
         // A second file opened into the list the first one filled: its rows join those listed.
         runEventsFor(1000);
         const qsizetype sessionsBefore = library.sessions().size();
-        RssPeak secondSampler(20);
-        longestStallNs = 0;
-        sinceTick.restart();
-        QElapsedTimer secondTotal;
-        secondTotal.start();
-        if (!library.importHarFile(secondPath)) {
+        const auto second = importWatched(secondPath, [&] {
+            // A file listed already (opened again) adds no rows and keeps no second copy.
+            return store.entries().size() >= expected + secondAdds &&
+                   library.runningTransfer() == TrafficFilesService::Transfer::none &&
+                   (secondAdds == 0 || library.sessions().size() > sessionsBefore);
+        });
+        if (!second) {
             std::fprintf(stderr, "the second import did not start\n");
             return 1;
         }
-        const double secondWaitedMs = runEventsUntil(
-            [&] {
-                // A file listed already (opened again) adds no rows and keeps no second copy.
-                return store.entries().size() >= expected + secondAdds &&
-                       library.runningTransfer() == TrafficFilesService::Transfer::none &&
-                       (secondAdds == 0 || library.sessions().size() > sessionsBefore);
-            },
-            1800000);
-        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
-        const long secondPeak = secondSampler.finish();
         std::printf("# %lld entries listed after the second file, %.0f ms\n",
-                    static_cast<long long>(store.entries().size()), secondWaitedMs);
-        report("", "har_import_second_peak_rss_mb", double(secondPeak) / (1024.0 * 1024.0), "MB");
-        report("", "har_import_second_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
-        report("", "har_import_second_total_ms", double(secondTotal.nsecsElapsed()) / 1e6, "ms");
+                    static_cast<long long>(store.entries().size()), second->listedAfterMs);
+        report("", "har_import_second_peak_rss_mb", double(second->peakBytes) / (1024.0 * 1024.0), "MB");
+        report("", "har_import_second_longest_stall_ms", second->longestStallMs, "ms");
+        report("", "har_import_second_total_ms", second->totalMs, "ms");
         std::fflush(stdout);
     }
     app->quit();
