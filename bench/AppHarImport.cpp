@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,11 +31,20 @@ using namespace ostrevo::bench;
 int runHarImportBench(int argc, char** argv) {
     if (argc < 3 || !QFileInfo(QString::fromLocal8Bit(argv[2])).isFile()) {
         std::fprintf(stderr,
-                     "usage: bench_appload harimport <file.har> [<entries> [<second.har> <new entries>]]\n");
+                     "usage: bench_appload harimport <file.har> [<entries> [<second.har> <new entries>]] "
+                     "[live <rate> <seconds>]\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[2]);
     const qsizetype expected = argc > 3 ? qsizetype(std::atol(argv[3])) : 0;
+    // "live <rate> <seconds>" at the end: exchanges captured beside the imported rows once they are listed.
+    int liveRate = 0;
+    double liveSeconds = 0;
+    if (argc > 5 && std::strcmp(argv[argc - 3], "live") == 0) {
+        liveRate = std::atoi(argv[argc - 2]);
+        liveSeconds = std::atof(argv[argc - 1]);
+        argc -= 3;
+    }
     const QString secondPath = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     const qsizetype secondAdds = argc > 5 ? qsizetype(std::atol(argv[5])) : 0;
     if (!secondPath.isEmpty() && (expected <= 0 || !QFileInfo(secondPath).isFile())) {
@@ -124,6 +134,27 @@ int runHarImportBench(int argc, char** argv) {
         report("", "har_import_second_peak_rss_mb", double(second->peakBytes) / (1024.0 * 1024.0), "MB");
         report("", "har_import_second_longest_stall_ms", second->longestStallMs, "ms");
         report("", "har_import_second_total_ms", second->totalMs, "ms");
+        std::fflush(stdout);
+    }
+    if (liveRate > 0 && liveSeconds > 0) {
+        // Traffic captured while the imported rows are listed: each push joins the new rows with them.
+        runEventsFor(1000);
+        const qsizetype before = store.entries().size();
+        longestStallNs = 0;
+        sinceTick.restart();
+        const double cpu = app->appCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        const auto [done, failed] = app->pacedLoad(liveRate, liveSeconds, 8);
+        // The last exchanges listed too.
+        runEventsUntil([&] { return store.entries().size() >= before + done; }, 10000);
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        const double wallMs = double(clock.nsecsElapsed()) / 1e6;
+        std::printf("# live beside %lld rows: %ld requests answered, %ld failed, %lld rows added\n",
+                    static_cast<long long>(before), done, failed,
+                    static_cast<long long>(store.entries().size() - before));
+        report("", "har_live_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
+        report("", "har_live_app_cpu_percent", 100.0 * (app->appCpuMs() - cpu) / wallMs, "%");
         std::fflush(stdout);
     }
     app->quit();

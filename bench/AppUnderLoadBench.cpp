@@ -26,8 +26,12 @@
 //
 //   bench_appload live [<exchanges>]   the app kept live at a large list (AppLiveBench.cpp)
 //
-//   bench_appload harimport <file.har> [<entries> [<second.har> <new entries>]]   a large HAR file imported,
-//                                    then another into the list it filled (AppHarImport.h)
+//   bench_appload harimport <file.har> [<entries> [<second.har> <new entries>]] [live <rate> <seconds>]
+//                                    a large HAR file imported, then another into the list it filled
+//                                    (AppHarImport.h); then, with live, requests at rate a second captured
+//                                    beside the imported rows:
+//   har_live_longest_stall_ms        the main thread's longest time without a 5 ms tick meanwhile
+//   har_live_app_cpu_percent         the app's CPU time meanwhile, % of one core
 //
 //   bench_appload marker-client   the clients of the app benches, in a process of their own (MarkerClient.h)
 //
