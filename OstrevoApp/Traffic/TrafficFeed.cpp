@@ -4,6 +4,7 @@
 #include "Platform/AppSupport.h"
 #include "Platform/KeptUntilExit.h"
 #include "Platform/MainThread.h"
+#include "Traffic/TrafficListJoin.h"
 #include "Traffic/TrafficRowsReader.h"
 #include "ostrevo_core.h"
 
@@ -32,23 +33,6 @@ struct FeedGone {};
 // A snapshot that fails strict reading is reported once until one reads again, so a stuck core cannot flood
 // the log.
 std::atomic<bool> g_decodeFailureLogged{false};
-
-// The captured and the local list joined by request time; on equal times captured entries come first.
-TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList& local) {
-    if (local.isEmpty()) {
-        return captured;
-    }
-    // Shared rather than copied row by row: a large import would otherwise be held twice.
-    if (captured.isEmpty()) {
-        return local;
-    }
-    QList<TrafficRow> result;
-    result.reserve(captured.size() + local.size());
-    std::merge(
-        captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(result),
-        [](const TrafficRow& l, const TrafficRow& c) { return l.request.timestamp < c.request.timestamp; });
-    return TrafficEntryList(std::move(result));
-}
 
 } // namespace
 
@@ -548,7 +532,7 @@ bool TrafficFeed::trimDue() const {
 }
 
 void TrafficFeed::publish() {
-    store_->setEntries(joined(captured_, local_));
+    store_->setEntries(joinedByRequestTime(captured_, local_));
     emit published();
 }
 
