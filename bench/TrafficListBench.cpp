@@ -8,6 +8,11 @@
 //                                  update included; median of 21
 //   trafficlist_maplocal_rule_100k one Map Local rule change: the indicator bit recomputed over the
 //                                  100,000 rows and the table told; median of 11
+//   trafficlist_join_interleaved_first_1m  500,000 captured rows joined with 500,000 local ones whose times
+//                                  alternate with theirs (a saved session opened beside its capture), a first
+//                                  join
+//   trafficlist_join_interleaved_push_1m   the same lists joined again after a push of one more captured
+//                                  row, as the feed does on each push; median of 11
 
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
@@ -26,6 +31,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
+#include "Traffic/TrafficListJoin.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -72,6 +78,37 @@ void print(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+// The feed's join of captured and local rows, on each push, where their times alternate throughout.
+bool joinInterleaved() {
+    constexpr int half = 500000;
+    QList<TrafficRow> capturedRows;
+    QList<TrafficRow> localRows;
+    for (int i = 0; i < 2 * half; ++i) {
+        (i % 2 == 0 ? capturedRows : localRows).append(TrafficRow(benchEntry(i)));
+    }
+    TrafficEntryList captured(std::move(capturedRows));
+    const TrafficEntryList local(std::move(localRows));
+    TrafficListJoin join;
+    QElapsedTimer timer;
+    timer.start();
+    TrafficEntryList joined = join.join(captured, local);
+    print("trafficlist_join_interleaved_first_1m", double(timer.nsecsElapsed()) / 1e6, "ms");
+    std::vector<double> samples;
+    for (int round = 0; round < 11; ++round) {
+        captured.append(benchEntry(2 * half + round));
+        timer.restart();
+        joined = join.join(captured, local);
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (joined.size() != 2 * half + 11) {
+        std::fprintf(stderr, "the joined list is %lld rows\n", static_cast<long long>(joined.size()));
+        return false;
+    }
+    std::sort(samples.begin(), samples.end());
+    print("trafficlist_join_interleaved_push_1m", samples[samples.size() / 2], "ms");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +118,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    if (!joinInterleaved()) {
+        return 1;
+    }
 
     constexpr int count = 100000;
     // The feed's rows, as the reader decodes them.

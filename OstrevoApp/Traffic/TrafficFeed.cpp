@@ -4,7 +4,6 @@
 #include "Platform/AppSupport.h"
 #include "Platform/KeptUntilExit.h"
 #include "Platform/MainThread.h"
-#include "Traffic/TrafficListJoin.h"
 #include "Traffic/TrafficRowsReader.h"
 #include "ostrevo_core.h"
 
@@ -532,7 +531,7 @@ bool TrafficFeed::trimDue() const {
 }
 
 void TrafficFeed::publish() {
-    store_->setEntries(joinedByRequestTime(captured_, local_));
+    store_->setEntries(join_.join(captured_, local_));
     emit published();
 }
 

@@ -9,6 +9,7 @@
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficListChanges.h"
+#include "Traffic/TrafficListJoin.h"
 #include "Traffic/TrafficPush.h"
 #include "Traffic/TrafficRow.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
@@ -229,6 +230,8 @@ private:
     // Main thread: the captured list as last applied, the local list and its entries in full by id.
     TrafficEntryList captured_;
     TrafficEntryList local_;
+    // The list shown: the two joined.
+    TrafficListJoin join_;
     QHash<EntryId, LocalEntryCopy> localEntries_;
     // Raised by every change of the local list or its index.
     quint64 localVersion_ = 0;

@@ -2,15 +2,19 @@
 
 #include <cstddef>
 #include <utility>
-#include <vector>
 
 namespace {
 
 // A place in a list: a chunk and a row in it.
 class ChunkCursor {
 public:
-    explicit ChunkCursor(const TrafficEntryList& list)
+    // At row index of the list.
+    ChunkCursor(const TrafficEntryList& list, qsizetype index)
         : chunks_(list.chunks()), at_(chunks_.begin()), end_(chunks_.end()) {
+        for (; at_ != end_ && index >= qsizetype((*at_)->size()); ++at_) {
+            index -= qsizetype((*at_)->size());
+        }
+        row_ = std::size_t(index);
         skipEmpty();
     }
     bool done() const { return at_ == end_; }
@@ -43,68 +47,86 @@ private:
     std::size_t row_ = 0;
 };
 
-// The joined list's chunks: those kept whole, and new ones for rows copied one by one.
-class JoinedChunks {
-public:
-    void keep(const TrafficEntryList::ChunkPtr& chunk) {
-        filling_.reset();
-        chunks_.push_back(chunk);
-    }
-    void copy(const TrafficRow& row) {
-        if (!filling_ || qsizetype(filling_->size()) >= TrafficEntryList::chunkSize) {
-            filling_ = TrafficEntryList::newChunk();
-            filling_->reserve(std::size_t(TrafficEntryList::chunkSize));
-            chunks_.push_back(filling_);
-        }
-        filling_->push_back(row);
-    }
-    // The rest of a list: the rest of its current chunk copied, the chunks after it kept.
-    void rest(ChunkCursor& from) {
-        while (!from.done() && !from.atChunkStart()) {
-            copy(from.row());
-            from.nextRow();
-        }
-        for (; !from.done(); from.nextChunk()) {
-            keep(from.chunk());
-        }
-    }
-    TrafficEntryList list() { return TrafficEntryList::fromChunks(std::move(chunks_)); }
-
-private:
-    std::vector<TrafficEntryList::ChunkPtr> chunks_;
-    TrafficEntryList::ChunkPtr filling_;
-};
-
 } // namespace
 
-TrafficEntryList joinedByRequestTime(const TrafficEntryList& captured, const TrafficEntryList& local) {
-    if (local.isEmpty()) {
-        return captured;
+TrafficEntryList TrafficListJoin::join(const TrafficEntryList& captured, const TrafficEntryList& local) {
+    if (local.isEmpty() || captured.isEmpty()) {
+        // Shared rather than copied row by row: a large import would otherwise be held twice.
+        *this = {};
+        return local.isEmpty() ? captured : local;
     }
-    // Shared rather than copied row by row: a large import would otherwise be held twice.
-    if (captured.isEmpty()) {
-        return local;
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    std::vector<Taken> taken;
+    Taken now;
+    // The last join's leading chunks whose rows were chosen while both lists' next rows were ones both lists
+    // still hold in place: this join would choose them so again.
+    if (!joined_.isEmpty()) {
+        const qsizetype sameCaptured = TrafficEntryList::sharedPrefix(captured_, captured);
+        const qsizetype sameLocal = TrafficEntryList::sharedPrefix(local_, local);
+        std::size_t k = 0;
+        for (const TrafficEntryList::ChunkPtr& chunk : joined_.chunks()) {
+            if (k >= taken_.size() || taken_[k].captured >= sameCaptured || taken_[k].local >= sameLocal) {
+                break;
+            }
+            chunks.push_back(chunk);
+            taken.push_back(taken_[k]);
+            ++k;
+        }
+        if (!taken.empty()) {
+            now = taken.back();
+        }
     }
-    ChunkCursor c(captured);
-    ChunkCursor l(local);
-    JoinedChunks out;
+    ChunkCursor c(captured, now.captured);
+    ChunkCursor l(local, now.local);
+    TrafficEntryList::ChunkPtr filling;
+    const auto keep = [&](const TrafficEntryList::ChunkPtr& chunk, bool fromCaptured) {
+        filling.reset();
+        chunks.push_back(chunk);
+        (fromCaptured ? now.captured : now.local) += qsizetype(chunk->size());
+        taken.push_back(now);
+    };
+    const auto copy = [&](const TrafficRow& row, bool fromCaptured) {
+        if (!filling || qsizetype(filling->size()) >= TrafficEntryList::chunkSize) {
+            filling = TrafficEntryList::newChunk();
+            filling->reserve(std::size_t(TrafficEntryList::chunkSize));
+            chunks.push_back(filling);
+            taken.push_back(now);
+        }
+        filling->push_back(row);
+        ++(fromCaptured ? now.captured : now.local);
+        taken.back() = now;
+    };
+    // The rest of one list once the other's rows are all placed: the rest of its chunk copied, the chunks
+    // after it kept.
+    const auto rest = [&](ChunkCursor& from, bool fromCaptured) {
+        for (; !from.done() && !from.atChunkStart(); from.nextRow()) {
+            copy(from.row(), fromCaptured);
+        }
+        for (; !from.done(); from.nextChunk()) {
+            keep(from.chunk(), fromCaptured);
+        }
+    };
     while (!c.done() && !l.done()) {
         // A captured row goes before a local one of the same time.
         if (c.atChunkStart() && c.lastTimeInChunk() <= l.time()) {
-            out.keep(c.chunk());
+            keep(c.chunk(), true);
             c.nextChunk();
         } else if (l.atChunkStart() && l.lastTimeInChunk() < c.time()) {
-            out.keep(l.chunk());
+            keep(l.chunk(), false);
             l.nextChunk();
         } else if (l.time() < c.time()) {
-            out.copy(l.row());
+            copy(l.row(), false);
             l.nextRow();
         } else {
-            out.copy(c.row());
+            copy(c.row(), true);
             c.nextRow();
         }
     }
-    out.rest(c);
-    out.rest(l);
-    return out.list();
+    rest(c, true);
+    rest(l, false);
+    captured_ = captured;
+    local_ = local;
+    joined_ = TrafficEntryList::fromChunks(std::move(chunks));
+    taken_ = std::move(taken);
+    return joined_;
 }

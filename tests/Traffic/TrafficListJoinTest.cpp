@@ -92,7 +92,7 @@ TEST(TrafficListJoin, ReadsAsTheRowsOfBothInRequestTimeOrder) {
         const QList<TrafficRow> captured = rows(QStringLiteral("c"), c.captured);
         const QList<TrafficRow> local = rows(QStringLiteral("l"), c.local);
         const TrafficEntryList joined =
-            joinedByRequestTime(TrafficEntryList(captured), TrafficEntryList(local));
+            TrafficListJoin().join(TrafficEntryList(captured), TrafficEntryList(local));
         const QStringList expected = expectedOrder(captured, local);
         EXPECT_EQ(ids(joined), expected);
         ASSERT_EQ(joined.size(), expected.size());
@@ -107,7 +107,8 @@ TEST(TrafficListJoin, KeepsTheChunksOfBothListsWhereTheyDoNotInterleave) {
     // An import of the morning beside a capture of the afternoon.
     const TrafficEntryList local(rows(QStringLiteral("l"), run(1, 5 * chunk + 11)));
     TrafficEntryList captured(rows(QStringLiteral("c"), run(100000, 3 * chunk + 2)));
-    const TrafficEntryList first = joinedByRequestTime(captured, local);
+    TrafficListJoin join;
+    const TrafficEntryList first = join.join(captured, local);
     std::vector<const TrafficEntryList::Chunk*> both = chunkPointers(local);
     for (const TrafficEntryList::Chunk* c : chunkPointers(captured)) {
         both.push_back(c);
@@ -117,7 +118,7 @@ TEST(TrafficListJoin, KeepsTheChunksOfBothListsWhereTheyDoNotInterleave) {
     // A push adds one captured row: the next join holds every chunk of the first but the captured list's
     // last.
     captured.append(row(QStringLiteral("new"), 200000));
-    const TrafficEntryList second = joinedByRequestTime(captured, local);
+    const TrafficEntryList second = join.join(captured, local);
     EXPECT_EQ(second.size(), first.size() + 1);
     EXPECT_EQ(second.last().id, QStringLiteral("new"));
     EXPECT_EQ(TrafficEntryList::sharedPrefix(first, second), first.size() - first.chunks().back()->size());
@@ -131,12 +132,51 @@ TEST(TrafficListJoin, CopiesOnlyTheRowsOfChunksThatInterleave) {
     const TrafficEntryList captured(rows(QStringLiteral("c"), run(1, 3 * chunk, 10)));
     const TrafficEntryList local(
         rows(QStringLiteral("l"), {quint64(chunk * 10 + 55), quint64(chunk * 10 + 65)}));
-    const TrafficEntryList joined = joinedByRequestTime(captured, local);
+    const TrafficEntryList joined = TrafficListJoin().join(captured, local);
     const auto kept = chunkPointers(joined);
     const auto from = chunkPointers(captured);
     EXPECT_EQ(kept.front(), from.front());
     EXPECT_EQ(kept.back(), from.back());
     EXPECT_EQ(joined.size(), 3 * chunk + 2);
+}
+
+TEST(TrafficListJoin, ANextJoinKeepsTheInterleavedChunksBothListsStillHoldInPlace) {
+    // A file saved earlier in the session opened beside the rows captured then: every chunk interleaves.
+    std::vector<quint64> even;
+    std::vector<quint64> odd;
+    for (quint64 t = 0; t < quint64(8 * chunk); t += 2) {
+        even.push_back(t);
+        odd.push_back(t + 1);
+    }
+    QList<TrafficRow> capturedRows = rows(QStringLiteral("c"), even);
+    const QList<TrafficRow> localRows = rows(QStringLiteral("l"), odd);
+    TrafficEntryList captured(capturedRows);
+    const TrafficEntryList local(localRows);
+    TrafficListJoin join;
+    const TrafficEntryList first = join.join(captured, local);
+    EXPECT_EQ(ids(first), expectedOrder(capturedRows, localRows));
+
+    // Pushes: a new row at the end, then one answered in the middle (its chunk copied).
+    captured.append(row(QStringLiteral("new"), quint64(9 * chunk)));
+    capturedRows.append(row(QStringLiteral("new"), quint64(9 * chunk)));
+    const TrafficEntryList second = join.join(captured, local);
+    EXPECT_EQ(ids(second), expectedOrder(capturedRows, localRows));
+    EXPECT_GE(TrafficEntryList::sharedPrefix(first, second), first.size() - 2 * chunk);
+
+    TrafficRow answered = captured.at(2 * chunk);
+    answered.response = HttpResponse{};
+    captured.replace(2 * chunk, answered);
+    capturedRows[2 * chunk] = answered;
+    const TrafficEntryList third = join.join(captured, local);
+    EXPECT_EQ(ids(third), expectedOrder(capturedRows, localRows));
+    EXPECT_TRUE(third.at(4 * chunk).response.has_value());
+    EXPECT_EQ(third.at(4 * chunk).id, answered.id);
+    // The rows before the answered one's chunk were not copied again.
+    EXPECT_GE(TrafficEntryList::sharedPrefix(second, third), 3 * chunk);
+
+    // The local list cleared: the captured list as it is.
+    const TrafficEntryList alone = join.join(captured, TrafficEntryList());
+    EXPECT_TRUE(alone.sharesAll(captured));
 }
 
 } // namespace listjoin
