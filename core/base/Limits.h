@@ -24,6 +24,9 @@ inline constexpr std::chrono::seconds kUpstreamConnectTimeout{15};
 inline constexpr std::chrono::seconds kTlsHandshakeTimeout{15};
 inline constexpr std::chrono::seconds kUpstreamResponseTimeout{120};
 inline constexpr std::chrono::seconds kBodyIdleTimeout{120};
+// After an answer that ends a connection the client may still be sending: what it sends is read and dropped
+// for at most this long, until it closes its end.
+inline constexpr std::chrono::seconds kLingerTime{5};
 
 // Idle origin connections kept per origin (over every I/O thread), each closed once its origin closes it or
 // after this long unused.

@@ -58,6 +58,13 @@ public:
         boost::system::error_code ignored;
         socket_.close(ignored);
     }
+
+    // An answer that ends the connection was written while the client may still be sending (a refusal, an
+    // error before its request was read whole): closed on unread bytes, the connection would be reset, often
+    // before the client read the answer. Its owner closes it gracefully instead.
+    void lingerAtClose() { lingerAtClose_ = true; }
+    bool lingersAtClose() const { return lingerAtClose_; }
+
     void cancel() {
         boost::system::error_code ignored;
         socket_.cancel(ignored);
@@ -127,7 +134,8 @@ private:
     }
     boost::system::error_code ended(const boost::system::error_code& ec) {
         --pending_;
-        if (timedOut_ && ec && (ec == boost::asio::error::operation_aborted || ec == boost::asio::error::bad_descriptor))
+        if (timedOut_ && ec &&
+            (ec == boost::asio::error::operation_aborted || ec == boost::asio::error::bad_descriptor))
             return timeoutError();
         return ec;
     }
@@ -138,6 +146,7 @@ private:
     clock::time_point deadline_ = clock::time_point::max();
     unsigned pending_ = 0;
     bool timedOut_ = false;
+    bool lingerAtClose_ = false;
     // The list it is in, from the first operation started with a deadline.
     StreamDeadlines* deadlines_ = nullptr;
 };

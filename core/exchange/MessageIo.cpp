@@ -79,6 +79,10 @@ asio::awaitable<error_code> writeError(Stream& client, int status, std::string_v
         recorded->timestamp = nowMs();
     }
     lowest(client).expires_after(limits::kBodyIdleTimeout);
+    if constexpr (std::is_same_v<Stream, TcpStream>) {
+        if (!keepAlive)
+            client.lingerAtClose();
+    }
     if constexpr (std::is_same_v<Stream, TlsStream>) {
         if (!keepAlive)
             client.closeAfterNext(text.size());

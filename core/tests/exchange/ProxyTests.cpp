@@ -338,6 +338,32 @@ INSTANTIATE_TEST_SUITE_P(
                                    "HTTP/1.1 501 ", "Quenloft: unsupported transfer coding"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A client still sending when the engine answers and ends the connection (an upload refused, an over-long
+// head) sends on to its end and then reads the answer: the connection is not reset under it.
+TEST_F(EngineTest, AClientStillSendingWhenRefusedReadsTheAnswer) {
+    // Far more than the two sockets' buffers hold: the client is still sending when the answer is written.
+    const std::string lots(4 << 20, 'a');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string statusLine;
+    } cases[] = {
+        {"an over-long head",
+         "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + lots + "\r\n\r\n", "HTTP/1.1 431 "},
+        {"an upload refused",
+         "POST http://127.0.0.1:1/up HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.2\r\nContent-Length: " +
+             std::to_string(lots.size()) + "\r\n\r\n" + lots,
+         "HTTP/1.1 400 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyClient client(engine->port());
+        EXPECT_TRUE(client.sendRaw(c.bytes)) << "the connection was reset while the client sent";
+        const std::string answer = client.rawExchange("");
+        EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << answer.substr(0, 200);
+    }
+}
+
 // A connection's read buffer is kept for later connections on its I/O thread: bytes one left unread when it
 // closed never reach another as a request of its own.
 TEST_F(EngineTest, BytesAClosedConnectionLeftUnreadNeverReachALaterOne) {
