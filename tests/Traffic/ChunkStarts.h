@@ -3,6 +3,7 @@
 #include "Traffic/TrafficEntryList.h"
 
 #include <cstddef>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,4 +17,13 @@ inline void expectChunkStarts(const TrafficEntryList& list) {
         at += qsizetype(held->size());
     }
     EXPECT_EQ(at, list.size());
+}
+
+// The list's chunks, as the objects they are: two lists that hold the very same chunk hold the same pointer.
+inline std::vector<const TrafficEntryList::Chunk*> chunkPointers(const TrafficEntryList& list) {
+    std::vector<const TrafficEntryList::Chunk*> out;
+    for (const TrafficEntryList::ChunkPtr& held : list.chunks()) {
+        out.push_back(held.get());
+    }
+    return out;
 }

@@ -57,14 +57,6 @@ QStringList versionsByIndex(const TrafficEntryList& list) {
     return out;
 }
 
-std::vector<const TrafficEntryList::Chunk*> chunkPointers(const TrafficEntryList& list) {
-    std::vector<const TrafficEntryList::Chunk*> out;
-    for (const TrafficEntryList::ChunkPtr& held : list.chunks()) {
-        out.push_back(held.get());
-    }
-    return out;
-}
-
 // Chunk by chunk from either end, as the answer must be.
 struct Sharing {
     std::size_t head = 0;

@@ -2,7 +2,9 @@
 // and, where one list's chunks lie whole between the other's rows, in those very chunks, so that the next
 // join after a push shares all that the push left alone.
 #include "Traffic/TrafficListJoin.h"
+#include "ChunkStarts.h"
 #include "Traffic/TrafficEntryList.h"
+#include "TrafficFixtures.h"
 
 #include <QStringList>
 
@@ -40,29 +42,13 @@ std::vector<quint64> run(quint64 from, int count, quint64 step = 1) {
     return times;
 }
 
-template <typename Rows> QStringList ids(const Rows& list) {
-    QStringList out;
-    for (const TrafficRow& r : list) {
-        out << r.id;
-    }
-    return out;
-}
-
 // What the join must read as: a stable merge, captured rows first on equal times.
 QStringList expectedOrder(const QList<TrafficRow>& captured, const QList<TrafficRow>& local) {
     QList<TrafficRow> merged;
     std::merge(
         captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(merged),
         [](const TrafficRow& l, const TrafficRow& c) { return l.request.timestamp < c.request.timestamp; });
-    return ids(merged);
-}
-
-std::vector<const TrafficEntryList::Chunk*> chunkPointers(const TrafficEntryList& list) {
-    std::vector<const TrafficEntryList::Chunk*> out;
-    for (const TrafficEntryList::ChunkPtr& c : list.chunks()) {
-        out.push_back(c.get());
-    }
-    return out;
+    return idsOf(merged);
 }
 
 TEST(TrafficListJoin, ReadsAsTheRowsOfBothInRequestTimeOrder) {
@@ -94,9 +80,10 @@ TEST(TrafficListJoin, ReadsAsTheRowsOfBothInRequestTimeOrder) {
         const TrafficEntryList joined =
             TrafficListJoin().join(TrafficEntryList(captured), TrafficEntryList(local));
         const QStringList expected = expectedOrder(captured, local);
-        EXPECT_EQ(ids(joined), expected);
+        EXPECT_EQ(idsOf(joined), expected);
         ASSERT_EQ(joined.size(), expected.size());
         // Read by index as well as in order: the chunks' starts are right.
+        expectChunkStarts(joined);
         for (qsizetype i = 0; i < joined.size(); i += 37) {
             EXPECT_EQ(joined.at(i).id, expected.at(i));
         }
@@ -154,13 +141,13 @@ TEST(TrafficListJoin, ANextJoinKeepsTheInterleavedChunksBothListsStillHoldInPlac
     const TrafficEntryList local(localRows);
     TrafficListJoin join;
     const TrafficEntryList first = join.join(captured, local);
-    EXPECT_EQ(ids(first), expectedOrder(capturedRows, localRows));
+    EXPECT_EQ(idsOf(first), expectedOrder(capturedRows, localRows));
 
     // Pushes: a new row at the end, then one answered in the middle (its chunk copied).
     captured.append(row(QStringLiteral("new"), quint64(9 * chunk)));
     capturedRows.append(row(QStringLiteral("new"), quint64(9 * chunk)));
     const TrafficEntryList second = join.join(captured, local);
-    EXPECT_EQ(ids(second), expectedOrder(capturedRows, localRows));
+    EXPECT_EQ(idsOf(second), expectedOrder(capturedRows, localRows));
     EXPECT_GE(TrafficEntryList::sharedPrefix(first, second), first.size() - 2 * chunk);
 
     TrafficRow answered = captured.at(2 * chunk);
@@ -168,7 +155,7 @@ TEST(TrafficListJoin, ANextJoinKeepsTheInterleavedChunksBothListsStillHoldInPlac
     captured.replace(2 * chunk, answered);
     capturedRows[2 * chunk] = answered;
     const TrafficEntryList third = join.join(captured, local);
-    EXPECT_EQ(ids(third), expectedOrder(capturedRows, localRows));
+    EXPECT_EQ(idsOf(third), expectedOrder(capturedRows, localRows));
     EXPECT_TRUE(third.at(4 * chunk).response.has_value());
     EXPECT_EQ(third.at(4 * chunk).id, answered.id);
     // The rows before the answered one's chunk were not copied again.
