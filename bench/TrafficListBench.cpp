@@ -1,5 +1,5 @@
 // Prints "<name> <value> <unit>" lines:
-//   trafficlist_apply_100k         one applyFilteredEntries pass over 100,000 new exchanges with a search
+//   trafficlist_apply_100k         one pass of the list's view model over 100,000 new exchanges with a search
 //                                  text and the default sort, and the table model's rows built from it
 //   trafficlist_snapshot_100k      one new snapshot (freshly decoded-like copies, one more exchange) applied
 //                                  to those 100,000 rows, table update included; median of 21
@@ -31,6 +31,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
+#include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficListJoin.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -147,12 +148,21 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::processEvents();
 
-    // The feed hands the view model a chunked list, built on its own queue.
+    // The store's lists, as the feed publishes them: the view model follows the store, and goes through a
+    // list this large off the main thread, so each figure runs until the table shows the rows.
+    TrafficEntriesStore& store = services.proxy().trafficStore();
+    const auto shownRows = [&table](qsizetype rows) {
+        QElapsedTimer waited;
+        waited.start();
+        while (table.rowCount() != rows && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        }
+    };
     const TrafficEntryList first(std::move(entries));
     QElapsedTimer timer;
     timer.start();
-    model.applyFilteredEntries(first);
-    QCoreApplication::sendPostedEvents(); // the table's update
+    store.setEntries(first);
+    shownRows(count);
     const double firstPass = double(timer.nsecsElapsed()) / 1e6;
     if (table.rowCount() != count) {
         std::fprintf(stderr, "unexpected row count %d\n", table.rowCount());
@@ -173,8 +183,8 @@ int main(int argc, char** argv) {
         const TrafficEntryList snapshot(std::move(decoded));
         shown = snapshot.size();
         timer.restart();
-        model.applyFilteredEntries(snapshot);
-        QCoreApplication::sendPostedEvents();
+        store.setEntries(snapshot);
+        shownRows(shown);
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     if (table.rowCount() != shown) {
@@ -185,12 +195,12 @@ int main(int argc, char** argv) {
     print("trafficlist_snapshot_100k", samples[samples.size() / 2], "ms");
 
     samples.clear();
-    TrafficEntryList pushed = model.filteredEntries();
+    TrafficEntryList pushed = store.entries();
     for (int round = 0; round < 21; ++round) {
         pushed.append(benchEntry(int(pushed.size())));
         timer.restart();
-        model.applyFilteredEntries(pushed);
-        QCoreApplication::sendPostedEvents();
+        store.setEntries(pushed);
+        shownRows(pushed.size());
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     if (table.rowCount() != pushed.size()) {
