@@ -79,12 +79,9 @@ asio::awaitable<error_code> writeError(Stream& client, int status, std::string_v
         recorded->timestamp = nowMs();
     }
     lowest(client).expires_after(limits::kBodyIdleTimeout);
-    if constexpr (std::is_same_v<Stream, TcpStream>) {
-        if (!keepAlive)
-            client.lingerAtClose();
-    }
-    if constexpr (std::is_same_v<Stream, TlsStream>) {
-        if (!keepAlive)
+    if (!keepAlive) {
+        client.lingerAtClose();
+        if constexpr (std::is_same_v<Stream, TlsStream>)
             client.closeAfterNext(text.size());
     }
     auto [ec, n] = co_await asio::async_write(client, asio::buffer(text), tok);

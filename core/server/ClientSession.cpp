@@ -2,6 +2,7 @@
 
 #include "base/KeptBlocks.h"
 #include "base/Limits.h"
+#include "base/Linger.h"
 #include "base/Log.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
@@ -163,23 +164,6 @@ bool isLoopback(const asio::ip::address& address) {
             asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback());
 }
 
-// The client may still be sending: its end is told that nothing more comes, and what it sends is read and
-// dropped until it closes its end too (at most kLingerTime), so that it reads the answer rather than a reset.
-asio::awaitable<void> lingerBeforeClose(TcpStream& stream) {
-    error_code ec;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-    if (ec)
-        co_return;
-    stream.expires_after(limits::kLingerTime);
-    constexpr std::size_t kDropBytes = 64 * 1024;
-    const auto dropped = std::make_unique<char[]>(kDropBytes);
-    for (;;) {
-        auto [rec, n] = co_await stream.async_read_some(asio::buffer(dropped.get(), kDropBytes), tok);
-        if (rec)
-            co_return;
-    }
-}
-
 } // namespace
 
 ClientSession::ClientSession(const std::shared_ptr<ProxyServices>& services,
@@ -219,7 +203,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> owner, t
         if (s.upstream)
             services->pool.give(std::move(s.upstream));
         if (stream.lingersAtClose() || buf.size() > 0)
-            co_await lingerBeforeClose(stream);
+            co_await lingerBeforeClose(stream.socket());
         stream.socket().close(ec);
         KeptBlocks::keep(buf, limits::kReadBufferBytes);
     }

@@ -2,6 +2,7 @@
 
 #include "base/KeptBlocks.h"
 #include "base/Limits.h"
+#include "base/Linger.h"
 #include "base/Log.h"
 #include "exchange/ConnectionClientSide.h"
 #include "exchange/LocalAnswer.h"
@@ -445,12 +446,15 @@ asio::awaitable<void> ConnectTunnel::interceptTls(std::shared_ptr<PendingOpen> d
     // would hold the connection for one more wake-up. Bytes of the client's still unread would turn the close
     // into a reset that can cut off what it has not read yet; then its alert (or end) is waited for. The
     // alert's bound lies past the reactor's earliest timer, so setting it costs no system call. A last answer
-    // has already sent the alert with its final bytes.
+    // has already sent the alert with its final bytes; after a refusal the client may still be sending a
+    // whole upload, which is drained so that it reads the answer.
     tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
     boost::system::error_code sec;
     if (!tls.closeSent())
         std::tie(sec) = co_await tls.async_close_notify(tok);
-    if (!sec && tls.peerSentMore()) {
+    if (!sec && tls.lingersAtClose())
+        co_await lingerBeforeClose(tls.next_layer().socket());
+    else if (!sec && tls.peerSentMore()) {
         tls.next_layer().expires_after(std::chrono::seconds(1));
         auto [wec] = co_await tls.async_shutdown(tok);
         (void)wec;

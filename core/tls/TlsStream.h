@@ -94,6 +94,10 @@ public:
     void closeAfterNext(std::size_t bytes);
     // Whether the closing alert is out, handed to the socket.
     bool closeSent() const;
+    // The answer just written ends the connection while the client may still be sending: its owner drains
+    // the socket before closing it (base/Linger.h).
+    void lingerAtClose() { lingerAtClose_ = true; }
+    bool lingersAtClose() const { return lingerAtClose_; }
 
     // What one write encrypts at most: four full records, one socket write.
     static constexpr std::size_t kWriteBatch = 64 * 1024;
@@ -273,6 +277,7 @@ private:
     bool writing_ = false;
     bool ticketDue_ = false;
     bool closeDue_ = false;
+    bool lingerAtClose_ = false;
     std::size_t closeAfter_ = 0; // bytes still to be written before the alert, when closeDue_
     boost::system::error_code flushError_;
     boost::asio::steady_timer flushIdle_;

@@ -375,6 +375,29 @@ TEST_F(EngineTest, BytesAClosedInterceptedConnectionLeftUnreadNeverReachALaterOn
     }
 }
 
+// A client still sending inside an intercepted tunnel when the engine refuses its request and ends the
+// connection sends on to its end and then reads the answer: the connection is not reset under it.
+TEST_F(EngineTest, AClientStillSendingInsideAnInterceptedTunnelWhenRefusedReadsTheAnswer) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    auto context = interceptedClientContext(*engine->caCertificate());
+    // Far more than the two sockets' buffers hold: the client is still sending when the answer is written.
+    const std::string lots(4 << 20, 'a');
+    InterceptedTlsClient client(engine->port(), authority, context);
+    ASSERT_EQ(client.failure(), "");
+    boost::system::error_code ec;
+    boost::asio::write(client.tls(),
+                       boost::asio::buffer("POST /up HTTP/1.1\r\nHost: " + authority +
+                                           "\r\nHost: localhost:2\r\nContent-Length: " +
+                                           std::to_string(lots.size()) + "\r\n\r\n" + lots),
+                       ec);
+    EXPECT_FALSE(ec) << "the connection was reset while the client sent: " << ec.message();
+    std::string answer;
+    boost::asio::read(client.tls(), boost::asio::dynamic_buffer(answer), ec);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer.substr(0, 200);
+}
+
 // An intercepted connection that its last exchange closes ends with the engine's closing alert after the whole
 // answer, whether or not the client sent more after its request: the client reads every byte and an orderly end,
 // never a reset.
