@@ -539,7 +539,12 @@ TEST_F(EngineTest, ClientHangingUpWhileTheOriginIsSlowEndsTheExchange) {
     OriginServer origin;
     auto client = std::make_unique<ProxyClient>(engine->port());
     ASSERT_TRUE(client->sendRaw("GET " + origin.base() + "/slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    waitForEntry("/slow", [](const json& e) { return !e.contains("response"); });
+    // Once the origin has the request, the engine is waiting on it: a client's end that came earlier, with
+    // the request, would be only a half-close.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto requests = origin.requests();
+        return !requests.empty() && requests.back().target == "/slow";
+    }));
     client.reset();
     const auto entry = waitForEntry("/slow", [](const json& e) { return e.contains("response"); });
     EXPECT_EQ(entry["response"]["status_code"], 0);
