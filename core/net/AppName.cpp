@@ -160,8 +160,8 @@ void ClientProcessMap::search() {
 }
 
 ClientProcessMap::Probed ClientProcessMap::probeOwn(const std::vector<Waiter>& waiters) {
-    std::vector<AcceptedSocket> sockets;
-    sockets.reserve(waiters.size());
+    auto& sockets = probedSockets_;
+    sockets.clear();
     for (const auto& w : waiters)
         sockets.push_back(w.socket);
     Probed out;

@@ -85,6 +85,7 @@ private:
     // Used by the one search running.
     SocketProbe probe_;
     SocketOwners owners_;
+    std::vector<AcceptedSocket> probedSockets_; // probeOwn's, kept for the next search
 };
 
 } // namespace ostrevo::core

@@ -13,7 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -105,10 +104,11 @@ bool isProxyEnd(const inet_diag_msg& m, const AcceptedSocket& s) {
     return ntohs(m.id.idiag_sport) == s.proxyPort && ntohs(m.id.idiag_dport) == s.clientPort;
 }
 
-// One exact request per item, sent kRequestsPerSend at a time; take is given each socket the kernel answers with.
-void ask(int fd, std::uint32_t& generation, std::size_t count,
-         const std::function<void(std::size_t, DiagRequest&, std::uint32_t)>& fill,
-         const std::function<void(std::size_t, const inet_diag_msg&)>& take) {
+// One exact request per item, sent kRequestsPerSend at a time: fill(k, request, seq) writes item k's, take(k,
+// message) is given each socket the kernel answers with. Not std::function, whose copies of lambdas that
+// capture a few references each take a heap block per search.
+template <class Fill, class Take>
+void ask(int fd, std::uint32_t& generation, std::size_t count, const Fill& fill, const Take& take) {
     if (fd < 0)
         return;
     std::array<DiagRequest, kRequestsPerSend> requests;
@@ -307,8 +307,11 @@ std::vector<ProbedSocket> SocketProbe::probe(const std::vector<AcceptedSocket>& 
 
 std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSocket>& sockets) {
     std::vector<ProbedSocket> out(sockets.size());
-    std::vector<ProbedSocket> client(sockets.size());
-    std::vector<std::size_t> asked;
+    // Kept between searches, so a search allocates only what it returns.
+    auto& client = client_;
+    auto& asked = asked_;
+    client.assign(sockets.size(), ProbedSocket{});
+    asked.clear();
     for (std::size_t i = 0; i < sockets.size(); ++i)
         if (sockets[i].proxyEnd)
             asked.push_back(i);
@@ -316,7 +319,8 @@ std::vector<ProbedSocket> SocketProbe::probeKernel(const std::vector<AcceptedSoc
     // proxy end is still asked for after its client end, and the search costs one send and one receive.
     if (asked.size() <= kAskedTogether) {
         const std::size_t n = asked.size();
-        std::vector<char> proxyEndThere(n, 0);
+        auto& proxyEndThere = proxyEndThere_;
+        proxyEndThere.assign(n, 0);
         ask(fd_, generation_, 2 * n,
             [&](std::size_t k, DiagRequest& r, std::uint32_t seq) {
                 const auto& s = sockets[asked[k % n]];

@@ -58,6 +58,10 @@ private:
     int fd_ = -1;
     // Tells this socket's answers to one batch from those to another; only the one search at a time uses it.
     std::uint32_t generation_ = 0;
+    // A search's working lists, kept for the next one.
+    std::vector<ProbedSocket> client_;
+    std::vector<std::size_t> asked_;
+    std::vector<char> proxyEndThere_;
 };
 
 } // namespace ostrevo::core
