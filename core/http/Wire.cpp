@@ -315,10 +315,9 @@ HeadFields headFields(const HeaderFields& f) {
 }
 
 bool keepsAlive(const HeadFields& head, unsigned version) {
-    // Read with our own token walk: Beast's token_list parses the list's grammar once per step.
     if (version < 11)
-        return head.connection && text::hasToken(head.connection->value(), "keep-alive");
-    return !head.connection || !text::hasToken(head.connection->value(), "close");
+        return head.connection && http::token_list{head.connection->value()}.exists("keep-alive");
+    return !head.connection || !http::token_list{head.connection->value()}.exists("close");
 }
 
 } // namespace ostrevo::core::wire

@@ -140,6 +140,13 @@ TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
         {{"content-length", "0"}, {"Proxy-Connection", "close"}, {"Content-Type", ""}},
         {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"upgrade", "h2c"}, {"Expect", "100-continue"}},
         {{"expect", " 100-Continue "}, {"Expect", "other"}, {"Upgrade", ""}},
+        // Lists written loosely or wrongly.
+        {{"Connection", " CLOSE ,x"}},
+        {{"Connection", ",\tKeep-Alive,"}},
+        {{"Connection", "close;x=1"}},
+        {{"Connection", "keep-alive x"}},
+        {{"Connection", "\"close\""}},
+        {{"Connection", "x, ,close"}},
     };
     for (const auto& fields : heads) {
         for (const unsigned version : {10u, 11u}) {
