@@ -57,7 +57,7 @@ bool hasNoBody(bool headRequest, int status) {
 
 template <class Stream>
 HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
-                                   RequestParser& parser, Target&& asked,
+                                   RequestParser& parser, const wire::HeadFields& head, Target&& asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
     : session_(session), client_(client), buf_(buf), parser_(parser), pipeline_(session.services().pipeline),
       upstream_(session.services().upstream), pool_(session.services().pool),
@@ -74,8 +74,8 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
     rec_.request.version = wire::versionText(req.version());
     wire::joinHeadersInto(rec_.request.headers, req);
     rec_.request.timestamp = receivedAt;
-    // One walk over the fields answers what a lookup by name each would: each is a search of the field set.
-    const auto head = wire::headFields(req);
+    // head is one walk over the fields, made by the session for its own checks: a lookup by name each would
+    // be a search of the field set.
     continueExpected_ = text::equalsIgnoringCase(text::trimSpaceAndTab(head.expect), "100-continue");
     clientKeepAlive_ = wire::keepsAlive(head, req.version());
     clientHttp10_ = req.version() == 10;

@@ -30,6 +30,10 @@ struct Upstream;
 class UpstreamConnector;
 class UpstreamPool;
 class UpstreamSource;
+namespace wire {
+struct HeadFields;
+}
+
 namespace pipeline {
 class Pipeline;
 }
@@ -40,7 +44,7 @@ class FrameStore;
 template <class Stream> class HttpExchange {
 public:
     HttpExchange(ExchangeSession& session, Stream& client, boost::beast::flat_buffer& buf,
-                 RequestParser& parser, pipeline::ExchangeTarget&& asked,
+                 RequestParser& parser, const wire::HeadFields& head, pipeline::ExchangeTarget&& asked,
                  std::chrono::steady_clock::time_point started, std::uint64_t receivedAt);
     ~HttpExchange();
     HttpExchange(const HttpExchange&) = delete;

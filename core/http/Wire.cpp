@@ -307,6 +307,12 @@ HeadFields headFields(const HeaderFields& f) {
         case http::field::content_length:
             out.contentLength = true;
             break;
+        case http::field::host:
+            ++out.hostLines;
+            break;
+        case http::field::transfer_encoding:
+            ++out.transferEncodingLines;
+            break;
         default:
             break;
         }

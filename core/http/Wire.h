@@ -199,6 +199,8 @@ struct HeadFields {
     std::string_view upgrade;                             // the first, likewise
     std::string_view expect;                              // the first, likewise
     bool contentLength = false;
+    std::size_t hostLines = 0;
+    std::size_t transferEncodingLines = 0;
 };
 HeadFields headFields(const HeaderFields& f);
 // Whether the message keeps its connection, as Beast's keep_alive() answers.

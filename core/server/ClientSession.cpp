@@ -150,30 +150,12 @@ bool resolveTarget(const HttpRequest<http::buffer_body>& req, const Tunnel* tunn
     return true;
 }
 
-// How many Host and Transfer-Encoding lines a head has, in one walk: a count by name is a search of the field
-// set each.
-struct RequestLines {
-    std::size_t host = 0;
-    std::size_t transferEncoding = 0;
-};
-
-RequestLines countRequestLines(const HeaderFields& fields) {
-    RequestLines out;
-    for (const auto& field : fields) {
-        if (field.name() == http::field::host)
-            ++out.host;
-        else if (field.name() == http::field::transfer_encoding)
-            ++out.transferEncoding;
-    }
-    return out;
-}
-
 // One request's state, off the coroutine's frame: the frame then stays small enough for Asio to recycle.
 template <class Stream> struct Turn {
     RequestParser parser;
     Target target;
     std::string refusal;
-    RequestLines lines;
+    wire::HeadFields head; // what one walk over the request's fields found, for the checks and the exchange
     std::optional<HttpExchange<Stream>> exchange;
 };
 
@@ -243,8 +225,8 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
         lowest(client).expires_after(first ? limits::kClientHeadTimeout : limits::kClientIdleTimeout);
         auto [ec, n] = co_await http::async_read_header(client, buf, parser, tok);
         // Kept in the turn rather than on the frame: the frame stays within what Asio recycles.
-        turn->lines = ec ? RequestLines{} : countRequestLines(parser.get());
-        if (turn->lines.transferEncoding &&
+        turn->head = ec ? wire::HeadFields{} : wire::headFields(parser.get());
+        if (turn->head.transferEncodingLines &&
             !isRelayableTransferCoding(wire::joinedValues(parser.get(), http::field::transfer_encoding))) {
             status = 501;
             problem = "unsupported transfer coding";
@@ -289,15 +271,15 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
             break;
         }
         // Two Host lines may name two servers: which one is meant cannot be told.
-        if (refusal.empty() && turn->lines.host > 1)
+        if (refusal.empty() && turn->head.hostLines > 1)
             refusal = "the request has more than one Host header";
         if (refusal.empty() && !tunnel && session_->isSelf(target)) {
             status = 400;
             problem = "this request is addressed to the proxy itself";
             break;
         }
-        auto& exchange =
-            turn->exchange.emplace(*this, client, buf, parser, std::move(target), started, receivedAt);
+        auto& exchange = turn->exchange.emplace(*this, client, buf, parser, turn->head, std::move(target),
+                                                started, receivedAt);
         if (!refusal.empty()) {
             co_await exchange.refuse(refusal);
             co_return;

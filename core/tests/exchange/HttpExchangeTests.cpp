@@ -6,6 +6,7 @@
 #include "exchange/ExchangeSession.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/ProxyServices.h"
+#include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "pipeline/HookThreadSource.h"
 #include "rules/CompiledRules.h"
@@ -95,8 +96,8 @@ protected:
         target.originForm = std::string(parser.get().target().substr(parser.get().target().find('/', 7)));
         target.url = std::string(parser.get().target());
         target.absoluteForm = true;
-        HttpExchange<TcpStream> exchange(session, client, buf, parser, std::move(target),
-                                         std::chrono::steady_clock::now(), 0);
+        HttpExchange<TcpStream> exchange(session, client, buf, parser, wire::headFields(parser.get()),
+                                         std::move(target), std::chrono::steady_clock::now(), 0);
         const bool keepAlive = co_await exchange.run();
         if (session.upstream)
             services_->pool().give(std::move(session.upstream));

@@ -147,6 +147,7 @@ TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
         {{"Connection", "keep-alive x"}},
         {{"Connection", "\"close\""}},
         {{"Connection", "x, ,close"}},
+        {{"Host", "a"}, {"Transfer-Encoding", "gzip"}, {"host", "b"}, {"transfer-encoding", "chunked"}},
     };
     for (const auto& fields : heads) {
         for (const unsigned version : {10u, 11u}) {
@@ -162,6 +163,8 @@ TEST(WireHead, OneWalkFindsWhatBeastsLookupsFind) {
             EXPECT_EQ(found.contentType, res[http::field::content_type]) << text;
             EXPECT_EQ(found.upgrade, res[http::field::upgrade]) << text;
             EXPECT_EQ(found.expect, res[http::field::expect]) << text;
+            EXPECT_EQ(found.hostLines, res.count(http::field::host)) << text;
+            EXPECT_EQ(found.transferEncodingLines, res.count(http::field::transfer_encoding)) << text;
         }
     }
 }
