@@ -7,6 +7,7 @@
 
 #include <boost/asio.hpp>
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -31,8 +32,6 @@ constexpr std::size_t kAcceptsInARow = 16;
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
-using ReusePort = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
-
 // Close-on-exec from the start: a process the application spawns must never hold the proxy's port.
 void openCloseOnExec(Acceptor& acceptor, const tcp& protocol, error_code& ec) {
     const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
@@ -45,16 +44,13 @@ void openCloseOnExec(Acceptor& acceptor, const tcp& protocol, error_code& ec) {
         ::close(fd);
 }
 
-// A socket of ep's family (dual stack when asked) that may share its port with others of this user when
-// sharePort says so.
-void openFor(Acceptor& acceptor, const tcp& protocol, bool dualStack, bool sharePort, error_code& ec) {
+// A socket of ep's family (dual stack when asked).
+void openFor(Acceptor& acceptor, const tcp& protocol, bool dualStack, error_code& ec) {
     openCloseOnExec(acceptor, protocol, ec);
     if (!ec && dualStack)
         acceptor.set_option(asio::ip::v6_only(false), ec);
     if (!ec)
         acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec && sharePort)
-        acceptor.set_option(ReusePort(true), ec);
 }
 
 void listenOn(Acceptor& acceptor, error_code& ec) {
@@ -111,8 +107,6 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     const auto acceptorOn = [this](std::size_t i) {
         return std::make_shared<Acceptor>(io_[i]->get_executor());
     };
-    // The port is claimed first by a socket that shares it with no one: a port in use is refused as ever,
-    // also when its holder would share it (another engine of this user), and port 0 picks the port here.
     auto claim = acceptorOn(0);
     error_code ec;
     tcp::endpoint ep;
@@ -120,60 +114,51 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     if (bindAddress.empty()) {
         dualStack = true;
         ep = tcp::endpoint(tcp::v6(), port);
-        openFor(*claim, ep.protocol(), true, false, ec);
+        openFor(*claim, ep.protocol(), true, ec);
         if (ec) {
             claim = acceptorOn(0);
             ec.clear();
             dualStack = false;
             ep = tcp::endpoint(tcp::v4(), port);
-            openFor(*claim, ep.protocol(), false, false, ec);
+            openFor(*claim, ep.protocol(), false, ec);
         }
     } else {
         const auto addr = asio::ip::make_address(bindAddress, ec);
         if (ec)
             return fail(ec);
         ep = tcp::endpoint(addr, port);
-        openFor(*claim, ep.protocol(), false, false, ec);
+        openFor(*claim, ep.protocol(), false, ec);
     }
     if (!ec)
         claim->bind(ep, ec);
+    if (!ec)
+        listenOn(*claim, ec);
     if (ec)
         return fail(ec);
     ep.port(claim->local_endpoint(ec).port());
     if (ec)
         return fail(ec);
 
-    // Then one socket per I/O thread shares the port; the kernel spreads new connections over them.
-    std::vector<std::shared_ptr<Acceptor>> acceptors;
-    if (io_.size() > 1) {
-        claim->close(ec);
-        for (std::size_t i = 0; i < io_.size(); ++i) {
-            auto acceptor = acceptorOn(i);
-            openFor(*acceptor, ep.protocol(), dualStack, true, ec);
-            if (!ec)
-                acceptor->bind(ep, ec);
-            if (!ec)
-                listenOn(*acceptor, ec);
-            if (ec) {
-                // Taken in the moment between, or no sharing here: the sockets made so far serve alone.
-                if (!acceptors.empty())
-                    break;
-                claim = acceptorOn(0);
-                openFor(*claim, ep.protocol(), dualStack, false, ec);
-                if (!ec)
-                    claim->bind(ep, ec);
-                if (ec)
-                    return fail(ec);
-                break;
-            }
-            acceptors.push_back(std::move(acceptor));
+    // Every I/O thread accepts from the one queue, each through a descriptor of its own for that socket (its
+    // reactor registers it), and serves what it accepted. Whichever thread is free takes the next connection:
+    // with a socket per thread (SO_REUSEPORT) the kernel would pick the thread by the connection's ports, and
+    // a connection could wait on a busy thread while another one idled.
+    std::vector<std::shared_ptr<Acceptor>> acceptors{claim};
+    for (std::size_t i = 1; i < io_.size(); ++i) {
+        const int fd = ::fcntl(claim->native_handle(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            break; // out of descriptors: the sockets made so far spread their connections over the threads
+        auto acceptor = acceptorOn(i);
+        acceptor->assign(ListeningTcp(ep.protocol()), fd, ec);
+        if (!ec)
+            acceptor->native_non_blocking(true, ec);
+        if (ec) {
+            if (!acceptor->is_open())
+                ::close(fd);
+            ec.clear();
+            break;
         }
-    }
-    if (acceptors.empty()) {
-        listenOn(*claim, ec);
-        if (ec)
-            return fail(ec);
-        acceptors.push_back(std::move(claim));
+        acceptors.push_back(std::move(acceptor));
     }
     port_ = ep.port();
     localAddresses_ = localAddresses();
@@ -187,8 +172,8 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
 void Listener::start(Accept onAccept) {
     running_ = true;
     const auto shared = std::make_shared<const Accept>(std::move(onAccept));
-    // A socket of its own per thread serves its connections on that thread; a lone socket spreads them over
-    // the threads in turn.
+    // A thread with a descriptor of its own serves what it accepts itself; when some got none, those
+    // accepting spread their connections over all the threads in turn.
     const std::size_t step = acceptors_.size() == io_.size() ? 0 : 1;
     for (std::size_t i = 0; i < acceptors_.size(); ++i)
         acceptOn(acceptors_[i], i, step, shared);

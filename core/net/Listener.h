@@ -1,6 +1,6 @@
-// The listening sockets: dual stack (or the given address), the peer check on accept. Each I/O thread has a
-// socket of its own on the same port, so it accepts its connections itself and serves them where they
-// arrived: no thread takes every accept and hands the sockets on.
+// The listening socket: dual stack (or the given address), the peer check on accept. Every I/O thread accepts
+// from it through a descriptor of its own and serves its connections where they arrived: no thread takes
+// every accept and hands the sockets on, and whichever thread is free takes the next one.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -26,8 +26,8 @@ public:
     using Accept = std::function<void(boost::asio::ip::tcp::socket, boost::asio::ip::tcp::endpoint)>;
     using Acceptor = boost::asio::basic_socket_acceptor<ListeningTcp>;
 
-    // One listening socket per context of io (each run by one thread), where the kernel allows sharing a
-    // port; else one socket whose connections go to the contexts in turn.
+    // One listening socket, accepted from on every context of io (each run by one thread); should a context
+    // get no descriptor for it, the connections accepted go to the contexts in turn.
     explicit Listener(std::vector<boost::asio::io_context*> io);
     ~Listener();
 

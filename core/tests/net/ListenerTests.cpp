@@ -1,7 +1,7 @@
 // The listener on the wire: connections waiting in the backlog together are each served, many clients
 // connecting at once from several threads are each answered (each with its own body bytes), a client silent
-// after connecting is served once it speaks, a stop closes every connection still open and gives the port
-// back, and an engine limited to some CPUs runs an I/O thread for each.
+// after connecting is served once it speaks, no other socket shares the port, a stop closes every connection
+// still open and gives the port back, and an engine limited to some CPUs runs an I/O thread for each.
 #include "EngineTestFixture.h"
 #include "OriginServer.h"
 #include "RawOrigin.h"
@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,6 +196,18 @@ TEST(ListenerPort, StopGivesThePortBackAndAStartTakesTheSameOneAgain) {
         EXPECT_EQ(engine.port(), port);
         for (int i = 0; i < 10; ++i)
             EXPECT_TRUE(answered()) << "round " << round << ", request " << i;
+        {
+            // While it listens no other socket gets the port, not even one of this user's that asks to share
+            // it: no other program takes connections meant for the proxy.
+            tcp::acceptor sharer(io);
+            boost::system::error_code ec;
+            sharer.open(tcp::v4(), ec);
+            ASSERT_FALSE(ec) << ec.message();
+            const int on = 1;
+            ASSERT_EQ(::setsockopt(sharer.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on), 0);
+            sharer.bind({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+            EXPECT_EQ(ec, asio::error::address_in_use) << "round " << round;
+        }
         ASSERT_EQ(engine.stop(), OSTREVO_OK);
 
         // Stopped, the port is free for a program that will not share it; while that holds it, a start says
@@ -229,7 +242,7 @@ int threadsRunning(std::string_view kind) {
 
 TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOfThem) {
     // Started as `taskset -c <cpus>` would start it: a thread per CPU it may use (up to four), and the many
-    // connections the kernel spreads over those threads' listening sockets each answered. Client names are
+    // connections those threads take from the listening socket each answered. Client names are
     // searched for on one thread of their own beside the blocking pool's four.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
