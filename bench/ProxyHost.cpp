@@ -29,19 +29,24 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::string g_last;                   // the newest payload, copied as the app copies it
-ostrevo::bench::PushedEntries g_held; // what the pushes add up to
-std::atomic<long> g_pushes{0};
+struct Pushed {
+    std::mutex mutex;
+    std::string last;                   // the newest payload, copied as the app copies it
+    ostrevo::bench::PushedEntries held; // what the pushes add up to
+    std::atomic<long> count{0};
+};
+// Never destroyed: the engine's threads outlive main, and a push delivered while the process exits must not
+// find it gone.
+Pushed& g_pushed = *new Pushed;
 
 void onTraffic(const std::uint8_t* bytes, std::size_t length) {
     {
         // Copied into the same buffer each time, as the app copies each push.
-        std::lock_guard lock(g_mutex);
-        g_last.assign(reinterpret_cast<const char*>(bytes), length);
-        g_held.apply(g_last.data(), g_last.size());
+        std::lock_guard lock(g_pushed.mutex);
+        g_pushed.last.assign(reinterpret_cast<const char*>(bytes), length);
+        g_pushed.held.apply(g_pushed.last.data(), g_pushed.last.size());
     }
-    ++g_pushes;
+    ++g_pushed.count;
 }
 
 // The app's hooks answer NULL when no enabled script matches: the exchange goes on unchanged.
@@ -76,12 +81,12 @@ int main() {
             std::size_t entries = 0;
             std::size_t bytes = 0;
             {
-                std::lock_guard lock(g_mutex);
-                entries = static_cast<std::size_t>(g_held.count());
-                bytes = g_last.size();
+                std::lock_guard lock(g_pushed.mutex);
+                entries = static_cast<std::size_t>(g_pushed.held.count());
+                bytes = g_pushed.last.size();
             }
-            std::printf("entries %zu pushes %ld payload_bytes %zu rss_bytes %ld\n", entries, g_pushes.load(),
-                        bytes, ostrevo::bench::rssBytes());
+            std::printf("entries %zu pushes %ld payload_bytes %zu rss_bytes %ld\n", entries,
+                        g_pushed.count.load(), bytes, ostrevo::bench::rssBytes());
             std::fflush(stdout);
         } else if (line == "clear") {
             ostrevo_clear_traffic();
@@ -125,6 +130,7 @@ int main() {
             break;
         }
     }
+    ostrevo_set_traffic_callback(nullptr);
     ostrevo_stop();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

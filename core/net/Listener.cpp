@@ -94,7 +94,8 @@ std::vector<asio::ip::address> localAddresses() {
 
 } // namespace
 
-Listener::Listener(std::vector<asio::io_context*> io) : io_(std::move(io)) {}
+Listener::Listener(std::vector<asio::io_context*> io)
+    : io_(std::move(io)), serving_(new std::atomic<std::int32_t>[io_.size()]()) {}
 
 Listener::~Listener() = default;
 
@@ -185,12 +186,14 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
         acceptor->get_executor(),
         [this, acceptor, first, step, onAccept]() -> asio::awaitable<void> {
             std::size_t next = first;
-            const auto target = [&]() -> asio::io_context& {
-                auto& io = *io_[next % io_.size()];
+            // A socket of its own per thread: where it was accepted, unless that thread is well ahead. Else
+            // the contexts in turn, then by what each serves.
+            const auto target = [&] {
+                const std::size_t own = next % io_.size();
                 next += step;
-                return io;
+                return placeFrom(own);
             };
-            const auto hand = [&](tcp::socket socket, const tcp::endpoint& remote) {
+            const auto hand = [&](tcp::socket socket, const tcp::endpoint& remote, std::size_t at) {
                 if (!isAllowedPeer(remote.address())) {
                     error_code rec;
                     log::rateLimited("Proxy", remote.address().to_string() + "|refused",
@@ -198,17 +201,19 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                                          remote.address().to_string());
                     socket.close(rec);
                 } else {
-                    (*onAccept)(std::move(socket), remote);
+                    (*onAccept)(std::move(socket), remote,
+                                Seat(std::shared_ptr<std::atomic<std::int32_t>>(serving_, &serving_[at])));
                 }
             };
             // Closed on this socket's own executor: once it is, no handler here touches it again.
             while (acceptor->is_open()) {
                 // Waits in the reactor only once the backlog was found empty.
                 tcp::endpoint remote;
+                const std::size_t at = target();
                 auto [ec, accepted] = co_await acceptor->async_accept(
-                    asio::any_io_executor(target().get_executor()), remote, tok);
+                    asio::any_io_executor(io_[at]->get_executor()), remote, tok);
                 if (!ec) {
-                    hand(std::move(accepted), remote);
+                    hand(std::move(accepted), remote, at);
                     // Then the rest of the backlog, taken in turns with the thread's other work.
                     for (std::size_t inARow = 1;; ++inARow) {
                         if (inARow % kAcceptsInARow == 0)
@@ -228,11 +233,12 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                             inARow = kAcceptsInARow - 1;
                             continue;
                         }
-                        tcp::socket socket(target());
+                        const std::size_t to = target();
+                        tcp::socket socket(*io_[to]);
                         error_code aec;
                         adoptAccepted(socket, remote.protocol(), fd, aec);
                         if (!aec)
-                            hand(std::move(socket), remote);
+                            hand(std::move(socket), remote, to);
                     }
                 }
                 if (ec) {
@@ -245,6 +251,19 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
             }
         },
         asio::detached);
+}
+
+std::size_t Listener::placeFrom(std::size_t own) const {
+    // A few more are let be: connections that come and go move no socket to another thread.
+    constexpr std::int32_t kAhead = 2;
+    std::size_t fewest = own;
+    for (std::size_t i = 0; i < io_.size(); ++i)
+        if (serving_[i].load(std::memory_order_relaxed) < serving_[fewest].load(std::memory_order_relaxed))
+            fewest = i;
+    return serving_[own].load(std::memory_order_relaxed) >
+                   serving_[fewest].load(std::memory_order_relaxed) + kAhead
+               ? fewest
+               : own;
 }
 
 bool Listener::close() {

@@ -21,9 +21,37 @@ struct ListeningTcp;
 
 class Listener {
 public:
-    // Called on the accepted socket's own executor for every peer that passed the check.
-    // The accepted socket and its peer, as accept gave it.
-    using Accept = std::function<void(boost::asio::ip::tcp::socket, boost::asio::ip::tcp::endpoint)>;
+    // A connection counted on the thread that serves it, for as long as this is kept: new connections go to
+    // a thread serving fewer, so a burst of kept-alive ones is not left on the thread that took them.
+    class Seat {
+    public:
+        Seat() = default;
+        // Shares count's owner: a seat given up after the listener went (an engine torn down) finds it there.
+        explicit Seat(std::shared_ptr<std::atomic<std::int32_t>> count) : count_(std::move(count)) {
+            count_->fetch_add(1, std::memory_order_relaxed);
+        }
+        Seat(Seat&&) noexcept = default;
+        Seat& operator=(Seat&& other) noexcept {
+            if (this != &other) {
+                leave();
+                count_ = std::move(other.count_);
+            }
+            return *this;
+        }
+        ~Seat() { leave(); }
+
+    private:
+        void leave() {
+            if (count_)
+                count_->fetch_sub(1, std::memory_order_relaxed);
+            count_.reset();
+        }
+        std::shared_ptr<std::atomic<std::int32_t>> count_;
+    };
+
+    // Called for every peer that passed the check, with the accepted socket (on the executor that serves it),
+    // its peer as accept gave it, and its seat.
+    using Accept = std::function<void(boost::asio::ip::tcp::socket, boost::asio::ip::tcp::endpoint, Seat)>;
     using Acceptor = boost::asio::basic_socket_acceptor<ListeningTcp>;
 
     // One listening socket, accepted from on every context of io (each run by one thread); should a context
@@ -51,8 +79,14 @@ private:
     void acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t first, std::size_t step,
                   const std::shared_ptr<const Accept>& onAccept);
 
+    // Of the contexts, the one to serve a connection accepted on context own: that one unless it serves a few
+    // more than the one serving fewest.
+    std::size_t placeFrom(std::size_t own) const;
+
     std::vector<boost::asio::io_context*> io_;
     std::vector<std::shared_ptr<Acceptor>> acceptors_;
+    // Connections each context serves, by its index in io_.
+    std::shared_ptr<std::atomic<std::int32_t>[]> serving_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> port_{0};
     std::vector<boost::asio::ip::address> localAddresses_;

@@ -22,11 +22,13 @@ std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, s
         return error;
     // Stop closed the pool; a start after it keeps origin connections again.
     services_->pool().reopen();
-    services_->listener().start(
-        [services = services_](asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer) {
-            auto ex = socket.get_executor();
-            asio::co_spawn(ex, ClientSession::run(services, std::move(socket), peer), asio::detached);
-        });
+    services_->listener().start([services = services_](asio::ip::tcp::socket socket,
+                                                       asio::ip::tcp::endpoint peer, Listener::Seat seat) {
+        auto ex = socket.get_executor();
+        // The seat is given up once the session ends.
+        asio::co_spawn(ex, ClientSession::run(services, std::move(socket), peer),
+                       [seat = std::move(seat)](std::exception_ptr) {});
+    });
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include "OriginServer.h"
 #include "RawOrigin.h"
 
+#include "net/Listener.h"
+
 #include <boost/asio.hpp>
 
 #include <pthread.h>
@@ -15,8 +17,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -281,4 +288,65 @@ TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOf
             std::filesystem::remove_all(dir);
         }).join();
     }
+}
+
+TEST(ListenerSpread, AThreadBusyWhileConnectionsArriveStillGetsItsShare) {
+    // Connections that stay open (kept alive, tunnels) arrive together while one I/O thread is busy: the
+    // other takes them all from the queue, but hands about half to the busy one, which serves them once
+    // free. Left where they were taken, every one of them would stay on one thread while the other idled.
+    asio::io_context first(1);
+    asio::io_context second(1);
+    auto firstWork = asio::make_work_guard(first);
+    auto secondWork = asio::make_work_guard(second);
+    std::promise<void> release;
+    asio::post(second, [done = release.get_future().share()] { done.wait(); });
+    std::thread firstThread([&] { first.run(); });
+    std::thread secondThread([&] { second.run(); });
+
+    ostrevo::core::Listener listener({&first, &second});
+    ASSERT_EQ(listener.open("127.0.0.1", 0), std::nullopt);
+    constexpr int kConnections = 40;
+    std::mutex mutex;
+    std::condition_variable allTaken;
+    std::vector<tcp::socket> accepted;
+    std::vector<ostrevo::core::Listener::Seat> seats;
+    std::map<const void*, int> onContext;
+    listener.start([&](tcp::socket socket, tcp::endpoint, ostrevo::core::Listener::Seat seat) {
+        const void* context = &asio::query(socket.get_executor(), asio::execution::context);
+        std::lock_guard lock(mutex);
+        ++onContext[context];
+        accepted.push_back(std::move(socket));
+        seats.push_back(std::move(seat));
+        allTaken.notify_all();
+    });
+
+    asio::io_context clientIo;
+    std::vector<tcp::socket> clients;
+    for (int i = 0; i < kConnections; ++i) {
+        clients.push_back(connectTo(clientIo, listener.port()));
+        // Taken from the queue once it has spoken.
+        asio::write(clients.back(), asio::buffer("G", 1));
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(allTaken.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return accepted.size() == std::size_t{kConnections}; }))
+            << accepted.size() << " of " << kConnections << " taken";
+        EXPECT_GE(onContext[&first], kConnections / 2 - 3);
+        EXPECT_GE(onContext[&second], kConnections / 2 - 3);
+    }
+
+    release.set_value();
+    listener.close();
+    {
+        std::lock_guard lock(mutex);
+        accepted.clear();
+        seats.clear();
+    }
+    firstWork.reset();
+    secondWork.reset();
+    first.stop();
+    second.stop();
+    firstThread.join();
+    secondThread.join();
 }
