@@ -28,6 +28,7 @@ using Acceptor = Listener::Acceptor;
 
 namespace {
 
+// Connections a lone listening socket takes from its backlog before the thread's other work has a turn.
 constexpr std::size_t kAcceptsInARow = 16;
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
@@ -185,8 +186,12 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
     asio::co_spawn(
         acceptor->get_executor(),
         [this, acceptor, first, step, onAccept]() -> asio::awaitable<void> {
+            // Sharing the backlog, a thread takes one connection a turn, its work on that one (the request,
+            // a tunnel's handshake) between two: the other threads, woken too, take their share of a burst
+            // meanwhile, where a thread taking one after the other would be left with all of them.
+            const std::size_t inTurn = acceptors_.size() > 1 ? 1 : kAcceptsInARow;
             std::size_t next = first;
-            // A socket of its own per thread: where it was accepted, unless that thread is well ahead. Else
+            // A socket of its own per thread: where it was accepted, unless that thread serves far more. Else
             // the contexts in turn, then by what each serves.
             const auto target = [&] {
                 const std::size_t own = next % io_.size();
@@ -216,7 +221,7 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                     hand(std::move(accepted), remote, at);
                     // Then the rest of the backlog, taken in turns with the thread's other work.
                     for (std::size_t inARow = 1;; ++inARow) {
-                        if (inARow % kAcceptsInARow == 0)
+                        if (inARow % inTurn == 0)
                             co_await asio::post(acceptor->get_executor(), asio::use_awaitable);
                         if (!acceptor->is_open())
                             co_return;
@@ -230,7 +235,7 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                                 "Proxy", "accept",
                                 "accept failed: " +
                                     error_code(error, boost::system::system_category()).message());
-                            inARow = kAcceptsInARow - 1;
+                            inARow = inTurn - 1;
                             continue;
                         }
                         const std::size_t to = target();
@@ -254,14 +259,16 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
 }
 
 std::size_t Listener::placeFrom(std::size_t own) const {
-    // A few more are let be: connections that come and go move no socket to another thread.
-    constexpr std::int32_t kAhead = 2;
+    // Only a thread serving over twice what another does (and a few more) hands a connection on: a burst
+    // taken while the other was busy. Connections that come and go stay where they were taken, as moving
+    // one costs a wake of the other thread and a wait in its queue.
+    constexpr std::int32_t kFew = 4;
     std::size_t fewest = own;
     for (std::size_t i = 0; i < io_.size(); ++i)
         if (serving_[i].load(std::memory_order_relaxed) < serving_[fewest].load(std::memory_order_relaxed))
             fewest = i;
-    return serving_[own].load(std::memory_order_relaxed) >
-                   serving_[fewest].load(std::memory_order_relaxed) + kAhead
+    return serving_[own].load(std::memory_order_relaxed) >=
+                   2 * serving_[fewest].load(std::memory_order_relaxed) + kFew
                ? fewest
                : own;
 }

@@ -292,8 +292,8 @@ TEST(EngineThreads, AnEngineLimitedToSomeCpusRunsAThreadForEachAndAnswersOnAllOf
 
 TEST(ListenerSpread, AThreadBusyWhileConnectionsArriveStillGetsItsShare) {
     // Connections that stay open (kept alive, tunnels) arrive together while one I/O thread is busy: the
-    // other takes them all from the queue, but hands about half to the busy one, which serves them once
-    // free. Left where they were taken, every one of them would stay on one thread while the other idled.
+    // other takes them all from the queue, but hands a share to the busy one, which serves them once free.
+    // Left where they were taken, every one of them would stay on one thread while the other idled.
     asio::io_context first(1);
     asio::io_context second(1);
     auto firstWork = asio::make_work_guard(first);
@@ -332,8 +332,8 @@ TEST(ListenerSpread, AThreadBusyWhileConnectionsArriveStillGetsItsShare) {
         ASSERT_TRUE(allTaken.wait_for(lock, std::chrono::seconds(10),
                                       [&] { return accepted.size() == std::size_t{kConnections}; }))
             << accepted.size() << " of " << kConnections << " taken";
-        EXPECT_GE(onContext[&first], kConnections / 2 - 3);
-        EXPECT_GE(onContext[&second], kConnections / 2 - 3);
+        EXPECT_GE(onContext[&second], kConnections / 4);
+        EXPECT_GE(onContext[&first], kConnections / 2);
     }
 
     release.set_value();
