@@ -210,15 +210,33 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                                 Seat(std::shared_ptr<std::atomic<std::int32_t>>(serving_, &serving_[at])));
                 }
             };
+            // A connection the reactor's accept gave, on this socket's own context: no accept under way holds
+            // a socket of another context, which may go first when the contexts are torn down. Moved where
+            // target says.
+            const auto place = [&](tcp::socket socket, const tcp::endpoint& remote) {
+                const std::size_t to = target();
+                if (to == first) {
+                    hand(std::move(socket), remote, first);
+                    return;
+                }
+                error_code mec;
+                const int fd = socket.release(mec);
+                if (mec) {
+                    hand(std::move(socket), remote, first);
+                    return;
+                }
+                tcp::socket moved(*io_[to]);
+                adoptAccepted(moved, remote.protocol(), fd, mec);
+                if (!mec)
+                    hand(std::move(moved), remote, to);
+            };
             // Closed on this socket's own executor: once it is, no handler here touches it again.
             while (acceptor->is_open()) {
                 // Waits in the reactor only once the backlog was found empty.
                 tcp::endpoint remote;
-                const std::size_t at = target();
-                auto [ec, accepted] = co_await acceptor->async_accept(
-                    asio::any_io_executor(io_[at]->get_executor()), remote, tok);
+                auto [ec, accepted] = co_await acceptor->async_accept(remote, tok);
                 if (!ec) {
-                    hand(std::move(accepted), remote, at);
+                    place(std::move(accepted), remote);
                     // Then the rest of the backlog, taken in turns with the thread's other work.
                     for (std::size_t inARow = 1;; ++inARow) {
                         if (inARow % inTurn == 0)
