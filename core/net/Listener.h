@@ -79,8 +79,8 @@ private:
     void acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t first, std::size_t step,
                   const std::shared_ptr<const Accept>& onAccept);
 
-    // Of the contexts, the one to serve a connection accepted on context own: that one unless it serves a few
-    // more than the one serving fewest.
+    // Of the contexts, the one to serve a connection accepted on context own: that one unless it serves over
+    // twice what the one serving fewest does.
     std::size_t placeFrom(std::size_t own) const;
 
     std::vector<boost::asio::io_context*> io_;
