@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # How many short-lived clients the engine names: COUNT (300) curl processes, each one request on a connection
 # of its own, through the engine to a local origin; first one after another (a quiet machine), then PARALLEL
-# (16) at a time. Prints "client_names_<kind>_named <percent> %" and the names seen, and the load average.
+# (16) at a time; then, with nginx installed, one after another to an origin that answers at once (a curl's
+# connection then lasts about a millisecond). Prints "client_names_<kind>_named <percent> %" and the names
+# seen, and the load average.
 #   BUILD_DIR (build)  COUNT (300)  PARALLEL (16)  BEFORE_LIB (unset: a directory holding an older
 #   libostrevo_core.so; the same rows then run against it first, as <kind>_before)
 set -euo pipefail
@@ -27,6 +29,22 @@ for ((tick = 0; tick < 100; tick++)); do
     sleep 0.05
 done
 [ -n "$origin_port" ] || { echo "origin did not start" >&2; exit 1; }
+
+# The fast origin: nginx answering from memory.
+fast_port=""
+if command -v nginx >/dev/null; then
+    fast_port=$(free_port)
+    {
+        nginx_common fast
+        echo "server { listen 127.0.0.1:$fast_port; location /item { return 200 \"hello\\n\"; } } }"
+    } >"$work/fast.conf"
+    nginx -p "$work" -c "$work/fast.conf" -g "daemon off;" 2>"$work/fast.log" &
+    pids+=($!)
+    for ((tick = 0; tick < 100; tick++)); do
+        curl -s -o /dev/null "http://127.0.0.1:$fast_port/item" && break
+        sleep 0.05
+    done
+fi
 
 run_engine() { # suffix [library directory]
     local suffix=$1
@@ -56,6 +74,12 @@ run_engine() { # suffix [library directory]
     named_share sequential
     seq "$count" | xargs -P "$parallel" -I{} curl -s -o /dev/null -x "http://127.0.0.1:$engine_port" "$url"
     named_share parallel
+    if [ -n "$fast_port" ]; then
+        for ((i = 0; i < count; i++)); do
+            curl -s -o /dev/null -x "http://127.0.0.1:$engine_port" "http://127.0.0.1:$fast_port/item"
+        done
+        named_share sequential_fast
+    fi
     echo quit >&3
     exec 3>&- 4<&-
     engine_in=""

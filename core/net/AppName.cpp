@@ -206,13 +206,20 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
             return open;
         };
         auto owners = owners_.findAmongKnown(wanted, stillOpen);
+        const auto missing = [&] {
+            std::vector<std::uint64_t> inodes;
+            for (auto inode : wanted)
+                if (!owners.contains(inode))
+                    inodes.push_back(inode);
+            return inodes;
+        };
+        // A new client is looked for at once among the processes just started, before anything else: its
+        // connection may last less than a millisecond.
+        if (owners.size() < wanted.size())
+            owners.merge(owners_.findJustStarted(missing()));
         // A walk of every process is spent only on sockets still there.
-        std::vector<std::uint64_t> missing;
-        for (auto inode : wanted)
-            if (!owners.contains(inode))
-                missing.push_back(inode);
-        if (!missing.empty())
-            owners.merge(owners_.findAnywhere(stillOpen(missing), stillOpen));
+        if (owners.size() < wanted.size())
+            owners.merge(owners_.findAnywhere(stillOpen(missing()), stillOpen));
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto owner = owners.find(probed[i].inode);
             if (!probed[i].inode || owner == owners.end())

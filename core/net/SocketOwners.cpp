@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +26,17 @@ constexpr std::size_t kReadsBetweenChecks = 32;
 // A client socket found still there this many times is a kept-alive connection: looked at after the ones
 // that come and go.
 constexpr std::uint32_t kKeptAlive = 4;
+// Ids handed out since the last look tried as processes before every process is listed: a short-lived
+// client is most often the newest process, and listing them all can take longer than its whole connection.
+// Threads take ids too, so only the newest few.
+constexpr int kJustStartedTries = 8;
+
+// The number in a text of digits alone, 0 for anything else.
+int numberIn(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
 
 std::optional<std::uint64_t> inodeOfLink(std::string_view link) {
     constexpr std::string_view prefix = "socket:[";
@@ -69,11 +79,15 @@ SocketOwners::~SocketOwners() {
 
 std::unordered_map<std::uint64_t, int> SocketOwners::find(const std::vector<std::uint64_t>& wanted) {
     auto out = findAmongKnown(wanted);
-    std::vector<std::uint64_t> left;
-    for (auto inode : wanted)
-        if (inode && !out.contains(inode))
-            left.push_back(inode);
-    out.merge(findAnywhere(left));
+    const auto left = [&] {
+        std::vector<std::uint64_t> inodes;
+        for (auto inode : wanted)
+            if (inode && !out.contains(inode))
+                inodes.push_back(inode);
+        return inodes;
+    };
+    out.merge(findJustStarted(left()));
+    out.merge(findAnywhere(left()));
     return out;
 }
 
@@ -118,6 +132,7 @@ SocketOwners::findAnywhere(const std::vector<std::uint64_t>& wantedList, const S
     if (wanted.empty())
         return out;
     const auto pids = listProcesses();
+    ++listings_;
     std::unordered_set<int> listing(pids.begin(), pids.end());
     std::vector<int> gone;
     for (const auto& [pid, p] : processes_)
@@ -460,6 +475,63 @@ void SocketOwners::remember(int pid) {
     }
 }
 
+int SocketOwners::lastPidHandedOut() const {
+    // loadavg's last field. Read with one call: this is asked on the way to a new client's name.
+    const int fd = procDir_ < 0 ? -1 : ::openat(procDir_, "loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    std::string_view line(text, static_cast<std::size_t>(n));
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    const auto space = line.rfind(' ');
+    return space == std::string_view::npos ? 0 : numberIn(line.substr(space + 1));
+}
+
+bool SocketOwners::isProcess(int pid) const {
+    // A thread's id opens the same folders as its process; its status tells the process it belongs to.
+    char path[32];
+    std::snprintf(path, sizeof path, "%d/status", pid);
+    const int fd = ::openat(procDir_, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    const std::string_view status(text, static_cast<std::size_t>(n));
+    const auto at = status.find("\nTgid:");
+    if (at == std::string_view::npos)
+        return false;
+    auto rest = status.substr(at + 6);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    return numberIn(rest.substr(0, rest.find('\n'))) == pid;
+}
+
+std::unordered_map<std::uint64_t, int>
+SocketOwners::findJustStarted(const std::vector<std::uint64_t>& wantedList) {
+    Found out;
+    Wanted wanted(wantedList.begin(), wantedList.end());
+    wanted.erase(0);
+    if (wanted.empty())
+        return out;
+    const int last = lastPidHandedOut();
+    const int since = std::exchange(lastPidSeen_, last);
+    if (procDir_ < 0 || last <= 0 || last == since)
+        return out; // none started since
+    // Ids wrap around: below the last one handed out, those handed out since are the newest.
+    const int stop = std::max(since < last ? since : 0, last - kJustStartedTries);
+    for (int pid = last; pid > stop && !wanted.empty(); --pid)
+        if (!processes_.contains(pid) && isProcess(pid))
+            read(pid, wanted, out);
+    return out;
+}
+
 bool SocketOwners::isRecent(int pid) const {
     return std::find(recent_.begin(), recent_.end(), pid) != recent_.end();
 }
@@ -478,13 +550,7 @@ std::vector<int> SocketOwners::listProcesses() const {
     ::closedir(proc);
     // Newest first. Process ids are handed out upwards and wrap around, so the newest are those just below
     // the last one handed out (the last field of loadavg), then those at the top of the range.
-    int last = 0;
-    if (std::ifstream loadavg(procRoot_ / "loadavg"); loadavg) {
-        std::string field;
-        for (int i = 0; i < 5 && loadavg >> field; ++i) {
-        }
-        last = std::atoi(field.c_str());
-    }
+    const int last = lastPidHandedOut();
     std::sort(pids.begin(), pids.end(), [last](int a, int b) {
         const bool aWrapped = last > 0 && a > last;
         const bool bWrapped = last > 0 && b > last;

@@ -29,11 +29,14 @@ public:
     // stillOpen, when given, is asked now and then which of the sockets not found yet are still open: a
     // socket closed meanwhile has no holder left, and looking for it would read every process.
     using StillOpen = std::function<std::vector<std::uint64_t>(const std::vector<std::uint64_t>&)>;
-    // The same in two steps: the sockets seen before and the processes that held client sockets lately;
-    // then, for what is left, the processes started since the last listing and every other one. Here
-    // stillOpen is asked before a process's folder is listed.
+    // The same in three steps: the sockets seen before and the processes that held client sockets lately;
+    // then the few processes started since the last step two or three took (a short-lived client is most
+    // often the newest process, and listing every one can take longer than its whole connection); then, for
+    // what is left, the processes started since the last listing and every other one. Here stillOpen is
+    // asked before a process's folder is listed.
     std::unordered_map<std::uint64_t, int> findAmongKnown(const std::vector<std::uint64_t>& wanted,
                                                           const StillOpen& stillOpen = {});
+    std::unordered_map<std::uint64_t, int> findJustStarted(const std::vector<std::uint64_t>& wanted);
     std::unordered_map<std::uint64_t, int> findAnywhere(const std::vector<std::uint64_t>& wanted,
                                                         const StillOpen& stillOpen = {});
     // Of wanted, the sockets a descriptor read since findAmongKnown began showed: their holders, with no
@@ -46,6 +49,8 @@ public:
     // Processes read since the object was made, and descriptors read in them.
     std::uint64_t processesRead() const { return processesRead_; }
     std::uint64_t descriptorsRead() const { return descriptorsRead_; }
+    // Times every process was listed.
+    std::uint64_t listings() const { return listings_; }
 
 private:
     using Wanted = std::unordered_set<std::uint64_t>;
@@ -79,6 +84,10 @@ private:
     // Whether pid still holds inode at descriptor number fd.
     bool stillHolds(int pid, int fd, std::uint64_t inode);
     std::vector<int> listProcesses() const;
+    // The last process id handed out, 0 when it cannot be read.
+    int lastPidHandedOut() const;
+    // Whether pid is a process, not one of a process's other threads.
+    bool isProcess(int pid) const;
     void drop(int pid, Process& p);
     void forget(int pid); // gone or unreadable
     void remember(int pid);
@@ -93,6 +102,7 @@ private:
     };
     std::unordered_map<std::uint64_t, Holder> holder_; // socket inode -> where it was last seen
     std::unordered_set<int> listed_;                   // pids of the last listing
+    int lastPidSeen_ = 0; // the last id handed out when findJustStarted last asked
     std::vector<int> recent_;                          // held client sockets lately, newest first
     // Set when a walk of every process ended because its sockets closed: the read it began at. The next walk
     // reads the processes not read since first, until every one was.
@@ -105,6 +115,7 @@ private:
     std::size_t unaskedSeen_ = 0;   // since then
     std::uint64_t processesRead_ = 0;
     std::uint64_t descriptorsRead_ = 0;
+    std::uint64_t listings_ = 0;
     // Reused by every read, so a read allocates nothing once warm.
     std::vector<std::size_t> order_;
     std::vector<int> numbers_;

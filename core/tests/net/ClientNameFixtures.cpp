@@ -63,6 +63,20 @@ void FakeProc::process(int pid, const std::string& exe, const std::string& comm)
     if (!exe.empty())
         fs::create_symlink(exe, dir / "exe");
     std::ofstream(dir / "comm") << comm << "\n";
+    std::ofstream(dir / "status") << "Name:\t" << comm << "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t"
+                                  << pid << "\nNgid:\t0\nPid:\t" << pid << "\n";
+}
+
+void FakeProc::thread(int tid, int pid) {
+    const auto dir = root_ / std::to_string(tid);
+    fs::create_directories(dir);
+    fs::create_directory_symlink(root_ / std::to_string(pid) / "fd", dir / "fd");
+    std::ofstream(dir / "status") << "Name:\tworker\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" << pid
+                                  << "\nNgid:\t0\nPid:\t" << tid << "\n";
+}
+
+void FakeProc::lastPid(int pid) {
+    std::ofstream(root_ / "loadavg") << "0.10 0.20 0.30 1/300 " << pid << "\n";
 }
 
 void FakeProc::holds(int pid, int fd, std::uint64_t inode) {

@@ -35,6 +35,10 @@ public:
     // The socket from localPort to remotePort is gone.
     void drop(std::uint16_t localPort, std::uint16_t remotePort);
     void process(int pid, const std::string& exe, const std::string& comm);
+    // Another thread of process pid: its own id opens pid's descriptors too.
+    void thread(int tid, int pid);
+    // The last process id handed out, as loadavg tells it.
+    void lastPid(int pid);
     void holds(int pid, int fd, std::uint64_t inode);
     void closes(int pid, int fd);
     void clearSockets();
