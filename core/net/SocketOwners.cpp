@@ -492,25 +492,25 @@ int SocketOwners::lastPidHandedOut() const {
     return space == std::string_view::npos ? 0 : numberIn(line.substr(space + 1));
 }
 
-bool SocketOwners::isProcess(int pid) const {
+int SocketOwners::processOf(int id) const {
     // A thread's id opens the same folders as its process; its status tells the process it belongs to.
     char path[32];
-    std::snprintf(path, sizeof path, "%d/status", pid);
+    std::snprintf(path, sizeof path, "%d/status", id);
     const int fd = ::openat(procDir_, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return 0;
     char text[512];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
     if (n <= 0)
-        return false;
+        return 0;
     const std::string_view status(text, static_cast<std::size_t>(n));
     const auto at = status.find("\nTgid:");
     if (at == std::string_view::npos)
-        return false;
+        return 0;
     auto rest = status.substr(at + 6);
     rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-    return numberIn(rest.substr(0, rest.find('\n'))) == pid;
+    return numberIn(rest.substr(0, rest.find('\n')));
 }
 
 std::unordered_map<std::uint64_t, int>
@@ -526,9 +526,20 @@ SocketOwners::findJustStarted(const std::vector<std::uint64_t>& wantedList) {
         return out; // none started since
     // Ids wrap around: below the last one handed out, those handed out since are the newest.
     const int stop = std::max(since < last ? since : 0, last - kJustStartedTries);
-    for (int pid = last; pid > stop && !wanted.empty(); --pid)
-        if (!processes_.contains(pid) && isProcess(pid))
-            read(pid, wanted, out);
+    const auto startedSince = [&](int pid) {
+        return since < last ? pid > since && pid <= last : pid > since || pid <= last;
+    };
+    std::vector<int> tried;
+    for (int id = last; id > stop && !wanted.empty(); --id) {
+        // A thread's id leads to its process when that one started since too (a program starting its
+        // threads takes the ids after its own); a thread of an older one is left to the other steps.
+        const int pid = processOf(id);
+        if (pid <= 0 || (pid != id && !startedSince(pid)) || processes_.contains(pid) ||
+            std::find(tried.begin(), tried.end(), pid) != tried.end())
+            continue;
+        tried.push_back(pid);
+        read(pid, wanted, out);
+    }
     return out;
 }
 

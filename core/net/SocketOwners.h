@@ -86,8 +86,8 @@ private:
     std::vector<int> listProcesses() const;
     // The last process id handed out, 0 when it cannot be read.
     int lastPidHandedOut() const;
-    // Whether pid is a process, not one of a process's other threads.
-    bool isProcess(int pid) const;
+    // The process id is of: itself, or the one whose thread it is; 0 when it cannot be told.
+    int processOf(int id) const;
     void drop(int pid, Process& p);
     void forget(int pid); // gone or unreadable
     void remember(int pid);
