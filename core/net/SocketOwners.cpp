@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -26,10 +27,12 @@ constexpr std::size_t kReadsBetweenChecks = 32;
 // A client socket found still there this many times is a kept-alive connection: looked at after the ones
 // that come and go.
 constexpr std::uint32_t kKeptAlive = 4;
-// Ids handed out since the last look tried as processes before every process is listed: a short-lived
-// client is most often the newest process, and listing them all can take longer than its whole connection.
-// Threads take ids too, so only the newest few.
+// Ids handed out lately tried as processes before every process is listed: a short-lived client is most
+// often the newest process, and listing them all can take longer than its whole connection. Threads take
+// ids too, so only the newest few.
 constexpr int kJustStartedTries = 8;
+// How long a process counts as just started (between this and twice as long).
+constexpr auto kYoungFor = std::chrono::seconds(1);
 
 // The number in a text of digits alone, 0 for anything else.
 int numberIn(std::string_view text) {
@@ -67,7 +70,9 @@ std::uint64_t socketOf(const char* target, ssize_t n, std::size_t size) {
 } // namespace
 
 SocketOwners::SocketOwners(std::filesystem::path procRoot)
-    : procRoot_(std::move(procRoot)), procDir_(::open(procRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    : procRoot_(std::move(procRoot)), procDir_(::open(procRoot_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      // What runs already is not just started.
+      youngAbove_(lastPidHandedOut()), markPid_(youngAbove_), markAt_(std::chrono::steady_clock::now()) {}
 
 SocketOwners::~SocketOwners() {
     for (auto& [pid, p] : processes_)
@@ -521,9 +526,15 @@ SocketOwners::findJustStarted(const std::vector<std::uint64_t>& wantedList) {
     if (wanted.empty())
         return out;
     const int last = lastPidHandedOut();
-    const int since = std::exchange(lastPidSeen_, last);
+    // A process stays young for a second or two: one read by a look before it connected is read again.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - markAt_ >= kYoungFor) {
+        youngAbove_ = std::exchange(markPid_, last);
+        markAt_ = now;
+    }
+    const int since = youngAbove_;
     if (procDir_ < 0 || last <= 0 || last == since)
-        return out; // none started since
+        return out; // none started lately
     // Ids wrap around: below the last one handed out, those handed out since are the newest.
     const int stop = std::max(since < last ? since : 0, last - kJustStartedTries);
     const auto startedSince = [&](int pid) {
@@ -531,10 +542,11 @@ SocketOwners::findJustStarted(const std::vector<std::uint64_t>& wantedList) {
     };
     std::vector<int> tried;
     for (int id = last; id > stop && !wanted.empty(); --id) {
-        // A thread's id leads to its process when that one started since too (a program starting its
-        // threads takes the ids after its own); a thread of an older one is left to the other steps.
+        // A thread's id leads to its process when that one is young too (a program starting its threads
+        // takes the ids after its own); a thread of an older one is left to the other steps. The processes
+        // that held client sockets lately were read by the first step.
         const int pid = processOf(id);
-        if (pid <= 0 || (pid != id && !startedSince(pid)) || processes_.contains(pid) ||
+        if (pid <= 0 || (pid != id && !startedSince(pid)) || isRecent(pid) ||
             std::find(tried.begin(), tried.end(), pid) != tried.end())
             continue;
         tried.push_back(pid);

@@ -3,6 +3,7 @@
 // processes are read in full.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,7 @@ public:
     // socket closed meanwhile has no holder left, and looking for it would read every process.
     using StillOpen = std::function<std::vector<std::uint64_t>(const std::vector<std::uint64_t>&)>;
     // The same in three steps: the sockets seen before and the processes that held client sockets lately;
-    // then the few processes started since the last step two or three took (a short-lived client is most
+    // then the newest few processes, started within the last second or two (a short-lived client is most
     // often the newest process, and listing every one can take longer than its whole connection); then, for
     // what is left, the processes started since the last listing and every other one. Here stillOpen is
     // asked before a process's folder is listed.
@@ -102,7 +103,11 @@ private:
     };
     std::unordered_map<std::uint64_t, Holder> holder_; // socket inode -> where it was last seen
     std::unordered_set<int> listed_;                   // pids of the last listing
-    int lastPidSeen_ = 0; // the last id handed out when findJustStarted last asked
+    // Ids above youngAbove_ were handed out within the last second or two: markPid_ was the last one handed
+    // out at markAt_, and youngAbove_ the one a second before that.
+    int youngAbove_ = 0;
+    int markPid_ = 0;
+    std::chrono::steady_clock::time_point markAt_;
     std::vector<int> recent_;                          // held client sockets lately, newest first
     // Set when a walk of every process ended because its sockets closed: the read it began at. The next walk
     // reads the processes not read since first, until every one was.

@@ -1,5 +1,5 @@
-// A short-lived client is most often the process started last: it is found among the ids handed out since the
-// last look, without listing every process (on a real machine that listing can outlast its connection), and
+// A short-lived client is most often the process started last: it is found among the ids handed out lately,
+// without listing every process (on a real machine that listing can outlast its connection), and
 // never under the id of one of its threads. What the newest ids cannot answer is still found by the listing.
 #include "net/ClientNameFixtures.h"
 #include "net/SocketOwners.h"
@@ -25,7 +25,7 @@ struct Started {
 TEST(SocketOwners, AClientStartedSinceTheLastLookIsFoundWithoutListingEveryProcess) {
     struct Case {
         const char* what;
-        int markAt;                   // the last id handed out at the look before
+        int markAt;                   // the last id handed out when the search began
         std::vector<Started> started; // since, in the order their ids were handed out
         int lastPid;                  // the last id handed out now
         int client;                   // holds the socket looked for
@@ -33,9 +33,9 @@ TEST(SocketOwners, AClientStartedSinceTheLastLookIsFoundWithoutListingEveryProce
     };
     const Case cases[] = {
         {"the newest process", kOlder, {{201}, {202}}, 202, 202, false},
-        {"a process below its own and another's threads",
+        {"a process below its own thread and an older one's",
          kOlder,
-         {{201}, {202, 100}, {203, 201}},
+         {{201}, {202, 201}, {203, 50}},
          203,
          201,
          false},
@@ -69,10 +69,10 @@ TEST(SocketOwners, AClientStartedSinceTheLastLookIsFoundWithoutListingEveryProce
         ostrevo::test::FakeProc proc;
         for (int pid = 1; pid <= kOlder; ++pid)
             proc.process(pid, "/usr/bin/p" + std::to_string(pid), "p" + std::to_string(pid));
-        core::SocketOwners owners(proc.root());
-        // A look that sets the mark: its socket held by an older process.
-        proc.holds(100, 5, kFirst);
         proc.lastPid(c.markAt);
+        core::SocketOwners owners(proc.root());
+        // A look before: its socket held by an older process, which the next look reads first.
+        proc.holds(100, 5, kFirst);
         ASSERT_EQ(owners.find({kFirst}).at(kFirst), 100);
         for (const auto& s : c.started) {
             if (s.threadOf)
@@ -101,19 +101,22 @@ TEST(SocketOwners, AClientStartedSinceTheLastLookIsFoundWithoutListingEveryProce
     }
 }
 
-TEST(SocketOwners, NoProcessStartedSinceCostsNoRead) {
+TEST(SocketOwners, AProcessReadJustBeforeItConnectedIsReadAgainWhileYoung) {
     ostrevo::test::FakeProc proc;
     for (int pid = 1; pid <= 20; ++pid)
         proc.process(pid, "/usr/bin/p", "p");
     proc.lastPid(20);
     core::SocketOwners owners(proc.root());
-    // The first look tries the newest few.
-    proc.holds(20, 5, kFirst);
-    EXPECT_EQ(owners.findJustStarted({kFirst}).at(kFirst), 20);
-    // Nothing started since: the next asks nothing of any process, and leaves the socket to the later steps.
-    const auto readBefore = owners.processesRead();
-    EXPECT_TRUE(owners.findJustStarted({7002}).empty());
-    EXPECT_EQ(owners.processesRead(), readBefore);
+    // Another connection's look reads the process just started, before it connects.
+    proc.process(21, "/usr/bin/client", "client");
+    proc.lastPid(21);
+    EXPECT_TRUE(owners.findJustStarted({kFirst}).empty());
+    proc.holds(21, 5, 7002);
+    const auto listingsBefore = owners.listings();
+    const auto found = owners.find({7002});
+    ASSERT_TRUE(found.contains(7002));
+    EXPECT_EQ(found.at(7002), 21);
+    EXPECT_EQ(owners.listings(), listingsBefore);
 }
 
 } // namespace
