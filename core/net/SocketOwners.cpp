@@ -34,6 +34,17 @@ constexpr int kJustStartedTries = 8;
 // How long a process counts as just started (between this and twice as long).
 constexpr auto kYoungFor = std::chrono::seconds(1);
 
+// The start of a small file below dir, read with one call (these are read on the way to a new client's name);
+// empty when it cannot be read.
+template <std::size_t N> std::string_view readStart(int dir, const char* path, char (&buffer)[N]) {
+    const int fd = dir < 0 ? -1 : ::openat(dir, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const ssize_t n = ::read(fd, buffer, N);
+    ::close(fd);
+    return n > 0 ? std::string_view(buffer, static_cast<std::size_t>(n)) : std::string_view();
+}
+
 // The number in a text of digits alone, 0 for anything else.
 int numberIn(std::string_view text) {
     int value = 0;
@@ -481,16 +492,9 @@ void SocketOwners::remember(int pid) {
 }
 
 int SocketOwners::lastPidHandedOut() const {
-    // loadavg's last field. Read with one call: this is asked on the way to a new client's name.
-    const int fd = procDir_ < 0 ? -1 : ::openat(procDir_, "loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+    // loadavg's last field.
     char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    std::string_view line(text, static_cast<std::size_t>(n));
+    std::string_view line = readStart(procDir_, "loadavg", text);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
         line.remove_suffix(1);
     const auto space = line.rfind(' ');
@@ -501,15 +505,8 @@ int SocketOwners::processOf(int id) const {
     // A thread's id opens the same folders as its process; its status tells the process it belongs to.
     char path[32];
     std::snprintf(path, sizeof path, "%d/status", id);
-    const int fd = ::openat(procDir_, path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
     char text[512];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    const std::string_view status(text, static_cast<std::size_t>(n));
+    const std::string_view status = readStart(procDir_, path, text);
     const auto at = status.find("\nTgid:");
     if (at == std::string_view::npos)
         return 0;
