@@ -206,20 +206,25 @@ bool ClientProcessMap::answer(std::vector<Waiter>& batch, NamesByPid& byPid) {
             return open;
         };
         auto owners = owners_.findAmongKnown(wanted, stillOpen);
-        const auto missing = [&] {
-            std::vector<std::uint64_t> inodes;
+        // The rest, among the processes just started first, as a new client's connection may last less than a
+        // millisecond; then anywhere. Only sockets still open are looked for (a closed one has no holder
+        // left), but a lone connection is looked for among the newest processes before the kernel is asked.
+        if (owners.size() < wanted.size()) {
+            const bool lone = wanted.size() == 1;
+            std::vector<std::uint64_t> left;
             for (auto inode : wanted)
                 if (!owners.contains(inode))
-                    inodes.push_back(inode);
-            return inodes;
-        };
-        // A new client is looked for at once among the processes just started, before anything else: its
-        // connection may last less than a millisecond.
-        if (owners.size() < wanted.size())
-            owners.merge(owners_.findJustStarted(missing()));
-        // A walk of every process is spent only on sockets still there.
-        if (owners.size() < wanted.size())
-            owners.merge(owners_.findAnywhere(stillOpen(missing()), stillOpen));
+                    left.push_back(inode);
+            if (!lone)
+                left = stillOpen(left);
+            if (!left.empty())
+                owners.merge(owners_.findJustStarted(left));
+            std::erase_if(left, [&](std::uint64_t inode) { return owners.contains(inode); });
+            if (lone && !left.empty())
+                left = stillOpen(left);
+            if (!left.empty())
+                owners.merge(owners_.findAnywhere(left, stillOpen));
+        }
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const auto owner = owners.find(probed[i].inode);
             if (!probed[i].inode || owner == owners.end())
