@@ -210,25 +210,25 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                                 Seat(std::shared_ptr<std::atomic<std::int32_t>>(serving_, &serving_[at])));
                 }
             };
+            // An accepted descriptor, served on context to.
+            const auto handOn = [&](std::size_t to, int fd, const tcp::endpoint& remote) {
+                tcp::socket socket(*io_[to]);
+                error_code aec;
+                adoptAccepted(socket, remote.protocol(), fd, aec);
+                if (!aec)
+                    hand(std::move(socket), remote, to);
+            };
             // A connection the reactor's accept gave, on this socket's own context: no accept under way holds
             // a socket of another context, which may go first when the contexts are torn down. Moved where
             // target says.
             const auto place = [&](tcp::socket socket, const tcp::endpoint& remote) {
                 const std::size_t to = target();
-                if (to == first) {
-                    hand(std::move(socket), remote, first);
-                    return;
-                }
                 error_code mec;
-                const int fd = socket.release(mec);
-                if (mec) {
+                const int fd = to == first ? -1 : socket.release(mec);
+                if (fd < 0 || mec)
                     hand(std::move(socket), remote, first);
-                    return;
-                }
-                tcp::socket moved(*io_[to]);
-                adoptAccepted(moved, remote.protocol(), fd, mec);
-                if (!mec)
-                    hand(std::move(moved), remote, to);
+                else
+                    handOn(to, fd, remote);
             };
             // Closed on this socket's own executor: once it is, no handler here touches it again.
             while (acceptor->is_open()) {
@@ -256,12 +256,7 @@ void Listener::acceptOn(const std::shared_ptr<Acceptor>& acceptor, std::size_t f
                             inARow = inTurn - 1;
                             continue;
                         }
-                        const std::size_t to = target();
-                        tcp::socket socket(*io_[to]);
-                        error_code aec;
-                        adoptAccepted(socket, remote.protocol(), fd, aec);
-                        if (!aec)
-                            hand(std::move(socket), remote, to);
+                        handOn(target(), fd, remote);
                     }
                 }
                 if (ec) {
